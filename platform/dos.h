@@ -1,0 +1,76 @@
+// DOS as the program uses it (INT 21h): memory blocks with memory control blocks over the 640 KB
+// of conventional memory, files of the current directory read through handles, printing of
+// "$"-terminated strings, and termination. Follows the DOS 5 behaviour of these functions.
+// Not modelled: other functions (they fail with error 1), drives, writing files, FCBs.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/extender.h"
+
+class Memory;
+
+class Dos {
+ public:
+  static constexpr uint16_t kFirstMcbSegment = 0x0A00;  // DOS, its buffers and drivers lie below
+  static constexpr uint16_t kTopSegment = 0xA000;       // 640 KB
+  static constexpr uint16_t kEnvironmentParagraphs = 0x100;  // 4 KB, as COMMAND.COM /E:4096 would give
+
+  struct Hooks {
+    void (*print)(void* ctx, const std::string& text) = nullptr;  // function 09h
+    void* ctx = nullptr;
+  };
+
+  Dos(Memory& memory, std::string directory, std::map<std::string, std::vector<uint8_t>> virtualFiles,
+      Hooks hooks);
+
+  // Loads a program of imageBytes: environment block, PSP, the image after it. The program's
+  // block gets all memory that is left, as DOS gives it to a program that asks for the most.
+  void loadProgram(const std::vector<std::pair<std::string, std::string>>& environment, const unsigned char* image,
+                   uint32_t imageBytes, uint16_t& pspSegment, uint32_t& imageAddress);
+
+  // INT 21h. May throw ProgramExit (function 4Ch).
+  void call(extender::RealRegs& r);
+
+  // Fault injection and limits for tests.
+  void setFailAllocation(int nth) { failAllocation_ = nth; }
+  int allocationsMade() const { return allocations_; }
+  // Paragraphs in the largest free block, and the whole chain's consistency.
+  uint16_t largestFree() const;
+  bool chainValid() const;
+  size_t openHandles() const { return files_.size(); }
+
+  // File names DOS would accept: no path separators, no drive, no "..", 8.3-ish length.
+  static bool acceptableName(const std::string& name);
+
+ private:
+  struct Mcb {
+    uint16_t segment;
+    char kind;
+    uint16_t owner;
+    uint16_t size;
+  };
+  Mcb readMcb(uint16_t seg) const;
+  void writeMcb(uint16_t seg, char kind, uint16_t owner, uint16_t size);
+  void mergeFree();
+  bool allocate(uint16_t paragraphs, uint16_t owner, uint16_t& segment, uint16_t& largest);
+  bool resize(uint16_t segment, uint16_t paragraphs, uint16_t& largest);
+  bool release(uint16_t segment);
+  int openFile(const std::string& name);
+
+  Memory& memory_;
+  std::string directory_;
+  std::map<std::string, std::vector<uint8_t>> virtualFiles_;
+  Hooks hooks_;
+  uint16_t psp_ = 0;
+  struct File {
+    std::vector<uint8_t> data;
+    uint32_t position = 0;
+  };
+  std::map<uint16_t, File> files_;
+  int failAllocation_ = 0;
+  int allocations_ = 0;
+};

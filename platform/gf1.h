@@ -1,0 +1,50 @@
+// The sound card's GF1 synthesiser: 32 voices playing 8-bit samples from 1 MB of on-board memory,
+// with their volume ramps and pan, the active-voices register and the output rate it gives, the
+// reset and mix-control registers, the IRQ latch, and timer 2 with its interrupt.
+// Follows hardware-facts §9. The card's output is mixed lazily, up to the current virtual time, on
+// every register access and at every frame.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/time.h"
+
+class Scheduler;
+class Pic;
+
+class Gf1 {
+ public:
+  Gf1(Scheduler& events, Pic& pic);
+  ~Gf1();
+
+  // Jumpers: the base port (210h-260h) the card answers at and the IRQ line its latch values
+  // map to. present=false removes the card: nothing answers.
+  void setJumpers(bool present, uint16_t basePort);
+  bool present() const;
+  uint16_t basePort() const;
+  bool claims(uint16_t port) const;  // base+0, 6, 8, 9, 0Bh, 102h-107h
+
+  uint8_t read8(uint16_t port, TimePs now);
+  uint16_t read16(uint16_t port, TimePs now);
+  void write8(uint16_t port, uint8_t value, TimePs now);
+  void write16(uint16_t port, uint16_t value, TimePs now);
+
+  void onTimer(TimePs deadline);  // the event: timer 2 overflowed
+  void catchUp(TimePs now);       // mix the output up to now
+
+  // Output: stereo frames at outputRate, interleaved left/right, as mixed since the last take.
+  // The rate is 617,400 / active voices frames a second, returned as numerator/denominator.
+  void takeOutput(std::vector<int16_t>& interleaved);
+  int64_t outputRateNum() const;
+  int64_t outputRateDen() const;
+
+  // Introspection for tests.
+  uint8_t dram(uint32_t address) const;
+  int irqLine() const;  // the PC IRQ the latch selected, or -1
+
+ // The model's state; its layout is private to the device's own files.
+  struct State;
+
+ private:
+  State* s_;
+};

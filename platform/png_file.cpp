@@ -1,0 +1,51 @@
+#include "platform/png_file.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+bool writePngRgb(const std::string& path, int width, int height, const std::vector<uint32_t>& rgb, std::string& error) {
+  if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * height) {
+    error = "no picture to write";
+    return false;
+  }
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = static_cast<png_uint_32>(width);
+  img.height = static_cast<png_uint_32>(height);
+  img.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    bytes[i * 3] = (rgb[i] >> 16) & 0xFF;
+    bytes[i * 3 + 1] = (rgb[i] >> 8) & 0xFF;
+    bytes[i * 3 + 2] = rgb[i] & 0xFF;
+  }
+  if (!png_image_write_to_file(&img, path.c_str(), 0, bytes.data(), 0, nullptr)) {
+    error = "cannot write " + path + ": " + img.message;
+    return false;
+  }
+  return true;
+}
+
+bool readPngRgb(const std::string& path, int& width, int& height, std::vector<uint32_t>& rgb, std::string& error) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) {
+    error = "cannot read " + path + ": " + img.message;
+    return false;
+  }
+  img.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, bytes.data(), 0, nullptr)) {
+    error = "cannot read " + path + ": " + img.message;
+    png_image_free(&img);
+    return false;
+  }
+  width = static_cast<int>(img.width);
+  height = static_cast<int>(img.height);
+  rgb.resize(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < rgb.size(); ++i)
+    rgb[i] = (static_cast<uint32_t>(bytes[i * 3]) << 16) | (bytes[i * 3 + 1] << 8) | bytes[i * 3 + 2];
+  return true;
+}
