@@ -1,0 +1,36 @@
+// Runs the whole program headless, from its entry to its exit or to a frame count, with a key
+// script, and keeps what the tests look at: frames (with pixels where asked), the console, the
+// machine as it was left.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "platform/runner.h"
+
+struct MagazineRun {
+  MachineConfig config;          // filled with test defaults by makeRunConfig()
+  HeadlessOptions options;       // frames, keys, onFrame, wantPixels
+  std::unique_ptr<HeadlessBackend> backend;
+  std::unique_ptr<Machine> machine;
+  RunOutcome outcome;
+  // Runs the program on a new machine. Its variables (viewState, frameClock, ...) can be read
+  // after it returns; the machine stays for inspection.
+  void run();
+  // Binds the machine of the last run again, for reading devices through the front ends.
+  std::unique_ptr<MachineBinding> bind() { return std::make_unique<MachineBinding>(*machine); }
+};
+
+// A configuration for tests: the build folder as DOS's directory (it holds quovel#1.exe), a clean
+// environment with ULTRASND for the card at 220h (or none when sound is false), the magazine's
+// own font in the video BIOS.
+MachineConfig makeRunConfig(bool withCardEnvironment = true);
+// Keys as a script, failing the test on a bad script.
+std::vector<KeyEvent> keys(const std::string& script);
+// The path of a file in the source tree or the shared folder.
+std::string sourcePath(const std::string& relative);
+std::string sharedModulesPath();  // "" when ../shared/modules is absent
