@@ -1,20 +1,167 @@
 #include "control/startup.h"
 
+#include "changes/fades.h"
+#include "control/navigation.h"
+#include "control/opening_picture.h"
+#include "control/setup_screen.h"
+#include "control/view_state.h"
 #include "data/load_image.h"
+#include "platform/cpu.h"
 #include "platform/extender.h"
+#include "player/player.h"
+#include "render/screen.h"
+#include "timing/frame_clock.h"
 
-void reloadProgramData() {}
+namespace {
+constexpr uint16_t kMasterPicMask = 0x21;
+constexpr uint8_t kKeyboardIrqBit = 0x02;  // IRQ1
+constexpr uint16_t kProgramParagraphs = 0x77A1;  // 490,000 bytes
+constexpr uint32_t kVideoWindow = 0xA0000;
+constexpr uint16_t kCrtcIndex = 0x3D4, kCrtcData = 0x3D5;
+constexpr uint16_t kGraphicsIndex = 0x3CE;
+constexpr uint16_t kDacWriteIndex = 0x3C8, kDacData = 0x3C9;
+// The DAC registers that mode 12h's sixteen colours use, in colour order.
+constexpr uint8_t kColourDacIndex[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                         0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+constexpr int kMusicFadeFrames = 32;
 
-void startUp() { finishRun(); }
+extender::Procedure previousIrq0;
 
-void shutDown() { finishRun(); }
+void dosPrint(uint32_t linear) {
+  extender::RealRegs r;
+  r.ax = 0x0900;
+  r.ds = static_cast<uint16_t>(linear >> 4);
+  r.dx = static_cast<uint16_t>(linear & 0x0F);
+  extender::realModeInterrupt(0x21, r);
+}
+
+void setVideoMode(uint8_t mode) {
+  extender::RealRegs r;
+  r.ax = mode;
+  extender::realModeInterrupt(0x10, r);
+}
+
+void maskKeyboardIrq(bool masked) {
+  uint8_t v = cpu::in8(kMasterPicMask);
+  cpu::out8(kMasterPicMask, masked ? (v | kKeyboardIrqBit) : (v & ~kKeyboardIrqBit));
+}
+
+uint8_t readCrtc(uint8_t index) {
+  cpu::out8(kCrtcIndex, index);
+  return cpu::in8(kCrtcData);
+}
+void writeCrtc(uint8_t index, uint8_t value) {
+  cpu::out8(kCrtcIndex, index);
+  cpu::out8(kCrtcData, value);
+}
+
+// The program's end after the music is stopped: the exit message, and back to DOS.
+[[noreturn]] void printExitAndLeave() {
+  dosPrint(extender::programBase() + image::kExitMessage);
+  extender::exitToDos(0);
+}
+}  // namespace
+
+void reloadProgramData() {
+  viewState = ViewState{};
+  frameClock = FrameClock{};
+  previousIrq0 = nullptr;
+  reloadPlayerData();
+  reloadPageData();
+}
+
+void startUp() {
+  // 1. From here on no keyboard interrupt runs: every screen polls port 60h.
+  cpu::sti();
+  maskKeyboardIrq(true);
+  // 2. Leave the rest of conventional memory to DOS, for the player's blocks.
+  extender::RealRegs r;
+  r.ax = 0x4A00;
+  r.es = static_cast<uint16_t>(extender::pspAddress() >> 4);
+  r.bx = kProgramParagraphs;
+  extender::realModeInterrupt(0x21, r);
+  // 3.
+  pspSegment = static_cast<uint16_t>(extender::pspAddress() >> 4);
+  extender::callRealMode(parseUltrasnd);
+  // 4.
+  runSetupScreen();
+  if (viewState.quitRequested == 1) finishRun();
+  // 5. Ends in mode 12h.
+  showOpeningPicture();
+  // 6. The screen stays black until the first fade-in.
+  waitRetraceStart();
+  for (uint8_t dacIndex : kColourDacIndex) {
+    cpu::out8(kDacWriteIndex, dacIndex);
+    cpu::out8(kDacData, 0);
+    cpu::out8(kDacData, 0);
+    cpu::out8(kDacData, 0);
+  }
+  // 7. Line Compare 479 (below every displayed line) and Offset 60 (120-byte rows).
+  waitRetraceStart();
+  writeCrtc(0x18, 0xDF);
+  writeCrtc(0x09, readCrtc(0x09) & ~0x40);
+  writeCrtc(0x07, readCrtc(0x07) | 0x10);
+  writeCrtc(0x13, 0x3C);
+  // 8. The main menu opens on its second item.
+  viewState.menuItem = 1;
+  // 9.
+  if (viewState.soundOn == 1) {
+    extender::callRealMode(resetCard);
+    extender::callRealMode(rewindSong);
+    extender::callRealMode(probeCardMemory);
+    extender::callRealMode(loadModule);
+    extender::callRealMode(startMusic);
+  }
+  // 10.
+  viewState.videoMemory = extender::allocSelector();
+  extender::setSelectorBase(viewState.videoMemory, kVideoWindow);
+  // 11. Without PageBuffer the magazine cannot be shown: stop the music, print, leave. The
+  // extender's exit puts back the interrupt controller masks it found (the keyboard's among them).
+  uint32_t buffer = 0;
+  if (!extender::allocHighMemory(kPageBufferBytes, buffer)) {
+    if (viewState.soundOn == 1) {
+      extender::callRealMode(stopMusic);
+      extender::callRealMode(freeModule);
+    }
+    printExitAndLeave();
+  }
+  viewState.pageBuffer = buffer;
+  // 12. Write mode 2 is the standing write mode from here on.
+  prepareBackground();
+  cpu::out16(kGraphicsIndex, 0x0205);
+  drawHeaderPicture();
+  // 13. The timer still runs at DOS's rate; until measured, the handler reloads it with 65,536.
+  previousIrq0 = extender::getIrqHandler(0);
+  extender::setIrqHandler(0, timerInterrupt);
+  // 14, 15.
+  calibrateSplit();
+  measureFramePeriod();
+  // 16-18.
+  drawMainMenu();
+  fadeInFirst();
+  mainMenuLoop();
+}
+
+void shutDown() {
+  if (viewState.soundOn == 1) {
+    for (int i = 0; i < kMusicFadeFrames; ++i) {
+      waitFrame();
+      masterVolume = static_cast<uint16_t>(masterVolume - 2);
+    }
+    extender::callRealMode(stopMusic);
+    extender::callRealMode(freeModule);
+  }
+  // From here on no program code runs on the timer interrupt.
+  extender::setIrqHandler(0, previousIrq0);
+  finishRun();
+}
 
 void finishRun() {
-  extender::RealRegs r;
-  uint32_t a = extender::programBase() + image::kExitMessage;
-  r.ax = 0x0900;
-  r.ds = static_cast<uint16_t>(a >> 4);
-  r.dx = static_cast<uint16_t>(a & 15);
-  extender::realModeInterrupt(0x21, r);
-  extender::exitToDos(0);
+  // The timer back at count 65,536 (about 18.2 interrupts a second).
+  cpu::out8(0x43, 0x36);
+  cpu::out8(0x40, 0x00);
+  cpu::out8(0x40, 0x00);
+  maskKeyboardIrq(false);
+  setVideoMode(0x03);
+  printExitAndLeave();
 }

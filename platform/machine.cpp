@@ -133,6 +133,13 @@ Procedure Machine::procedureAt(uint32_t farPointer) const {
 void Machine::loadProgram(const unsigned char* image, uint32_t imageBytes) {
   std::vector<std::pair<std::string, std::string>> env = config_.environment;
   dos_->loadProgram(env, image, imageBytes, pspSegment_, programBase_);
+  masterMaskAtStart_ = pic_.master().imr;
+  slaveMaskAtStart_ = pic_.slave().imr;
+}
+
+void Machine::restoreMasksFoundAtStart() {
+  pic_.write(0x21, masterMaskAtStart_);
+  pic_.write(0xA1, slaveMaskAtStart_);
 }
 
 // --- time and interrupts ------------------------------------------------------------------------------
@@ -420,7 +427,10 @@ Procedure getIrqHandler(int irq) { return currentMachine().protectedIrqHandler(i
 void setIrqHandler(int irq, Procedure handler) { currentMachine().setProtectedIrqHandler(irq & 15, handler); }
 void realModeInterrupt(uint8_t vector, RealRegs& regs) { currentMachine().realModeInterrupt(vector, regs); }
 void callRealMode(Procedure procedure) { currentMachine().callRealMode(procedure); }
-void exitToDos(uint8_t code) { throw ProgramExit{code}; }
+void exitToDos(uint8_t code) {
+  currentMachine().restoreMasksFoundAtStart();
+  throw ProgramExit{code};
+}
 }  // namespace extender
 
 namespace realmode {

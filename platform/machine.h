@@ -49,6 +49,8 @@ class Machine {
   // Loading the program: PSP, environment, the load image after the PSP, as DOS would.
   void loadProgram(const unsigned char* image, uint32_t imageBytes);
   uint32_t programBase() const { return programBase_; }
+  // The extender's exit: puts back the interrupt controller masks it found when the program started.
+  void restoreMasksFoundAtStart();
   uint16_t pspSegment() const { return pspSegment_; }
 
   // --- what the CPU does (cpu.h, extender.h and realmode.h are thin front ends to these) ---
@@ -128,6 +130,7 @@ class Machine {
   uint32_t highMemoryNext_ = Memory::kExtendedBase;
   uint32_t programBase_ = 0;
   uint16_t pspSegment_ = 0;
+  uint8_t masterMaskAtStart_ = 0, slaveMaskAtStart_ = 0;
   uint64_t frames_ = 0;
   FrameImage lastFrame_;
   std::vector<int16_t> audio_;

@@ -1,0 +1,167 @@
+#include "timing/frame_clock.h"
+
+#include "control/view_state.h"
+#include "platform/cpu.h"
+#include "platform/extender.h"
+#include "player/player.h"
+
+FrameClock frameClock;
+
+namespace {
+constexpr uint16_t kInputStatus1 = 0x3DA;
+constexpr uint8_t kVerticalRetrace = 0x08;
+constexpr uint8_t kDisplayDisabled = 0x01;
+constexpr uint16_t kTimerData = 0x40;
+constexpr uint16_t kTimerControl = 0x43;
+constexpr uint8_t kChannel0Mode3 = 0x36;  // channel 0, LSB then MSB, mode 3, binary
+constexpr uint8_t kLatchChannel0 = 0x00;
+constexpr uint16_t kMasterPic = 0x20;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint16_t kCrtcIndex = 0x3D4;
+constexpr uint8_t kOffsetRegister = 0x13;
+constexpr uint8_t kRestingOffset = 0x3C;  // 60: 120-byte rows
+constexpr int kLinesToSplit = 138;
+
+bool displayDisabled() { return cpu::in8(kInputStatus1) & kDisplayDisabled; }
+void loadTimer(uint16_t count) {
+  cpu::out8(kTimerControl, kChannel0Mode3);
+  cpu::out8(kTimerData, count & 0xFF);
+  cpu::out8(kTimerData, count >> 8);
+}
+void takeFrameNow() {
+  cpu::cli();
+  frameClock.frameFlag = 0;
+  frameClock.splitDue = static_cast<int16_t>(timerReading() + frameClock.splitDelay);
+  cpu::sti();
+}
+void waitForFrameFlag() {
+  while (!frameClock.frameFlag) cpu::idle();
+}
+}  // namespace
+
+int16_t timerReading() {
+  cpu::out8(kTimerControl, kLatchChannel0);
+  uint8_t lo = cpu::in8(kTimerData);
+  uint8_t hi = cpu::in8(kTimerData);
+  return static_cast<int16_t>(-static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8))));
+}
+
+void waitRetraceStart() {
+  while (cpu::in8(kInputStatus1) & kVerticalRetrace) {
+  }
+  while (!(cpu::in8(kInputStatus1) & kVerticalRetrace)) {
+  }
+}
+
+void calibrateSplit() {
+  cpu::cli();
+  waitRetraceStart();
+  loadTimer(0);
+  // Each pass ends where the horizontal blanking after a displayed line begins; the first pass
+  // first waits for the vertical blanking to end.
+  for (int i = 0; i < kLinesToSplit; ++i) {
+    while (displayDisabled()) {
+    }
+    while (!displayDisabled()) {
+    }
+  }
+  frameClock.splitDelay = static_cast<uint16_t>(timerReading());
+  cpu::sti();
+}
+
+void measureFramePeriod() {
+  cpu::cli();
+  uint16_t a, b;
+  do {
+    waitRetraceStart();
+    loadTimer(0);
+    waitRetraceStart();
+    a = static_cast<uint16_t>(timerReading());
+    waitRetraceStart();
+    loadTimer(0);
+    waitRetraceStart();
+    b = static_cast<uint16_t>(timerReading());
+  } while (a != b);  // two consecutive frames must measure exactly equal
+  uint32_t factor = viewState.soundOn ? 840 : 975;
+  frameClock.timerReload = static_cast<uint16_t>((static_cast<uint32_t>(a) * factor / 1000) >> 1);
+  waitRetraceStart();
+  loadTimer(frameClock.timerReload);
+  cpu::out8(kMasterPic, kEndOfInterrupt);
+  cpu::sti();
+}
+
+void timerInterrupt() {
+  cpu::out8(kMasterPic, kEndOfInterrupt);
+  frameClock.frameFlag = 1;
+  if (viewState.soundOn) extender::callRealMode(maskMusicIrq);
+  waitRetraceStart();
+  cpu::out8(kTimerControl, kChannel0Mode3);
+  cpu::sti();
+  cpu::out8(kTimerData, frameClock.timerReload & 0xFF);
+  cpu::out8(kTimerData, frameClock.timerReload >> 8);
+}
+
+/* A frame taken so late that its splitDue lies above -2 (the highest reading the timer shows in
+   mode 3) can never be reached: the reading starts again from -timerReload at every half period.
+   Here: such a frame's split is made at once, lower on the screen, instead of waiting forever. */
+static void waitForSplitDue() {
+  if (frameClock.splitDue > -2) return;
+  while (timerReading() < frameClock.splitDue) {
+  }
+}
+
+void finishSplit() {
+  waitForSplitDue();
+  performSplit();
+  if (viewState.soundOn) extender::callRealMode(unmaskMusicIrq);
+}
+
+void waitFrame() {
+  waitForFrameFlag();
+  takeFrameNow();
+  finishSplit();
+}
+
+void takeFrame() {
+  if (frameClock.frameFlag == 1 || frameClock.splitPending != 1) {
+    waitForFrameFlag();
+    takeFrameNow();
+  }
+  frameClock.splitPending = 0;
+}
+
+void pollFrame() {
+  if (frameClock.frameFlag == 1) {
+    cpu::cli();
+    frameClock.frameFlag = 0;
+    frameClock.splitPending = 1;
+    frameClock.splitDue = static_cast<int16_t>(timerReading() + frameClock.splitDelay);
+    cpu::sti();
+  }
+  if (frameClock.splitPending != 1) return;
+  if (timerReading() < frameClock.splitDue) return;
+  cpu::cli();
+  frameClock.splitPending = 0;
+  performSplit();
+  if (viewState.soundOn) extender::callRealMode(unmaskMusicIrq);
+}
+
+void performSplit() {
+  cpu::cli();
+  while (displayDisabled()) {
+  }
+  while (!displayDisabled()) {
+  }
+  while (displayDisabled()) {
+  }
+  // The beam is at the start of a displayed line S: line S+1 starts 2 x splitValue after it.
+  cpu::out16(kCrtcIndex, static_cast<uint16_t>(kOffsetRegister | ((viewState.splitValue & 0xFF) << 8)));
+  while (!displayDisabled()) {
+  }
+  while (displayDisabled()) {
+  }
+  cpu::out16(kCrtcIndex, static_cast<uint16_t>(kOffsetRegister | (kRestingOffset << 8)));
+  while (!displayDisabled()) {
+  }
+  cpu::sti();
+}
