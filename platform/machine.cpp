@@ -159,6 +159,10 @@ void Machine::setInterruptFlag(bool on) {
    may be interrupted by a request of higher priority: nesting. */
 void Machine::deliverInterrupts() {
   while (interruptFlag_) {
+    // Nearly always nothing is requested: two register tests before the full priority resolution.
+    const Pic::Chip& m = pic_.master();
+    const Pic::Chip& sl = pic_.slave();
+    if (!((m.irr & ~m.imr) | (sl.irr & ~sl.imr))) return;
     int irq = pic_.pending();
     if (irq < 0) return;
     if (interruptDepth_ >= kMaxInterruptDepth) throw MachineFault("interrupt handlers nested too deep");
