@@ -18,7 +18,7 @@ constexpr uint8_t kKeyboardIrqBit = 0x02;  // IRQ1
 constexpr uint16_t kProgramParagraphs = 0x77A1;  // 490,000 bytes
 constexpr uint32_t kVideoWindow = 0xA0000;
 constexpr uint16_t kCrtcIndex = 0x3D4, kCrtcData = 0x3D5;
-constexpr uint16_t kGraphicsIndex = 0x3CE;
+constexpr uint16_t kGraphicsControllerIndex = 0x3CE;
 constexpr uint16_t kDacWriteIndex = 0x3C8, kDacData = 0x3C9;
 // The DAC registers that mode 12h's sixteen colours use, in colour order.
 constexpr uint8_t kColourDacIndex[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
@@ -128,7 +128,7 @@ void startUp() {
   viewState.pageBuffer = buffer;
   // 12. Write mode 2 is the standing write mode from here on.
   prepareBackground();
-  cpu::out16(kGraphicsIndex, 0x0205);
+  cpu::out16(kGraphicsControllerIndex, 0x0205);  // register 05h (Mode) := 02h
   drawHeaderPicture();
   // 13. The timer still runs at DOS's rate; until measured, the handler reloads it with 65,536.
   previousIrq0 = extender::getIrqHandler(0);

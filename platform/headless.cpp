@@ -43,8 +43,9 @@ bool parseKeyScript(const std::string& text, std::vector<KeyEvent>& events, std:
       return false;
     }
     if (action.empty() || action == "tap") {
+      // A tap: both codes arrive together, so a reader acts on it once.
       events.push_back({frame, key, true});
-      events.push_back({frame + 3, key, false});
+      events.push_back({frame, key, false});
     } else if (action == "press" || action == "down" || action == "hold") {
       events.push_back({frame, key, true});
     } else if (action == "release" || action == "up") {

@@ -18,7 +18,8 @@ struct KeyEvent {
   Key key;
   bool press;
 };
-// "30:Enter 40:Down:press 90:Down:release": a bare key is a tap (press, release 3 frames later).
+// "30:Enter 40:Down:press 90:Down:release": a bare key is a tap (pressed and released at
+// the same frame: a program reading the port once a frame sees it act once).
 // Tokens are separated by spaces, commas or new lines; "#" starts a comment to the end of a line.
 bool parseKeyScript(const std::string& text, std::vector<KeyEvent>& events, std::string& error);
 

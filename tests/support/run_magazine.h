@@ -25,6 +25,11 @@ struct MagazineRun {
   std::unique_ptr<MachineBinding> bind() { return std::make_unique<MachineBinding>(*machine); }
 };
 
+// Keys that take a run from the setup screen into the magazine: Enter on "Start the mag", Space
+// to cut the opening picture short. The main menu is up (faded in) by frame kMainMenuUpBy.
+constexpr const char* kKeysIntoMagazine = "30:Enter 140:Space";
+constexpr uint64_t kMainMenuUpBy = 330;
+
 // A configuration for tests: the build folder as DOS's directory (it holds quovel#1.exe), a clean
 // environment with ULTRASND for the card at 220h (or none when sound is false), the magazine's
 // own font in the video BIOS.
