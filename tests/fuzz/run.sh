@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time on a seed corpus it
+# makes itself. An input that crashes a target is kept in tests/fuzz/regressions/<target>/, where
+# the unit test FuzzRegressions replays it in every build from then on.
+# Usage: tests/fuzz/run.sh [seconds per target]   (default 30)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-30}
+build=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOVEL_FUZZ=ON \
+  -DQUOVEL_WINDOW=OFF > /dev/null
+targets=$(cd tests/fuzz && ls *_fuzz.cpp | sed 's/\.cpp$//')
+cmake --build "$build" --target $targets quovel_program_file
+
+corpus=$build/corpus
+rm -rf "$corpus"
+mkdir -p "$corpus"/module_loader_fuzz "$corpus"/ultrasnd_fuzz "$corpus"/content_fuzz
+# Modules: the issue's own tune, and the real modules beside the project when they are there.
+tail -c +106001 "$build/quovel#1.exe" > "$corpus/module_loader_fuzz/own_tune.s3m" || true
+if [ -d ../shared/modules ]; then cp ../shared/modules/*.s3m "$corpus/module_loader_fuzz/" 2>/dev/null || true; fi
+printf '220,1,1,11,7' > "$corpus/ultrasnd_fuzz/default"
+printf '240,1,1,5,7' > "$corpus/ultrasnd_fuzz/port240"
+printf '260,3,3,15,7\0PATH=C:\\DOS\0XULTRASND=210,1,1,2,7' > "$corpus/ultrasnd_fuzz/several"
+if [ -d data/texts ]; then find data/texts -name '*.txt' | head -20 | xargs -I{} cp {} "$corpus/content_fuzz/" 2>/dev/null || true; fi
+
+status=0
+for t in $targets; do
+  name=${t%_fuzz}
+  mkdir -p "$build/artifacts/$name"
+  echo "== $t for ${seconds}s"
+  if ! "$build/$t" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=300000 -timeout=20 \
+        -artifact_prefix="$build/artifacts/$name/" "$corpus/$t" 2>&1 | tail -n 4; then
+    status=1
+  fi
+  for a in "$build/artifacts/$name"/*; do
+    [ -e "$a" ] || continue
+    mkdir -p "tests/fuzz/regressions/$name"
+    cp "$a" "tests/fuzz/regressions/$name/"
+    echo "kept $(basename "$a") in tests/fuzz/regressions/$name/" >&2
+    status=1
+  done
+done
+exit $status

@@ -1,0 +1,14 @@
+// The bodies of the fuzz targets, shared by the libFuzzer executables (tests/fuzz) and by the unit
+// test that replays every input the fuzzers once found faulty (tests/fuzz/regressions).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The bytes as the S3M module in quovel#1.exe: loaded by the player through DOS, played for a
+// while on the card, stopped and freed. Checks that DOS's memory is whole and free again.
+void fuzzModuleLoader(const uint8_t* data, size_t size);
+// The bytes as the value of ULTRASND (and, past a NUL, as further environment strings).
+void fuzzUltrasnd(const uint8_t* data, size_t size);
+// The folder of saved regression inputs for a target ("module_loader", "ultrasnd", ...).
+std::string fuzzRegressionDir(const std::string& target);
