@@ -1,0 +1,61 @@
+// stepPageForward and stepPageBack.
+#include "changes/stepping.h"
+
+#include "changes/fades.h"
+#include "changes/indicator.h"
+#include "control/view_state.h"
+#include "render/compose.h"
+#include "render/present.h"
+
+namespace {
+// The list named by stepList, or none.
+const ListScreen* steppedList() {
+  if (viewState.stepList < 1 || viewState.stepList > 3) return nullptr;
+  return &listScreens[viewState.stepList - 1];
+}
+
+// Steps 2-7 of a step: fade out, move the cursor row, load the entry, show its first screen.
+void stepTo(const ListScreen& list, int delta) {
+  fadeOut();
+  uint16_t& row = viewState.*list.row;
+  row = static_cast<uint16_t>(row + delta);
+  const ListEntry& e = list.entries[row];
+  viewState.lastTurn = static_cast<int8_t>(e.lastTurn & 0xFF);
+  viewState.pageLayout = static_cast<uint8_t>(e.layout & 0xFF);
+  viewState.firstPage = static_cast<int32_t>(e.firstPage);
+  viewState.composePage = 0;
+  viewState.bufferX = 0;
+  viewState.turnPos = 0;
+  viewState.splitValue = 0;
+  viewState.videoX = 0;
+  if (viewState.pageLayout == 1) {
+    viewState.composePage = 0;
+    composeFullPage();
+    presentPage(0);
+  } else {
+    viewState.composePage = 0;
+    composeColumnPage();
+    presentPage(0);
+    viewState.composePage = 1;
+    composeColumnPage();
+    presentPage(kRightColumnLeft);
+  }
+  drawPageIndicator();
+  fadeIn();
+}
+}  // namespace
+
+void stepPageForward() {
+  if (viewState.firstPage >= viewState.stepLimit) return;
+  const ListScreen* list = steppedList();
+  // A list whose data broke the guard's premise (a row past its last) is refused like its end.
+  if (!list || viewState.*list->row >= list->lastRow) return;
+  stepTo(*list, +1);
+}
+
+void stepPageBack() {
+  if (viewState.firstPage == 0) return;
+  const ListScreen* list = steppedList();
+  if (!list || viewState.*list->row == 0) return;
+  stepTo(*list, -1);
+}

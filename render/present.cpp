@@ -1,0 +1,60 @@
+// presentPage, presentStrip and presentChunk.
+#include "render/present.h"
+
+#include "render/screen.h"
+#include "timing/frame_clock.h"
+
+namespace {
+constexpr uint32_t kChunkRows = 20;
+constexpr uint32_t kChunksPerPass = 16;  // 320 rows, then one chunk of 16 for rows 320-335
+constexpr uint32_t kLastChunkRows = kPresentedRows - kChunkRows * kChunksPerPass;
+constexpr uint32_t kStripBufferBytes = 16;
+constexpr uint32_t kStripVideoBytes = 2;
+}  // namespace
+
+void presentPage(uint32_t left) {
+  viewState.videoX = static_cast<uint16_t>(left);
+  viewState.bufferX = 0;
+  int n = viewState.pageLayout == 0 ? 20 : 40;
+  for (int i = 0; i < n; ++i) {
+    presentStrip(viewState.bufferX, kPageAreaStart + viewState.videoX);
+    viewState.bufferX += kStripBufferBytes;
+    viewState.videoX = static_cast<uint16_t>(viewState.videoX + kStripVideoBytes);
+  }
+  viewState.videoX = 0;
+  viewState.bufferX = 0;
+}
+
+void presentStrip(uint32_t bufferColumn, uint32_t videoOffset) {
+  for (uint32_t p = 0; p < 8; ++p) {
+    setBitMask(static_cast<uint8_t>(0x80 >> p));
+    uint32_t b = bufferColumn + 2 * p;
+    uint32_t v = videoOffset;
+    for (uint32_t chunk = 0; chunk < kChunksPerPass; ++chunk) {
+      presentChunk(b, v, kChunkRows, p == 0);
+      pollFrame();
+      b += kBufferRowBytes * kChunkRows;  // 12,800
+      v += kVideoRowBytes * kChunkRows;   // 2,400
+    }
+    presentChunk(b, v, kLastChunkRows, p == 0);
+  }
+}
+
+/* A 16-bit access to planar memory is two byte accesses, lower address first: the word read leaves
+   the latches holding the higher byte's planes, and the word write uses them for both bytes.
+   Here: the first pass writes its pixel correctly in both bytes and leaves pixels 1-7 of the lower
+   byte as the higher byte had them; the later passes read and write byte by byte and set them. */
+void presentChunk(uint32_t bufferOffset, uint32_t videoOffset, uint32_t rows, bool firstPass) {
+  const uint8_t* buffer = extender::flat(viewState.pageBuffer + bufferOffset, kBufferRowBytes * rows);
+  for (uint32_t k = 0; k < rows; ++k) {
+    const uint8_t* pair = buffer + kBufferRowBytes * k;
+    uint32_t a = videoOffset + kVideoRowBytes * k;
+    if (firstPass) {
+      readVideo16(a);
+      writeVideo16(a, static_cast<uint16_t>(pair[0] | pair[1] << 8));
+    } else {
+      paintVideo(a, pair[0]);
+      paintVideo(a + 1, pair[1]);
+    }
+  }
+}
