@@ -456,6 +456,7 @@ bool parsePrevious(const std::string& path, Count& count, std::string& error) {
   std::vector<SourceLine> lines;
   if (!readSource(path, lines, error)) return false;
   int chart = -1;
+  std::set<int> chartsSeen;
   std::map<int, int> placeLines;
   std::map<std::string, int> itemLines;
   for (const SourceLine& source : lines) {
@@ -476,7 +477,7 @@ bool parsePrevious(const std::string& path, Count& count, std::string& error) {
         error = where + "unknown chart '" + text + "' (charts: " + chartKeys() + ")";
         return false;
       }
-      if (!count.previous[chart].empty()) {
+      if (!chartsSeen.insert(chart).second) {
         error = where + "the chart '" + kCharts[chart].key + "' is given twice";
         return false;
       }
