@@ -16,20 +16,22 @@ class Gf1 {
  public:
   Gf1(Scheduler& events, Pic& pic);
   ~Gf1();
+  Gf1(const Gf1&) = delete;
+  Gf1& operator=(const Gf1&) = delete;
 
   // Jumpers: the base port (210h-260h) the card answers at and the IRQ line its latch values
   // map to. present=false removes the card: nothing answers.
   void setJumpers(bool present, uint16_t basePort);
   bool present() const;
   uint16_t basePort() const;
-  bool claims(uint16_t port) const;  // base+0, 6, 8, 9, 0Bh, 102h-107h
+  bool claims(uint16_t port) const;  // base+0, 6, 8, 9, 0Bh, 102h-105h, 107h
 
   uint8_t read8(uint16_t port, TimePs now);
   uint16_t read16(uint16_t port, TimePs now);
   void write8(uint16_t port, uint8_t value, TimePs now);
   void write16(uint16_t port, uint16_t value, TimePs now);
 
-  void onTimer(TimePs deadline);  // the event: timer 2 overflowed
+  void onTimer(TimePs deadline);  // the event: a timer overflowed
   void catchUp(TimePs now);       // mix the output up to now
 
   // Output: stereo frames at outputRate, interleaved left/right, as mixed since the last take.
@@ -38,9 +40,16 @@ class Gf1 {
   int64_t outputRateNum() const;
   int64_t outputRateDen() const;
 
+  // Tests and benchmarks: every frame mixed from now on is also appended to *sink (nullptr stops).
+  void captureOutput(std::vector<int16_t>* sink);
+
   // Introspection for tests.
   uint8_t dram(uint32_t address) const;
-  int irqLine() const;  // the PC IRQ the latch selected, or -1
+  int irqLine() const;  // the 8259 input the latch selected (the bus's IRQ 2 arrives at 9), or -1
+  bool irqLineHigh() const;
+  int activeVoices() const;
+  uint64_t timerInterruptsRaised(int timer) const;  // timer 1 or 2: times its IRQ status was set
+  int timerPeriodsOwed(int timer) const;
 
  // The model's state; its layout is private to the device's own files.
   struct State;
