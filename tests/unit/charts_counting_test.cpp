@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using Entries = std::vector<std::vector<std::vector<std::string>>>;
 
 const std::string kFixture = QUOVEL_SOURCE_DIR "/tests/fixtures/charts";
-constexpr int kDemos = 1, kGroups = 3, kVoters = 13;
+constexpr int kDemos = 1, kGroups = 3, kCoders = 4, kVoters = 13;
 
 std::string trim(const std::string& s) {
   size_t a = s.find_first_not_of(' ');
@@ -138,6 +138,16 @@ TEST(ChartsCounting, CountsAPickWhateverItsCaseAndShowsTheFirstSpelling) {
   EXPECT_EQ(bees[2], "Bees");
   EXPECT_EQ(bees[1], "-1");
   EXPECT_EQ(bees[3], "████▌");  // 2 points of the leader's 6: 28 half cells x 2/6, rounded
+}
+
+TEST(ChartsCounting, APersonInNoGroupStandsWithADash) {
+  Entries entries = build(kFixture);
+  std::vector<std::string> solo = place(entries, kCoders, 1);
+  EXPECT_EQ(solo[2], "Solo");
+  EXPECT_EQ(solo[3], "-");
+  std::vector<std::string> zed = place(entries, kCoders, 2);
+  EXPECT_EQ(zed[2], "Zed");
+  EXPECT_EQ(zed[3], "Ants");
 }
 
 TEST(ChartsCounting, ChangingAVoteChangesTheCharts) {

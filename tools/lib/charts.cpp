@@ -9,7 +9,8 @@
 // - Movement against the last count: "NEW" not in the last count, "+n" up n places, "-n" down n
 //   places, "==" the same place.
 // - A pick is identified by its fields with case and repeated spaces ignored; the first spelling
-//   met in votes.txt is the one shown.
+//   met in votes.txt is the one shown. A production is "Name / Group"; a person is "Handle / Group"
+//   or, for someone in no group, "Handle" alone; a group, board or party is a name alone.
 #include "tools/lib/charts.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ constexpr int kPageLines = 20;
 constexpr int kLineChars = 68;
 constexpr int kChartRowsPerPage = 15;     // lines 4-18 of a chart page
 constexpr int kNameChars = 20;            // the name column of a chart
-constexpr int kSecondChars = 15;          // the group column of a chart
+constexpr int kSecondChars = 16;          // the group column of a chart
 constexpr int kBarHalves = 28;            // the points bar of a one-field chart: 14 cells of two halves
 constexpr int kHandleChars = 16;
 constexpr int kCountChars = 16;           // the last count's name in the legend
@@ -40,29 +41,36 @@ constexpr int kVoterRows = 16;            // lines 2-17 of a voters' page
 constexpr int kVoterNameChars = 17;       // "Handle/Group" in a voters' cell, before the country
 constexpr int kVoterCapacity = kVoterPages * kVoterColumns * kVoterRows;
 
+// What a pick of a chart consists of.
+enum class Fields {
+  kNameAlone,      // a group, board or party; the chart shows a points bar in the group column
+  kNameAndGroup,   // a production: "Name / Group"
+  kGroupIfAny,     // a person: "Handle / Group", or "Handle" for someone in no group
+};
+
 struct ChartKind {
-  const char* key;            // as written in votes.txt and previous.txt
-  const char* title;          // after "TOP <n> " in the title bar
+  const char* key;      // as written in votes.txt and previous.txt
+  const char* title;    // after "TOP <n> " in the title bar
   const char* nameHeading;
-  const char* secondHeading;  // nullptr: a pick is a name alone, and the chart shows a points bar
-  int picks;                  // the most picks a voter gives; rank r earns picks + 1 - r points
-  int pages;                  // 15 places per page
+  Fields fields;
+  int picks;            // the most picks a voter gives; rank r earns picks + 1 - r points
+  int pages;            // 15 places per page
 };
 
 // Entries 1-12 of the Charts list, in list order.
 constexpr ChartKind kCharts[] = {
-    {"demo", "DEMOS", "Demo", "Group", 5, 4},
-    {"intro", "INTROS", "Intro", "Group", 3, 1},
-    {"group", "GROUPS", "Group", nullptr, 3, 1},
-    {"coder", "CODERS", "Coder", "Group", 3, 1},
-    {"musician", "MUSICIANS", "Musician", "Group", 3, 1},
-    {"graphician", "GRAPHICIANS", "Graphician", "Group", 3, 1},
-    {"swapper", "SWAPPERS", "Swapper", "Group", 3, 1},
-    {"diskmag", "DISKMAGS", "Diskmag", "Group", 3, 1},
-    {"board", "BOARDS", "Board", nullptr, 3, 1},
-    {"party", "PARTIES OF 1994", "Party", nullptr, 3, 1},
-    {"musicdisk", "MUSIC DISKS", "Music disk", "Group", 3, 1},
-    {"newcomer", "NEWCOMERS", "Newcomer", nullptr, 3, 1},
+    {"demo", "DEMOS", "Demo", Fields::kNameAndGroup, 5, 4},
+    {"intro", "INTROS", "Intro", Fields::kNameAndGroup, 3, 1},
+    {"group", "GROUPS", "Group", Fields::kNameAlone, 3, 1},
+    {"coder", "CODERS", "Coder", Fields::kGroupIfAny, 3, 1},
+    {"musician", "MUSICIANS", "Musician", Fields::kGroupIfAny, 3, 1},
+    {"graphician", "GRAPHICIANS", "Graphician", Fields::kGroupIfAny, 3, 1},
+    {"swapper", "SWAPPERS", "Swapper", Fields::kGroupIfAny, 3, 1},
+    {"diskmag", "DISKMAGS", "Diskmag", Fields::kNameAndGroup, 3, 1},
+    {"board", "BOARDS", "Board", Fields::kNameAlone, 3, 1},
+    {"party", "PARTIES OF 1994", "Party", Fields::kNameAlone, 3, 1},
+    {"musicdisk", "MUSIC DISKS", "Music disk", Fields::kNameAndGroup, 3, 1},
+    {"newcomer", "NEWCOMERS", "Newcomer", Fields::kNameAlone, 3, 1},
 };
 constexpr int kChartCount = static_cast<int>(sizeof kCharts / sizeof kCharts[0]);
 
@@ -288,23 +296,27 @@ std::string chartKeys() {
   return keys;
 }
 
-// A pick of chart kind: "Name / Group", or "Name" alone in a one-field chart.
+// A pick of chart kind, as its Fields say.
 bool parseItem(const std::string& text, const ChartKind& kind, Item& item, std::string& why) {
   std::vector<std::string> fields = splitTrimmed(text, '/');
-  bool twoFields = kind.secondHeading != nullptr;
   for (const std::string& field : fields)
     if (field.empty()) {
       why = "an empty name in '" + text + "'";
       return false;
     }
-  if (twoFields && fields.size() != 2) {
+  if (kind.fields == Fields::kNameAndGroup && fields.size() != 2) {
     why = std::string("'") + kind.key + "' picks are 'Name / Group': '" + text + "'";
     return false;
   }
-  if (!twoFields && fields.size() != 1) {
+  if (kind.fields == Fields::kGroupIfAny && fields.size() > 2) {
+    why = std::string("'") + kind.key + "' picks are 'Handle / Group' or 'Handle': '" + text + "'";
+    return false;
+  }
+  if (kind.fields == Fields::kNameAlone && fields.size() != 1) {
     why = std::string("'") + kind.key + "' picks are a name alone, without ' / ': '" + text + "'";
     return false;
   }
+  bool twoFields = fields.size() == 2;
   if (charCount(fields[0]) > kNameChars) {
     why = "'" + fields[0] + "' is longer than " + number(kNameChars) + " characters";
     return false;
@@ -548,7 +560,7 @@ std::string pointsBar(int points, int best) {
 }
 
 // Column widths of a chart table: place, movement, name, group or bar, first places, voters, points.
-constexpr int kColumns[7] = {4, 5, 2 + kNameChars, 1 + kSecondChars, 4, 4, 5};
+constexpr int kColumns[7] = {3, 5, 2 + kNameChars, 1 + kSecondChars, 4, 4, 5};
 
 std::string ruleLine(const char* left, const char* join, const char* right, const char* fill) {
   std::string line = left;
@@ -573,8 +585,8 @@ Page chartPage(const ChartKind& kind, const Count& count, int chart, const std::
   Page lines;
   lines.push_back(spread(title, info));
   lines.push_back(ruleLine("╔", "╤", "╗", "═"));
-  std::string headings[7] = {" Pos", " Move", std::string(" ") + kind.nameHeading,
-                             kind.secondHeading ? std::string(" ") + kind.secondHeading : "", "1st", "Vote", " Pts"};
+  std::string headings[7] = {"Pos", " Move", std::string(" ") + kind.nameHeading,
+                             kind.fields == Fields::kNameAlone ? "" : " Group", "1st", "Vote", " Pts"};
   lines.push_back(tableRow(headings));
   lines.push_back(ruleLine("╟", "┼", "╢", "─"));
   int best = order.empty() ? 0 : order.front()->points;
@@ -584,10 +596,10 @@ Page chartPage(const ChartKind& kind, const Count& count, int chart, const std::
     if (place <= static_cast<int>(order.size())) {
       const Item& item = *order[place - 1];
       auto before = count.previous[chart].find(item.key);
-      cells[0] = padLeft(number(place) + ".", 4);
+      cells[0] = padLeft(number(place) + ".", 3);
       cells[1] = " " + movement(place, before == count.previous[chart].end() ? 0 : before->second);
       cells[2] = " " + item.name;
-      cells[3] = " " + (kind.secondHeading ? item.second : pointsBar(item.points, best));
+      cells[3] = " " + (kind.fields == Fields::kNameAlone ? pointsBar(item.points, best) : item.second.empty() ? "-" : item.second);
       cells[4] = padLeft(number(item.firsts), 3);
       cells[5] = padLeft(number(item.voters), 3);
       cells[6] = padLeft(number(item.points), 4);
