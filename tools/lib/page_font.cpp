@@ -70,7 +70,8 @@ bool parsePageFontSource(const std::string& file, const std::string& content, So
     if (rows != kGlyphRows)
       d.error(file, lineNumber, "glyph " + hexCode(code) + " has " + std::to_string(rows) + " rows; a glyph has 16");
   }
-  if (next < kGlyphs) d.error(file, 0, "ends after glyph " + hexCode(next - 1) + "; the font has 256 glyphs, 00h to FFh");
+  if (next == 0) d.error(file, 0, "has no glyphs; the font has 256, 00h to FFh");
+  else if (next < kGlyphs) d.error(file, 0, "ends after glyph " + hexCode(next - 1) + "; the font has 256 glyphs, 00h to FFh");
   if (d.errors.size() != errorsBefore) return false;
   for (int code = 0; code < kGlyphs; ++code) {
     bool ink = false;

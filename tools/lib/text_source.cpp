@@ -108,7 +108,7 @@ bool parseTextSource(const std::string& file, const std::string& content, TextLa
   }
   if (pagesSeen <= pages) pad(text, layout, kPageLines - pageLines);
   if (pagesSeen != pages)
-    d.error(file, 0, "has " + std::to_string(pagesSeen) + " pages; it must have exactly " + std::to_string(pages) +
+    d.error(file, 0, "has " + std::to_string(pagesSeen) + (pagesSeen == 1 ? " page" : " pages") + "; it must have exactly " + std::to_string(pages) +
                          " (pages are separated by a line reading " + kPageBreak + ")");
   while (static_cast<int>(text.sourceLine.size()) < pages * kPageLines) pad(text, layout, 1);
   return d.errors.size() == errorsBefore;
@@ -119,7 +119,7 @@ bool encodeTextPages(const std::string& where, const std::vector<std::vector<std
   size_t errorsBefore = d.errors.size();
   text = {};
   if (static_cast<int>(pages.size()) != expectedPages)
-    d.error(where, 0, "has " + std::to_string(pages.size()) + " pages; it must have exactly " +
+    d.error(where, 0, "has " + std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages") + "; it must have exactly " +
                           std::to_string(expectedPages));
   for (int p = 0; p < expectedPages; ++p) {
     const std::vector<std::string> none;
