@@ -103,13 +103,17 @@ void seekFile(uint16_t handle, uint32_t position) {
 
 void seekParagraph(uint16_t handle, uint16_t parapointer) { seekFile(handle, kModuleOffset + 16u * parapointer); }
 
-void readFile(uint16_t handle, uint16_t segment, uint16_t bytes) {
+// Mended: what a read doesn't get because the file ends first reads as fill; the buffer used to
+// keep whatever an earlier read had left in it.
+void readFile(uint16_t handle, uint16_t segment, uint16_t bytes, uint8_t fill) {
   auto r = dos(0x3F00);
   r.bx = handle;
   r.cx = bytes;
   r.ds = segment;
   r.dx = 0;
   realmode::interrupt(0x21, r);
+  uint16_t got = r.carry() ? 0 : std::min(r.ax, bytes);
+  if (got < bytes) std::memset(realmode::memory(segment, got, bytes - got), fill, bytes - got);
 }
 
 void closeFile(uint16_t handle) {
@@ -205,7 +209,7 @@ void loadInstrument(uint16_t handle, int number) {
   uint32_t pointerAt = kOrders + headerWord(kOrdNum) + 2u * (number - 1);
   if (pointerAt + 2 > kHeaderBytes) return;  // its parapointer lies past the header read: no record to load
   seekParagraph(handle, headerWord(pointerAt));
-  readFile(handle, recordSegment(), kRecordReadBytes);
+  readFile(handle, recordSegment(), kRecordReadBytes, 0);
   const uint8_t* record = realmode::memory(recordSegment(), 0, kRecordParagraphs * 16);
   auto word = [&](uint32_t o) { return static_cast<uint16_t>(record[o] | (record[o + 1] << 8)); };
   std::memcpy(realmode::memory(namesBlock, static_cast<uint16_t>(kNameBytes * (number - 1)), kNameBytes), record + kName,
@@ -229,7 +233,7 @@ void loadInstrument(uint16_t handle, int number) {
 
   entry.sampleEnd = static_cast<uint16_t>(upload);
   seekParagraph(handle, word(kSampleParapointer));
-  readFile(handle, sampleStaging, static_cast<uint16_t>((upload + 1) * bytesPerSample));
+  readFile(handle, sampleStaging, static_cast<uint16_t>((upload + 1) * bytesPerSample), 0x80);
   entry.c2Speed = word(kC2Speed);
   entry.volume = record[kDefaultVolume];
 
@@ -325,10 +329,10 @@ bool loadPatterns(uint16_t handle, int patternCount) {
     uint16_t pointer = headerWord(pointers + 2u * p);
     if (pointer == 0) continue;
     seekParagraph(handle, pointer);
-    readFile(handle, lengthSegment(), 2);
+    readFile(handle, lengthSegment(), 2, 0);
     const uint8_t* length = realmode::memory(lengthSegment(), 0, 2);
     uint16_t packedBytes = static_cast<uint16_t>(length[0] | (length[1] << 8));
-    readFile(handle, patternStaging, packedBytes);
+    readFile(handle, patternStaging, packedBytes, 0);
     unpackPattern(packedBytes, cells, volumes);
   }
   return true;
@@ -439,7 +443,7 @@ void loadModule() {
   }
   std::memset(commandMemory, 0, sizeof commandMemory);
   seekFile(handle, kModuleOffset);
-  readFile(handle, headerSegment(), kHeaderBytes);
+  readFile(handle, headerSegment(), kHeaderBytes, 0);
   masterVolume = 64;
   readSongSettings();
   int patternCount = readOrderList();
