@@ -155,7 +155,9 @@ TEST(OpeningPicture, SpaceDuringTheFadeInEndsTheWaitAtOnce) {
   run.config = makeRunConfig(false);
   OpeningLog log = watchOpening(run, "30:Enter 60:Space");
   ASSERT_GE(log.firstFullFrame, 0);
-  EXPECT_LE(log.firstFadingFrame - log.firstFullFrame, 2);
+  // The palette is complete after 63 of the 64 steps; the wait's first read finds the break code
+  // of the Enter that started the magazine, the second the Space: the fade-out follows at once.
+  EXPECT_LE(log.firstFadingFrame - log.firstFullFrame, 4);
 }
 
 TEST(OpeningPicture, EscDoesNotShortenTheWait) {
