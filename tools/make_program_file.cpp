@@ -1,15 +1,39 @@
-// Placeholder until the tune lands: the program file's head without a module.
+// make_program_file DATA_DIR OUT_DIR: builds the tune from DATA_DIR/tune/ and writes
+// OUT_DIR/quovel#1.exe, the program file the magazine reads its music from: a 106,000-byte head
+// (a text saying what the file is, padded with zeros) followed by the S3M module.
+// A fault in the tune's source stops the build with "file:line: message".
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tools/lib/tune_build.h"
+#include "tools/lib/tune_program_file.h"
+#include "tools/lib/tune_source.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: make_program_file DATA_DIR OUT_DIR\n");
     return 2;
   }
-  std::vector<char> head(106'000, 0);
-  std::ofstream(std::string(argv[2]) + "/quovel#1.exe", std::ios::binary).write(head.data(), head.size());
+  tune::Source source;
+  tune::BuiltTune built;
+  std::string error;
+  if (!tune::readSource(argv[1], source, error) || !tune::buildTune(source, built, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const std::vector<uint8_t> file = tune::programFileBytes(built.bytes);
+  const std::string path = std::string(argv[2]) + "/" + tune::kProgramFileName;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  if (!out.flush()) {
+    std::fprintf(stderr, "%s: cannot be written\n", path.c_str());
+    return 1;
+  }
+  const int seconds = static_cast<int>(built.walk.secondsBeforeLoop);
+  std::printf("%s: a tune of %zu bytes at byte %u: %zu patterns, %zu orders, %zu instruments, %d:%02d before it repeats\n", path.c_str(),
+              built.bytes.size(), tune::kModuleOffsetBytes, built.module.patterns.size(), built.module.orders.size(), built.module.samples.size(),
+              seconds / 60, seconds % 60);
   return 0;
 }
