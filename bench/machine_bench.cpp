@@ -2,6 +2,7 @@
 // its main menu (a frame clock with its raster split in every frame, music on or off), and while
 // the reader pages through a text.
 // Run: build/quovel_bench [seconds]   (default 120 virtual seconds per case)
+//      build/quovel_bench soak HOURS SEED   (a seeded soak with random keys, with and without sound)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "platform/machine.h"
 #include "platform/rom_font.h"
 #include "platform/runner.h"
+#include "tests/support/soak.h"
 
 namespace {
 struct Case {
@@ -48,7 +50,30 @@ void runCase(const Case& c, double virtualSeconds) {
 }
 }  // namespace
 
+int soak(double hours, uint64_t seed) {
+  int faults = 0;
+  for (bool sound : {true, false}) {
+    auto t0 = std::chrono::steady_clock::now();
+    SoakReport r = runSoak(hours, seed, sound, QUOVEL_BINARY_DIR);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("soak %s sound, seed %llu: %.2f virtual hours in %.0f s, %llu runs, %llu key events, %llu frames with "
+                "their split checked, %llu rest states checked, %llu faults\n",
+                sound ? "with" : "without", static_cast<unsigned long long>(seed), r.virtualHours, wall,
+                static_cast<unsigned long long>(r.runs), static_cast<unsigned long long>(r.keyEvents),
+                static_cast<unsigned long long>(r.framesChecked), static_cast<unsigned long long>(r.restChecks),
+                static_cast<unsigned long long>(r.faults));
+    for (const auto& p : r.problems) std::printf("  %s\n", p.c_str());
+    faults += static_cast<int>(r.faults);
+  }
+  return faults ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "soak") {
+    double hours = argc > 2 ? std::atof(argv[2]) : 1.0;
+    uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
+    return soak(hours > 0 ? hours : 1.0, seed);
+  }
   double seconds = argc > 1 ? std::atof(argv[1]) : 120.0;
   if (seconds <= 0) seconds = 120.0;
   std::printf("Headless machine speed (%s virtual seconds per case)\n", argc > 1 ? argv[1] : "120");

@@ -1,0 +1,18 @@
+// A short soak in every build: random keys for virtual minutes, with and without sound. The long
+// one is `quovel_bench soak HOURS SEED`.
+#include <gtest/gtest.h>
+
+#include "tests/support/soak.h"
+
+namespace {
+void soak(bool sound, uint64_t seed) {
+  SoakReport r = runSoak(0.25, seed, sound, QUOVEL_BINARY_DIR);
+  EXPECT_EQ(r.faults, 0u) << (r.problems.empty() ? "" : r.problems.front());
+  EXPECT_GT(r.keyEvents, 500u);
+  EXPECT_GT(r.restChecks, 10u);
+  EXPECT_GT(r.framesChecked, 10'000u);
+}
+}  // namespace
+
+TEST(Soak, RandomKeysWithSound) { soak(true, 1); }
+TEST(Soak, RandomKeysWithoutSound) { soak(false, 2); }

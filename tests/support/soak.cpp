@@ -1,0 +1,128 @@
+#include "tests/support/soak.h"
+
+#include <memory>
+#include <random>
+
+#include "control/startup.h"
+#include "control/view_state.h"
+#include "data/load_image.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "platform/rom_font.h"
+#include "platform/runner.h"
+#include "timing/frame_clock.h"
+
+namespace {
+constexpr uint64_t kQuietFramesForRest = 180;
+
+class RandomReader : public Backend {
+ public:
+  RandomReader(std::mt19937_64& rng, SoakReport& report, uint64_t lastFrame)
+      : rng_(rng), report_(report), lastFrame_(lastFrame) {}
+  bool wantsPixels(uint64_t) const override { return false; }
+  void takeAudio(const std::vector<int16_t>&, int64_t, int64_t, TimePs) override {}
+  void pace(TimePs) override {}
+
+  void presentFrame(const FrameImage& f, TimePs) override {
+    Machine& m = currentMachine();
+    inMagazine_ = f.mode == 0x12 && m.protectedIrqHandler(0) == timerInterrupt && frameClock.timerReload != 0;
+    if (!inMagazine_) return;
+    ++report_.framesChecked;
+    bool upper = f.lineStart[0] == 0 && f.lineStart[139] == 139 * 120;
+    int64_t v2 = static_cast<int64_t>(f.lineStart[140]) - f.lineStart[139];
+    int64_t want = 2 * static_cast<int64_t>(viewState.splitValue & 0xFF);
+    bool value = v2 == want || v2 == want - 2 || v2 == want + 2;
+    bool below = true;
+    for (int k = 141; k < 480; ++k) below &= f.lineStart[k] - f.lineStart[k - 1] == 120;
+    if (!(upper && value && below)) problem("frame " + std::to_string(f.number) + " without its split on line 139");
+  }
+
+  void deliverKeys(uint64_t frame, TimePs now, Keyboard& kb) override {
+    if (frame >= lastFrame_) throw RunEnded{"soak time is up"};
+    // Rest: three quiet seconds in the magazine.
+    if (inMagazine_ && frame - lastKeyFrame_ == kQuietFramesForRest && held_ == Key::None) checkRest();
+    if (frame < nextAction_) return;
+    static const Key kKeys[] = {Key::Up, Key::Down, Key::Left, Key::Right, Key::Enter, Key::Space, Key::Esc,
+                                Key::CursorUp, Key::CursorDown, Key::CursorLeft, Key::CursorRight, Key::A};
+    std::uniform_int_distribution<int> pick(0, 99);
+    int what = pick(rng_);
+    lastKeyFrame_ = frame;
+    if (held_ != Key::None) {  // let go of a held key
+      kb.release(held_, now);
+      held_ = Key::None;
+      ++report_.keyEvents;
+      nextAction_ = frame + 1 + pick(rng_) % 30;
+      return;
+    }
+    Key k = kKeys[pick(rng_) % 12];
+    if (k == Key::Esc && pick(rng_) < 60) k = Key::Down;  // leaving the program now and then, not always
+    if (what < 15) {  // hold it for a while: it repeats
+      kb.press(k, now);
+      held_ = k;
+      ++report_.keyEvents;
+      nextAction_ = frame + 20 + pick(rng_) * 2;
+    } else if (what < 25) {  // then be quiet long enough for a rest check
+      nextAction_ = frame + kQuietFramesForRest + 10 + pick(rng_);
+    } else {  // a tap
+      kb.press(k, now);
+      kb.release(k, now);
+      report_.keyEvents += 2;
+      nextAction_ = frame + 1 + pick(rng_) % 40;
+    }
+  }
+
+ private:
+  void problem(const std::string& what) {
+    ++report_.faults;
+    if (report_.problems.size() < 10) report_.problems.push_back(what);
+  }
+  void checkRest() {
+    ++report_.restChecks;
+    const ViewState& v = viewState;
+    bool ok = v.chartsRow <= 13 && v.advertsRow <= 7 && v.messagesRow <= 4 && v.menuItem <= 4 &&
+              v.turnPos <= static_cast<uint8_t>(v.lastTurn);
+    bool menus = v.splitValue == 60 && v.turnPos == 0 && v.videoX == 0;
+    bool viewer = v.splitValue == v.turnPos * (v.pageLayout ? 40 : 20) && v.videoX == 2 * v.splitValue;
+    if (!ok || !(menus || viewer))
+      problem("rest state breaks the invariants: menuItem " + std::to_string(v.menuItem) + " turnPos " +
+              std::to_string(v.turnPos) + "/" + std::to_string(v.lastTurn) + " splitValue " +
+              std::to_string(v.splitValue) + " videoX " + std::to_string(v.videoX));
+  }
+  std::mt19937_64& rng_;
+  SoakReport& report_;
+  uint64_t lastFrame_;
+  uint64_t nextAction_ = 0;
+  uint64_t lastKeyFrame_ = 0;
+  Key held_ = Key::None;
+  bool inMagazine_ = false;
+};
+}  // namespace
+
+SoakReport runSoak(double virtualHours, uint64_t seed, bool sound, const std::string& dosDirectory) {
+  SoakReport report;
+  std::mt19937_64 rng(seed);
+  static std::array<uint8_t, 4096> font;
+  static bool haveFont = romFontFromPageFont(kLoadImage + image::kPageFont, font);
+  TimePs total = static_cast<TimePs>(virtualHours * 3600.0 * kPsPerSecond);
+  TimePs done = 0;
+  while (done < total) {
+    MachineConfig c;
+    c.dosDirectory = dosDirectory;
+    c.environment = buildEnvironment(sound, 0x220, false, {});
+    if (haveFont) c.romFont8x16 = font.data();
+    // At most an hour per run, so that a soak is made of several whole programs.
+    uint64_t frames = static_cast<uint64_t>(std::min<TimePs>(total - done, 3600 * kPsPerSecond) / (kPsPerSecond / 60)) + 1;
+    RandomReader reader(rng, report, frames);
+    Machine machine(c, reader);
+    Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
+    RunOutcome out = runProgram(machine, program);
+    ++report.runs;
+    if (out.how == RunOutcome::How::Fault) {
+      ++report.faults;
+      if (report.problems.size() < 10) report.problems.push_back("machine fault: " + out.message);
+    }
+    done += std::max<TimePs>(machine.now(), kPsPerSecond);
+  }
+  report.virtualHours = static_cast<double>(done) / (3600.0 * kPsPerSecond);
+  return report;
+}
