@@ -107,6 +107,7 @@ std::string utf8Line(const uint8_t* cells, int count, int stride) {
 
 // A text's pages in the source format: each page without its trailing blank lines, "<<page>>"
 // between pages.
+// Test: ContentDump.DumpedTextsEqualTheirSourcesLineByLine
 std::string textSource(const uint8_t* text, TextLayout layout, int pages) {
   std::string out;
   for (int p = 0; p < pages; ++p) {

@@ -13,8 +13,16 @@
 #include "tools/lib/text_store.h"
 
 namespace {
-void put(std::vector<uint8_t>& image, uint32_t offset, uint32_t bytes, const std::vector<uint8_t>& piece) {
-  if (piece.size() == bytes) std::memcpy(image.data() + offset, piece.data(), bytes);
+// Copies a converted piece into its place; a piece of another size than its place is a fault of
+// the converter, reported rather than written.
+void put(std::vector<uint8_t>& image, uint32_t offset, uint32_t bytes, const std::vector<uint8_t>& piece,
+         const std::string& source, Diagnostics& d) {
+  if (piece.size() != bytes) {
+    d.error(source, 0, "converted to " + std::to_string(piece.size()) + " bytes; its place in the image holds " +
+                           std::to_string(bytes));
+    return;
+  }
+  std::memcpy(image.data() + offset, piece.data(), bytes);
 }
 
 void putString(std::vector<uint8_t>& image, uint32_t offset, const char* text) {
@@ -42,40 +50,40 @@ bool buildLoadImage(const std::string& dataDir, std::vector<uint8_t>& image, Dia
   auto path = [&](const std::string& source) { return dataDir + "/" + source; };
 
   std::vector<uint8_t> piece;
-  if (buildTextStore(dataDir, piece, d)) put(image, image::kTextStore, image::kTextStoreBytes, piece);
+  if (buildTextStore(dataDir, piece, d)) put(image, image::kTextStore, image::kTextStoreBytes, piece, path("texts"), d);
 
   std::string content;
   SourceFont font;
   if (readText(path(kFontSource), content, d) && parsePageFontSource(path(kFontSource), content, font, d))
-    put(image, image::kPageFont, image::kPageFontBytes, pageFontBytes(font));
+    put(image, image::kPageFont, image::kPageFontBytes, pageFontBytes(font), path(kFontSource), d);
 
   IndexedPicture picture;
   if (readPicture(path(kHeaderSource), picture, d) && convertHeaderPicture(path(kHeaderSource), picture, piece, d))
-    put(image, image::kHeaderPicture, image::kHeaderPictureBytes, piece);
+    put(image, image::kHeaderPicture, image::kHeaderPictureBytes, piece, path(kHeaderSource), d);
   if (readPicture(path(kBackgroundSource), picture, d) &&
       convertBackgroundPicture(path(kBackgroundSource), picture, piece, d))
-    put(image, image::kBackgroundPicture, image::kBackgroundPictureBytes, piece);
+    put(image, image::kBackgroundPicture, image::kBackgroundPictureBytes, piece, path(kBackgroundSource), d);
   for (int item = 0; item < 5; ++item) {
     std::string label = path(std::string(kLabelsFolder) + "/" + kLabelSources[item].file);
     if (readPicture(label, picture, d) && convertLabel(label, picture, kLabelSources[item].widthPixels, piece, d))
-      put(image, image::kLabel[item], image::labelBytes(item), piece);
+      put(image, image::kLabel[item], image::labelBytes(item), piece, label, d);
   }
   std::vector<uint8_t> palette;
   if (readPicture(path(kOpeningSource), picture, d) &&
       convertOpeningPicture(path(kOpeningSource), picture, piece, palette, d)) {
-    put(image, image::kOpeningPicture, image::kOpeningPictureBytes, piece);
-    put(image, image::kOpeningPalette, image::kOpeningPaletteBytes, palette);
+    put(image, image::kOpeningPicture, image::kOpeningPictureBytes, piece, path(kOpeningSource), d);
+    put(image, image::kOpeningPalette, image::kOpeningPaletteBytes, palette, path(kOpeningSource), d);
   }
 
   if (readText(path(kListMarkerSource), content, d) && parseListMarker(path(kListMarkerSource), content, piece, d))
-    put(image, image::kListMarker, image::kListMarkerBytes, piece);
+    put(image, image::kListMarker, image::kListMarkerBytes, piece, path(kListMarkerSource), d);
   if (readText(path(kMagazinePaletteSource), content, d) &&
       parseMagazinePalette(path(kMagazinePaletteSource), content, piece, d))
-    put(image, image::kMagazinePalette, image::kMagazinePaletteBytes, piece);
+    put(image, image::kMagazinePalette, image::kMagazinePaletteBytes, piece, path(kMagazinePaletteSource), d);
   if (readText(path(kSetupRowsSource), content, d) && parseSetupRows(path(kSetupRowsSource), content, piece, d))
-    put(image, image::kSetupRows, image::kSetupRowsBytes, piece);
+    put(image, image::kSetupRows, image::kSetupRowsBytes, piece, path(kSetupRowsSource), d);
   if (readText(path(kInfoPageSource), content, d) && parseInfoPage(path(kInfoPageSource), content, piece, d))
-    put(image, image::kInfoRows, image::kInfoRowsBytes, piece);
+    put(image, image::kInfoRows, image::kInfoRowsBytes, piece, path(kInfoPageSource), d);
 
   putString(image, image::kExitMessage, image::kExitMessageText);
   putString(image, image::kFileMissingMessage, image::kFileMissingMessageText);

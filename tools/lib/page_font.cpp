@@ -92,6 +92,7 @@ std::vector<uint8_t> pageFontBytes(const SourceFont& font) {
       uint8_t bits = font[code][y];
       for (int x = 0; x < kSourceColumns; ++x) row[x] = bits & (0x80 >> x) ? kInk : kPaper;
       // The VGA repeats the eighth column in the ninth for the line-graphics codes only.
+      // Test: ContentPageFont.TheNinthColumnRepeatsTheEighthOnlyForLineGraphics
       row[8] = code >= 0xC0 && code <= 0xDF ? row[7] : kPaper;
     }
   return bytes;

@@ -33,6 +33,7 @@ StoreText readText(const std::string& textsDir, const std::string& source, TextL
   return text;
 }
 
+// The Charts entries counted from data/charts/; false when there is nothing to count there.
 bool chartsCounted(const std::string& dataDir, std::vector<StoreText>& entries, Diagnostics& d) {
 #ifdef QUOVEL_CHARTS_COUNTER
   std::string chartsDir = dataDir + "/charts";
@@ -83,6 +84,7 @@ bool buildTextStore(const std::string& dataDir, std::vector<uint8_t>& store, Dia
     text.bytes.resize(textBytes(t), ' ');
     place(store, t.offset, text);
   }
+  // Test: ContentLoadImage.TheAdvertsGapIsZeroAndTheTextsAreText
   std::memset(store.data() + kAdvertsGapOffset, 0, kAdvertsGapBytes);
 
   std::vector<StoreText> charts;
