@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <cstring>
 #include <filesystem>
 
@@ -402,6 +404,94 @@ void runWithImage(MagazineRun& run, const std::vector<uint8_t>& image) {
   run.machine = std::make_unique<Machine>(run.config, *run.backend);
   Program program{reloadProgramData, startUp, image.data(), static_cast<uint32_t>(image.size())};
   run.outcome = runProgram(*run.machine, program);
+}
+
+Tour::Tour() : frame(kMainMenuUpBy), script(kKeysIntoMagazine) {}
+
+void Tour::tap(const std::string& key, uint64_t settleFrames) {
+  script += " " + std::to_string(frame) + ":" + key;
+  frame += std::max<uint64_t>(settleFrames, 4);
+}
+
+void Tour::hold(const std::string& key, uint64_t heldFrames, uint64_t settleFrames) {
+  script += " " + std::to_string(frame) + ":" + key + ":press";
+  script += " " + std::to_string(frame + heldFrames) + ":" + key + ":release";
+  frame += heldFrames + settleFrames;
+}
+
+void Tour::expect(const RestScreen& screen, const std::string& name) { checks.push_back({frame - 1, screen, name}); }
+
+namespace {
+// The view record at rest on `s`: the fields that say what is shown, and the invariants.
+std::string restStateProblems(const RestScreen& s) {
+  std::string out;
+  auto want = [&](bool ok, const std::string& what) {
+    if (!ok) out += " " + what + ";";
+  };
+  const ViewState& v = viewState;
+  want(v.menuItem <= 4 && v.chartsRow <= 13 && v.advertsRow <= 7 && v.messagesRow <= 4, "a cursor is out of its list");
+  want(v.turnPos <= v.lastTurn || v.lastTurn < 0, "turnPos is past lastTurn");
+  if (s.kind == RestScreen::Kind::Viewer) {
+    int perTurn = v.pageLayout == 0 ? 20 : 40;
+    want(v.splitValue == v.turnPos * perTurn, "splitValue is not turnPos x " + std::to_string(perTurn));
+    want(v.videoX == 2 * v.splitValue, "videoX is not twice splitValue");
+    want(v.turnPos == s.turnPos, "turnPos is " + std::to_string(v.turnPos));
+    want(v.pageLayout == s.layout, "pageLayout is " + std::to_string(v.pageLayout));
+    want(v.firstPage == s.firstPage, "firstPage is " + std::to_string(v.firstPage));
+    want(v.lastTurn == s.lastTurn, "lastTurn is " + std::to_string(v.lastTurn));
+  } else {
+    want(v.splitValue == 60 && v.turnPos == 0, "splitValue is not 60 with turnPos 0");
+    if (s.kind == RestScreen::Kind::MainMenu) want(v.menuItem == s.menuItem, "menuItem is " + std::to_string(v.menuItem));
+    if (s.kind == RestScreen::Kind::List) {
+      int row = s.list == 1 ? v.chartsRow : (s.list == 2 ? v.advertsRow : v.messagesRow);
+      want(row == s.row, "the cursor row is " + std::to_string(row));
+    }
+  }
+  return out;
+}
+}  // namespace
+
+void runTour(MagazineRun& run, const Tour& tour, const std::vector<uint8_t>& image) {
+  run.config = makeRunConfig(true);
+  run.options.frames = tour.frame + 2;
+  run.options.keys = keys(tour.script);
+  auto checks = std::make_shared<std::map<uint64_t, Tour::Check>>();
+  for (const Tour::Check& c : tour.checks) (*checks)[c.frame] = c;
+  run.options.wantPixels = [checks](uint64_t n) { return checks->count(n) > 0; };
+  auto extra = run.options.onFrame;
+  const uint8_t* img = image.data();
+  auto reached = std::make_shared<size_t>(0);
+  auto unsplit = std::make_shared<std::vector<uint64_t>>();
+  std::array<uint8_t, 48> colours = palette(img);
+  run.options.onFrame = [checks, extra, img, reached, unsplit, colours](const FrameImage& f, TimePs at) {
+    if (extra) extra(f, at);
+    // Every frame shown in the page colours (the page area not faded) has its split on line 139.
+    std::array<uint8_t, 3> ink = currentMachine().vga().dac(0x3F), paper = currentMachine().vga().dac(0x3A);
+    bool lit = ink == std::array<uint8_t, 3>{colours[45], colours[46], colours[47]} &&
+               paper == std::array<uint8_t, 3>{colours[30], colours[31], colours[32]};
+    if (f.number >= kMainMenuUpBy && f.mode == 0x12 && lit &&
+        (f.lineStart[139] != 120 * 139 || f.lineStart[140] != 120 * 139 + 2u * viewState.splitValue))
+      unsplit->push_back(f.number);
+    auto it = checks->find(f.number);
+    if (it == checks->end()) return;
+    ++*reached;
+    const Tour::Check& c = it->second;
+    std::string name = "rest " + std::to_string(std::distance(checks->begin(), it)) + " (" + c.name + ")";
+    std::string problems = restStateProblems(c.screen);
+    EXPECT_TRUE(problems.empty()) << name << " at frame " << f.number << ":" << problems;
+    EXPECT_TRUE(f.lineStart == expectedLineStarts(restSplitValue(c.screen)))
+        << name << " at frame " << f.number << ": the lines do not start as the split at line 139 puts them";
+    std::string file = c.name;
+    for (char& ch : file)
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    ScreenCheck check = checkFrame(f, expectedIndices(img, c.screen), img, file);
+    EXPECT_TRUE(check.ok) << name << ": " << check.message;
+  };
+  runWithImage(run, image);
+  EXPECT_EQ(run.outcome.how, RunOutcome::How::Ended) << run.outcome.message;
+  EXPECT_EQ(*reached, checks->size()) << "rest states reached";
+  EXPECT_TRUE(unsplit->empty()) << unsplit->size() << " lit frames without their split on line 139, the first "
+                                << (unsplit->empty() ? 0 : unsplit->front());
 }
 
 }  // namespace pagemodel

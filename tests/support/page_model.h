@@ -121,4 +121,37 @@ struct PageBench {
 // Runs the whole program on `image` as MagazineRun::run runs it on the built one.
 void runWithImage(MagazineRun& run, const std::vector<uint8_t>& image);
 
+// --- walks through the magazine ---------------------------------------------------------------------
+
+// A walk from the main menu on: keys at given frames, each followed by the frames it needs to
+// settle, and the screens that must stand at rest before the next key.
+struct Tour {
+  Tour();  // the keys into the magazine; the first free frame is the one the main menu is up by
+  // A tap (press, release 3 frames later) of a key of the key script, then `settleFrames`.
+  void tap(const std::string& key, uint64_t settleFrames);
+  // The key held for `heldFrames`, then released, then `settleFrames`.
+  void hold(const std::string& key, uint64_t heldFrames, uint64_t settleFrames);
+  // The screen at rest in the frame before the next key.
+  void expect(const RestScreen& screen, const std::string& name);
+
+  struct Check {
+    uint64_t frame;
+    RestScreen screen;
+    std::string name;
+  };
+  uint64_t frame;
+  std::string script;
+  std::vector<Check> checks;
+};
+// Settling times in frames, with room to spare: a screen change behind two fades, the main menu
+// drawn afresh, a column turn, a full-page turn, a marker or label move.
+constexpr uint64_t kChangeFrames = 50, kMenuFrames = 60, kColumnTurnFrames = 30, kFullTurnFrames = 50,
+                   kMoveFrames = 6;
+
+// Runs a tour on `image` with sound: at every check the frame's pixels against the independent
+// rendering, its line starts against the split, and the view record's invariants at rest; the
+// run's own onFrame (if any) is called for every frame as well. Failures are reported as test
+// failures naming the check.
+void runTour(MagazineRun& run, const Tour& tour, const std::vector<uint8_t>& image);
+
 }  // namespace pagemodel
