@@ -107,7 +107,8 @@ TEST_F(ContentDump, DumpedTextsEqualTheirSourcesLineByLine) {
     for (size_t p = 0; p < expected.size(); ++p) {
       ASSERT_EQ(dumped[p].size(), expected[p].size()) << t.source << " page " << p + 1;
       for (size_t k = 0; k < expected[p].size(); ++k)
-        EXPECT_EQ(dumped[p][k], expected[p][k]) << t.source << " page " << p + 1 << " line " << k + 1;
+        EXPECT_EQ(dumped[p][k], expected[p][k]) << t.source << " page " << p + 1 << " line " << k + 1
+                                                << " (was data/ edited after the build?)";
     }
     ++compared;
   }

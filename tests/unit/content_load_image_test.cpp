@@ -31,7 +31,10 @@ TEST(ContentLoadImage, TheEmbeddedImageIsWhatDataGives) {
   ASSERT_TRUE(buildLoadImage(kData, image, d)) << d.errors.at(0);
   ASSERT_EQ(kLoadImageSize, image::kImageBytes);
   ASSERT_EQ(image.size(), image::kImageBytes);
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), kLoadImage));
+  size_t first = 0;
+  while (first < image.size() && image[first] == kLoadImage[first]) ++first;
+  EXPECT_EQ(first, image.size()) << "the embedded image differs from what data/ gives at offset " << first
+                                 << " (was data/ edited after the build?)";
 }
 
 TEST(ContentLoadImage, EveryPrintableGlyphHasInkAndTheBlankOnesHaveNone) {
