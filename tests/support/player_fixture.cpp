@@ -196,6 +196,23 @@ void PlayerMachine::runUntil(TimePs t) {
   while (machine.now() < t) machine.idle();
 }
 
+void PlayerMachine::ticks(int n) {
+  for (int t = 0; t < n; ++t) {
+    int guard = 0;
+    do {
+      if (++guard > 10'000) throw std::runtime_error("no tick in 10,000 interrupts");
+      interrupts(1);
+    } while (player::subTick != 0);
+  }
+}
+
+void PlayerMachine::throughVoiceUpdate() {
+  while (player::subTick < 5) {
+    interrupts(1);
+    if (player::subTick == 0) throw std::runtime_error("the next tick came before the voice update");
+  }
+}
+
 uint16_t PlayerMachine::largestFreeParagraphs() const { return const_cast<Machine&>(machine).dos().largestFree(); }
 
 bool PlayerMachine::canAllocate(uint16_t paragraphs) {

@@ -84,6 +84,10 @@ struct PlayerMachine {
   void startSongByHand();
   // musicInterrupt, called as the card's IRQ would call it.
   void interrupts(int n);
+  // Interrupts until n ticks have run (the state is then as the last tick left it, before passes).
+  void ticks(int n);
+  // Interrupts until the voice update pass after the last tick has run.
+  void throughVoiceUpdate();
   // Runs the machine with interrupts enabled until virtual time t.
   void runUntil(TimePs t);
   uint16_t largestFreeParagraphs() const;
