@@ -11,7 +11,6 @@ struct Diagnostics {
   // line 0: the message is about the file as a whole.
   void error(const std::string& file, int line, const std::string& message);
   void warning(const std::string& file, int line, const std::string& message);
-  bool ok() const { return errors.empty(); }
 };
 
 std::string located(const std::string& file, int line, const std::string& message);

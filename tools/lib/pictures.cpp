@@ -5,12 +5,12 @@
 #include "tools/lib/text_source.h"
 
 namespace {
-std::string size(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+std::string dimensions(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 bool checkSize(const std::string& file, const IndexedPicture& p, int width, int height, const std::string& what,
                Diagnostics& d) {
   if (p.width == width && p.height == height) return true;
-  d.error(file, 0, "is " + size(p.width, p.height) + " pixels; " + what + " is " + size(width, height));
+  d.error(file, 0, "is " + dimensions(p.width, p.height) + " pixels; " + what + " is " + dimensions(width, height));
   return false;
 }
 

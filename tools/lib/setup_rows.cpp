@@ -33,8 +33,8 @@ bool parseSetupRows(const std::string& file, const std::string& content, std::ve
     const std::string& line = lines[n];
     int lineNumber = static_cast<int>(n) + 1;
     if (line.find_first_not_of(' ') == std::string::npos || line[0] == '#') continue;
-    bool numbered = line.size() >= 3 && line[2] == '|' && isdigit(static_cast<unsigned char>(line[0])) &&
-                    isdigit(static_cast<unsigned char>(line[1]));
+    bool numbered = line.size() >= 3 && line[2] == '|' && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                    std::isdigit(static_cast<unsigned char>(line[1]));
     if (!numbered) {
       d.error(file, lineNumber, "expected a row \"NN|text\" (NN the row's index, 00 to 23)");
       continue;
