@@ -1,0 +1,72 @@
+// How far the card's sound is kept ahead of the audio device: a simulated device whose clock runs
+// a little fast or slow against the virtual clock drains the queue while the machine pushes one
+// frame's worth at every vertical retrace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/audio_queue.h"
+
+namespace {
+struct Outcome {
+  double minBeforeMs = 1e9, maxAfterMs = 0;
+  uint64_t underruns = 0;
+  uint64_t refills = 0, dropped = 0;
+};
+
+// seconds of 59.94 Hz frames; the device plays deviceRate * (1 + drift) frames a wall second.
+Outcome simulate(double drift, double seconds, double firstStallMs = 0) {
+  const int rate = 48000;
+  const double framePs = 1e12 / 59.94;
+  AudioQueuePolicy policy(rate);
+  double queued = 0;  // device frames waiting
+  Outcome o;
+  int frames = static_cast<int>(seconds * 59.94);
+  double made = 0;  // device frames the card's output has given so far
+  for (int f = 0; f < frames; ++f) {
+    double drainMs = framePs / 1e9 + (f == 300 ? firstStallMs : 0);
+    double drained = drainMs / 1000 * rate * (1 + drift);
+    if (f > 0) {
+      if (drained > queued) ++o.underruns;
+      queued = std::max(0.0, queued - drained);
+      o.minBeforeMs = std::min(o.minBeforeMs, queued * 1000 / rate);
+    }
+    size_t incoming = static_cast<size_t>((f + 1) * (rate / 59.94) - made);
+    made += static_cast<double>(incoming);
+    size_t pad = policy.silenceBefore(static_cast<size_t>(queued), incoming);
+    queued += static_cast<double>(pad);
+    size_t produced = static_cast<size_t>(static_cast<double>(incoming) / policy.trim());
+    queued += static_cast<double>(policy.framesToKeep(static_cast<size_t>(queued), produced));
+    policy.afterPush(static_cast<size_t>(queued));
+    if (f > 600) o.maxAfterMs = std::max(o.maxAfterMs, queued * 1000 / rate);
+  }
+  o.refills = policy.refills();
+  o.dropped = policy.framesDropped();
+  return o;
+}
+
+class OutputQueueDrift : public ::testing::TestWithParam<double> {};
+
+TEST_P(OutputQueueDrift, StaysBetweenTwentyAndSixtyMsWithoutUnderrunsOrDrops) {
+  Outcome o = simulate(GetParam(), 120);
+  EXPECT_EQ(o.underruns, 0u);
+  EXPECT_EQ(o.refills, 1u) << "only the first push fills the queue with silence";
+  EXPECT_EQ(o.dropped, 0u);
+  EXPECT_GE(o.minBeforeMs, 20.0);
+  EXPECT_LE(o.maxAfterMs, 60.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceClocks, OutputQueueDrift, ::testing::Values(0.0, 0.001, -0.001, 0.004, -0.004));
+
+TEST(OutputQueue, AStalledHostRefillsOnceAndTheQueueRecovers) {
+  Outcome o = simulate(0.0, 30, 150);
+  EXPECT_EQ(o.refills, 2u);
+  EXPECT_LE(o.maxAfterMs, 60.0);
+}
+
+TEST(OutputQueue, ADeviceFarTooSlowLosesAudioRatherThanFallingBehind) {
+  Outcome o = simulate(-0.03, 60);
+  EXPECT_GT(o.dropped, 0u);
+  EXPECT_LE(o.maxAfterMs, 60.05);
+}
+}  // namespace

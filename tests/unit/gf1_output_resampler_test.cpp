@@ -1,0 +1,101 @@
+// The conversion of the card's output to the audio device's rate: pitch and level kept, nothing
+// folded back from above the device's Nyquist frequency, the same result in any chunking, and the
+// trim that steers the queue ahead of the device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/audio_resampler.h"
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<int16_t> sine(double hz, double rateHz, size_t frames, double amplitude = 20000) {
+  std::vector<int16_t> v(2 * frames);
+  for (size_t i = 0; i < frames; ++i) {
+    double s = amplitude * std::sin(2 * kPi * hz * static_cast<double>(i) / rateHz);
+    v[2 * i] = static_cast<int16_t>(std::lround(s));
+    v[2 * i + 1] = static_cast<int16_t>(std::lround(-s));
+  }
+  return v;
+}
+
+// Amplitude of one frequency in the left channel (a single-bin Fourier sum), skipping the start.
+double amplitudeAt(const std::vector<int16_t>& v, double hz, double rateHz, size_t skip) {
+  double re = 0, im = 0;
+  size_t n = v.size() / 2;
+  for (size_t i = skip; i < n; ++i) {
+    double t = 2 * kPi * hz * static_cast<double>(i) / rateHz;
+    re += v[2 * i] * std::cos(t);
+    im += v[2 * i] * std::sin(t);
+  }
+  return 2 * std::hypot(re, im) / static_cast<double>(n - skip);
+}
+
+struct RateCase {
+  double inHz;
+  int outHz;
+  double toneHz;
+};
+class OutputResampler : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(OutputResampler, KeepsPitchLevelAndLength) {
+  const RateCase& c = GetParam();
+  AudioResampler r;
+  r.setRates(c.inHz, c.outHz);
+  std::vector<int16_t> out;
+  size_t inFrames = static_cast<size_t>(c.inHz);  // one second
+  auto in = sine(c.toneHz, c.inHz, inFrames);
+  r.process(in.data(), inFrames, out);
+  // The filter holds back half its taps of input.
+  double expected = (static_cast<double>(inFrames) - AudioResampler::kTaps / 2) * c.outHz / c.inHz;
+  EXPECT_NEAR(static_cast<double>(out.size() / 2), expected, 1 + c.outHz / c.inHz);
+  EXPECT_NEAR(amplitudeAt(out, c.toneHz, c.outHz, 100), 20000, 20000 * 0.012) << "within 0.1 dB";
+  for (size_t i = 100; i < out.size() / 2; ++i) ASSERT_NEAR(out[2 * i], -out[2 * i + 1], 1) << "both channels";
+}
+
+INSTANTIATE_TEST_SUITE_P(CardToDevice, OutputResampler,
+                         ::testing::Values(RateCase{38587.5, 48000, 1000}, RateCase{38587.5, 44100, 5000},
+                                           RateCase{44100, 48000, 12000}, RateCase{19293.75, 48000, 440},
+                                           RateCase{44100, 22050, 3000}));
+
+TEST(OutputResamplerFilter, NothingAboveTheDevicesNyquistFoldsBack) {
+  AudioResampler r;
+  r.setRates(44100, 22050);
+  std::vector<int16_t> out;
+  auto in = sine(15000, 44100, 44100);  // would fold to 7,050 Hz
+  r.process(in.data(), 44100, out);
+  double folded = amplitudeAt(out, 22050 - 15000, 22050, 100);
+  EXPECT_LT(20 * std::log10(folded / 20000), -60.0);
+}
+
+TEST(OutputResamplerStream, ChunksGiveTheSameOutputAsOneCall) {
+  auto in = sine(1234, 38587.5, 20000);
+  AudioResampler whole, chunked;
+  whole.setRates(38587.5, 48000);
+  chunked.setRates(38587.5, 48000);
+  std::vector<int16_t> a, b;
+  whole.process(in.data(), 20000, a);
+  size_t at = 0;
+  for (size_t n : {1, 7, 643, 0, 2000, 5000}) {
+    chunked.process(in.data() + 2 * at, n, b);
+    at += n;
+  }
+  chunked.process(in.data() + 2 * at, 20000 - at, b);
+  EXPECT_EQ(a, b);
+}
+
+TEST(OutputResamplerTrim, ATrimAboveOneReadsTheInputFaster) {
+  auto in = sine(500, 38587.5, 38587);
+  std::vector<int16_t> plain, trimmed;
+  AudioResampler a, b;
+  a.setRates(38587.5, 48000);
+  b.setRates(38587.5, 48000);
+  b.setTrim(1.005);
+  a.process(in.data(), 38587, plain);
+  b.process(in.data(), 38587, trimmed);
+  EXPECT_NEAR(static_cast<double>(trimmed.size()) / static_cast<double>(plain.size()), 1 / 1.005, 0.0005);
+  b.setTrim(5.0);
+  EXPECT_DOUBLE_EQ(b.trim(), 1.1) << "a wild trim is clamped";
+}
+}  // namespace
