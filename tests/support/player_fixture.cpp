@@ -186,6 +186,7 @@ void PlayerMachine::startSongByHand() {
 
 void PlayerMachine::interrupts(int n) {
   for (int i = 0; i < n; ++i) {
+    machine.spend(kPsPerSecond / player::interruptRate);
     ++interruptCount;
     player::musicInterrupt();
   }

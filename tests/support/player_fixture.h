@@ -82,7 +82,7 @@ struct PlayerMachine {
   void startSong();
   // The same, then interrupts disabled so that only interrupts() runs the replay.
   void startSongByHand();
-  // musicInterrupt, called as the card's IRQ would call it.
+  // musicInterrupt, called as the card's IRQ would call it, each after 1/550 s of virtual time.
   void interrupts(int n);
   // Interrupts until n ticks have run (the state is then as the last tick left it, before passes).
   void ticks(int n);
