@@ -7,6 +7,7 @@
 #include "control/view_state.h"
 #include "data/load_image.h"
 #include "platform/headless.h"
+#include "platform/cpu.h"
 #include "platform/machine.h"
 #include "platform/rom_font.h"
 #include "platform/runner.h"
@@ -23,24 +24,42 @@ class RandomReader : public Backend {
   void takeAudio(const std::vector<int16_t>&, int64_t, int64_t, TimePs) override {}
   void pace(TimePs) override {}
 
+  /* Every frame in which the page area is lit must show its split on line 139 and nowhere else: the
+     upper 140 lines as stored, line 140 starting 2 x splitValue after line 139 (the value may move
+     by one within a frame during a page turn), every line below 120 bytes after the one before.
+     While the page area is dark (between a fade-out and a fade-in) a pending split from an earlier
+     frame may land lower or a frame may go without one: nobody can see it, and it is left so. */
   void presentFrame(const FrameImage& f, TimePs) override {
     Machine& m = currentMachine();
     inMagazine_ = f.mode == 0x12 && m.protectedIrqHandler(0) == timerInterrupt && frameClock.timerReload != 0;
     if (!inMagazine_) return;
+    auto ink = m.vga().dac(0x3F);
+    const uint8_t* palette = kLoadImage + image::kMagazinePalette + 15 * 3;
+    if (ink[0] != palette[0] || ink[1] != palette[1] || ink[2] != palette[2]) return;
     ++report_.framesChecked;
-    bool upper = f.lineStart[0] == 0 && f.lineStart[139] == 139 * 120;
+    bool upper = true;
+    for (int k = 0; k < 140; ++k) upper &= f.lineStart[k] == static_cast<uint32_t>(k) * 120;
     int64_t v2 = static_cast<int64_t>(f.lineStart[140]) - f.lineStart[139];
     int64_t want = 2 * static_cast<int64_t>(viewState.splitValue & 0xFF);
     bool value = v2 == want || v2 == want - 2 || v2 == want + 2;
     bool below = true;
     for (int k = 141; k < 480; ++k) below &= f.lineStart[k] - f.lineStart[k - 1] == 120;
-    if (!(upper && value && below)) problem("frame " + std::to_string(f.number) + " without its split on line 139");
+    if (!(upper && value && below)) {
+      int at = -1;
+      for (int k = 1; k < 480 && at < 0; ++k)
+        if (f.lineStart[k] - f.lineStart[k - 1] != 120) at = k - 1;
+      problem("frame " + std::to_string(f.number) + " without its split on line 139 (split after line " +
+              std::to_string(at) + ", line 140 at +" + std::to_string(v2) + ", splitValue " +
+              std::to_string(viewState.splitValue) + ")");
+    }
   }
 
   void deliverKeys(uint64_t frame, TimePs now, Keyboard& kb) override {
     if (frame >= lastFrame_) throw RunEnded{"soak time is up"};
-    // Rest: three quiet seconds in the magazine.
-    if (inMagazine_ && frame - lastKeyFrame_ == kQuietFramesForRest && held_ == Key::None) checkRest();
+    // Rest: three seconds in the magazine with no key pressed and no code waiting to be read (a key
+    // held for long queues codes that the magazine works off one action at a time).
+    if (kb.queued() || held_ != Key::None) lastKeyFrame_ = frame;
+    if (inMagazine_ && frame - lastKeyFrame_ == kQuietFramesForRest) checkRest();
     if (frame < nextAction_) return;
     static const Key kKeys[] = {Key::Up, Key::Down, Key::Left, Key::Right, Key::Enter, Key::Space, Key::Esc,
                                 Key::CursorUp, Key::CursorDown, Key::CursorLeft, Key::CursorRight, Key::A};
