@@ -4,20 +4,14 @@
 #include <map>
 #include <set>
 
+#include "tools/lib/tune_periods.h"
 #include "tools/lib/tune_synth.h"
 
 namespace tune {
 namespace {
 
 constexpr uint8_t kCmdA = 1, kCmdB = 2, kCmdC = 3, kCmdJ = 10, kCmdT = 20;
-constexpr int kLargestCellPeriod = 0x0FFF;
-// The periods of octave 0; octave k holds these divided by 2^k, rounded half up.
-constexpr int kOctave0Periods[12] = {6848, 6464, 6096, 5760, 5424, 5120, 4832, 4560, 4304, 4064, 3840, 3628};
-
-int periodOf(uint8_t note) {
-  const int octave = note >> 4, n = note & 0x0F;
-  return (kOctave0Periods[n] + (1 << octave) / 2) >> octave;
-}
+constexpr int kLargestCellPeriod = 0x0FFF;  // the cell holds 12 bits of period
 
 char letterOf(uint8_t command) { return static_cast<char>('A' + command - 1); }
 
@@ -178,7 +172,7 @@ bool buildTune(const Source& src, BuiltTune& t, std::string& error) {
         const std::string where = "channel " + std::to_string(c + 1) + ": ";
         if (cell.instrument > instrumentCount)
           return at(p->file, line, where + "instrument " + std::to_string(cell.instrument) + " is not in the instruments file");
-        if (cell.note != s3m::kNoNote && cell.note != s3m::kKeyOff && periodOf(cell.note) > kLargestCellPeriod)
+        if (cell.note != s3m::kNoNote && cell.note != s3m::kKeyOff && periodOfNote(cell.note) > kLargestCellPeriod)
           return at(p->file, line, where + "notes below A-0 do not fit the player's pattern cells");
         if (cell.command != s3m::kNoCommand) {
           const std::string fault = commandFault(cell, m.orders.size());

@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 
+#include "tools/lib/tune_periods.h"
+
 namespace tune {
 namespace {
 
-constexpr int kOctave0Periods[12] = {6848, 6464, 6096, 5760, 5424, 5120, 4832, 4560, 4304, 4064, 3840, 3628};
-constexpr int kShortestPeriod = 28, kLongestPeriod = 6848;
 constexpr int kInterruptRateHz = 550;
 constexpr int64_t kHalfFramesPerSecond = 77175;  // 2 x 38,587.5
 constexpr int64_t kFramesPerSecondRounded = 38588;
@@ -23,13 +23,7 @@ constexpr uint16_t kVolumeTable[65] = {
 // Attenuation of one side for pan positions 0..15, in the card's 12-bit log volume units.
 constexpr int kPanAttenuation[16] = {0, 13, 26, 41, 57, 75, 94, 116, 141, 169, 203, 244, 297, 372, 500, 4095};
 
-std::array<int, 96> makePeriodTable() {
-  std::array<int, 96> t{};
-  for (int o = 0; o < 8; ++o)
-    for (int n = 0; n < 12; ++n) t[static_cast<size_t>(o * 12 + n)] = o == 0 ? kOctave0Periods[n] : (kOctave0Periods[n] + (1 << (o - 1))) >> o;
-  return t;
-}
-const std::array<int, 96> kPeriods = makePeriodTable();
+constexpr const std::array<int, 96>& kPeriods = kPeriodTable;
 
 int nearestNote(int p) {
   for (int i = 0; i < 96; ++i) {

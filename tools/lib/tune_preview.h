@@ -11,8 +11,9 @@
 // read as exponent and mantissa, the pan as an attenuation of each side (both as the card's
 // documents give them), 16-bit output in which a full-scale sample byte (7Fh) at the loudest
 // volume word (FFD0h) and no pan attenuation comes to about 32,300.
-// What it leaves out: volume ramps (a volume change is heard at once), the two interrupts by which
-// the replay's card writes trail its tick, the master volume.
+// The replay's card writes come on the 5th timer call after a tick, as they do in the player.
+// What it leaves out: volume ramps (a volume change is heard at once, and a restarting note is not
+// first ramped down), the master volume.
 #pragma once
 #include <cstdint>
 #include <vector>
