@@ -84,7 +84,8 @@ double mixSeconds(Card& c, int seconds, TimePs stepPs) {
 }
 }  // namespace
 
-// Linked with the other benches into one program: whichever main is there runs them all.
+// Bench files are linked into one program: this weak main runs the figure when it is alone there;
+// beside another bench's main, that main has to call runGf1Bench().
 void runGf1Bench() {
   Card c;
   setUp(c);
