@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "tools/lib/charts.h"
@@ -24,6 +25,8 @@ struct Case {
   std::string where;  // "<file>:<line>: " expected at the start of the message
   std::string what;   // expected within the message
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Every votes case starts with two comment lines, so its faults are counted from line 3.
 const std::string kHead = "# a comment\n\n";
