@@ -16,6 +16,7 @@ namespace {
 struct FrameLog {
   struct Entry {
     uint64_t frame;
+    uint8_t mode;
     uint32_t splitOffset;
     uint8_t inkBlue;
     uint16_t splitValue;
@@ -29,7 +30,7 @@ struct FrameLog {
 std::shared_ptr<FrameLog> logFrames(MagazineRun& run) {
   auto log = std::make_shared<FrameLog>();
   run.options.onFrame = [log](const FrameImage& f, TimePs) {
-    log->frames.push_back({f.number, f.lineStart[140] - f.lineStart[139], currentMachine().vga().dac(0x3F)[2],
+    log->frames.push_back({f.number, f.mode, f.lineStart[140] - f.lineStart[139], currentMachine().vga().dac(0x3F)[2],
                            viewState.splitValue, viewState.menuItem, viewState.chartsRow, viewState.turnPos});
   };
   return log;
@@ -51,7 +52,7 @@ TEST(PagesTiming, TheFirstFadeInTakes32FramesAndTheMenuLoopFollowsIt) {
   auto log = logFrames(run);
   t.script += " 250:Down";  // pressed during the first fade-in: read by the menu loop's first pass
   runTour(run, t, testImage());
-  uint64_t first = firstFrame(*log, 0, [](const FrameLog::Entry& e) { return e.inkBlue == 2; });
+  uint64_t first = firstFrame(*log, 0, [](const FrameLog::Entry& e) { return e.mode == 0x12 && e.inkBlue == 2; });
   for (int step = 1; step <= 32; ++step)
     EXPECT_EQ(log->at(first + step - 1).inkBlue, std::min(59, 2 * step)) << "step " << step;
   // The key waits for the fade: the loop's first pass comes right after the 32nd step (it may read
