@@ -333,7 +333,8 @@ bool parseItem(const std::string& text, const ChartKind& kind, Item& item, std::
 
 /* votes.txt: '#' starts a comment line. A ballot starts with "voter: Handle / Group / CC" (or
    "voter: Handle / CC" for a voter without a group; CC is the two-letter country code) and goes on
-   with lines "<chart>: pick; pick; ..." best first. */
+   with lines "<chart>: pick; pick; ..." best first. A voter is a handle within a group: the same
+   pair twice is refused, two sceners of one handle in different groups are two voters. */
 bool parseVotes(const std::string& path, Count& count, std::string& error) {
   std::vector<SourceLine> lines;
   if (!readSource(path, lines, error)) return false;
