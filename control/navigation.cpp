@@ -53,6 +53,7 @@ void loadMenuItem(uint16_t item) {
   viewState.barWidth = m.widthBytes;
 }
 
+// A list number outside 1-3 (never passed by the menus) is taken as Charts rather than read past the table.
 const ListScreen& listOf(int list) { return listScreens[(list >= 1 && list <= 3 ? list : 1) - 1]; }
 
 void loadListBar(const ListScreen& l) { viewState.barOffset = l.firstBar + kBarRowStep * (viewState.*l.row); }

@@ -3,6 +3,9 @@
 // the split puts them, and the view record must keep its invariants (runTour checks all three).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+
 #include "tests/support/page_model.h"
 
 using namespace pagemodel;
@@ -118,9 +121,10 @@ TEST(PagesSections, EditorialAndCreditsTurnThroughTheirColumnsAndLeaveToTheMainM
   runTour(run, t, testImage());
 }
 
-TEST(PagesSections, UpAndDownInTheViewerStepThroughAListAndStopAtItsEnds) {
+TEST(PagesSections, UpAndDownInTheViewerStepThroughAListAndStopAtItsEndsWithoutAFade) {
   for (int list = 1; list <= 3; ++list) {
     Tour t;
+    std::vector<uint64_t> refused;  // the frames of the keys that must change nothing
     for (int i = 1; i < list; ++i) t.tap("Down", kMoveFrames);
     t.tap("Enter", kChangeFrames);
     t.tap("Enter", kChangeFrames);
@@ -130,6 +134,7 @@ TEST(PagesSections, UpAndDownInTheViewerStepThroughAListAndStopAtItsEnds) {
       t.tap("Down", kChangeFrames);
       t.expect(entryScreen(list, row, 0), entryName(list, row, 0) + " by Down");
     }
+    refused.push_back(t.frame);
     t.tap("Down", kMoveFrames);
     t.expect(entryScreen(list, kListRows[list] - 1, 0), "Down at the last entry refused");
     t.tap("Esc", kChangeFrames);
@@ -139,9 +144,19 @@ TEST(PagesSections, UpAndDownInTheViewerStepThroughAListAndStopAtItsEnds) {
       t.tap("Up", kChangeFrames);
       t.expect(entryScreen(list, row, 0), entryName(list, row, 0) + " by Up");
     }
+    refused.push_back(t.frame);
     t.tap("Up", kMoveFrames);
     t.expect(entryScreen(list, 0, 0), "Up at the first entry refused");
     MagazineRun run;
-    runTour(run, t, testImage());
+    auto dimmed = std::make_shared<std::vector<uint64_t>>();  // frames with the ink below its colour
+    std::vector<uint8_t> image = testImage();
+    std::array<uint8_t, 48> colours = palette(image.data());
+    run.options.onFrame = [dimmed, colours](const FrameImage& f, TimePs) {
+      auto ink = currentMachine().vga().dac(0x3F);
+      if (f.mode == 0x12 && ink != std::array<uint8_t, 3>{colours[45], colours[46], colours[47]}) dimmed->push_back(f.number);
+    };
+    runTour(run, t, image);
+    for (uint64_t at : refused)
+      for (uint64_t n : *dimmed) EXPECT_FALSE(n >= at && n < at + kMoveFrames) << "a fade at frame " << n << " after the refused key at " << at;
   }
 }
