@@ -111,19 +111,30 @@ void HeadlessBackend::presentFrame(const FrameImage& frame, TimePs at) {
   if (o_.onFrame) o_.onFrame(frame, at);
 }
 
+/* The WAV file runs at the card's rate with 16 active voices, as the player sets it (38,587.5 frames
+   a second, written as 38,588 in the header). Output at any other rate (the card at power-on has 14
+   voices, 44,100 frames a second) is resampled to it, so the file keeps real time throughout. */
 void HeadlessBackend::takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs) {
+  constexpr int64_t kWavRateNum = 617'400, kWavRateDen = 16;
+  constexpr uint32_t kWavRateHz = 38'588;
   if (o_.wavPath.empty()) return;
   if (!wavOpen_) {
     std::string error;
-    uint32_t rate = static_cast<uint32_t>((rateNum + rateDen / 2) / rateDen);
-    if (!wav_.open(o_.wavPath, rate, error)) {
+    if (!wav_.open(o_.wavPath, kWavRateHz, error)) {
       errors_.push_back(error);
       o_.wavPath.clear();
       return;
     }
     wavOpen_ = true;
   }
-  wav_.write(interleaved);
+  if (rateNum * kWavRateDen == kWavRateNum * rateDen) {
+    wav_.write(interleaved);
+    return;
+  }
+  resampler_.setRates(static_cast<double>(rateNum) / static_cast<double>(rateDen), kWavRateHz);
+  resampled_.clear();
+  resampler_.process(interleaved.data(), interleaved.size() / 2, resampled_);
+  wav_.write(resampled_);
 }
 
 void HeadlessBackend::deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboard) {

@@ -11,6 +11,7 @@
 
 #include "platform/backend.h"
 #include "platform/keyboard.h"
+#include "platform/audio_resampler.h"
 #include "platform/wav_file.h"
 
 struct KeyEvent {
@@ -52,6 +53,8 @@ class HeadlessBackend : public Backend {
   size_t nextKey_ = 0;
   WavWriter wav_;
   bool wavOpen_ = false;
+  AudioResampler resampler_;  // for output at another rate than the WAV's
+  std::vector<int16_t> resampled_;
   std::vector<std::string> errors_;
 };
 

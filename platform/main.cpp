@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
     WindowOptions wo;
     wo.fullscreen = o.fullscreen;
     wo.scale = o.scale;
+    wo.keys = o.run.keys;      // a key script drives the window too (benchmarks, demonstrations)
+    wo.frames = o.run.frames;
     backend = openWindowBackend(wo, error);
     if (!backend) {
       std::fprintf(stderr, "quovel: %s\nRun with --headless to use the magazine without a display.\n", error.c_str());
