@@ -113,8 +113,9 @@ void HeadlessBackend::presentFrame(const FrameImage& frame, TimePs at) {
 
 /* The WAV file runs at the card's rate with 16 active voices, as the player sets it (38,587.5 frames
    a second, written as 38,588 in the header). Output at any other rate (the card at power-on has 14
-   voices, 44,100 frames a second) is resampled to it, so the file keeps real time throughout. */
-void HeadlessBackend::takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs) {
+   voices, 44,100 frames a second) is resampled to it, and a card that gives no output (held in
+   reset) is heard as silence, so the file keeps real time throughout. */
+void HeadlessBackend::takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs at) {
   constexpr int64_t kWavRateNum = 617'400, kWavRateDen = 16;
   constexpr uint32_t kWavRateHz = 38'588;
   if (o_.wavPath.empty()) return;
@@ -126,15 +127,18 @@ void HeadlessBackend::takeAudio(const std::vector<int16_t>& interleaved, int64_t
       return;
     }
     wavOpen_ = true;
+    wavStartPs_ = at;
   }
   if (rateNum * kWavRateDen == kWavRateNum * rateDen) {
     wav_.write(interleaved);
-    return;
+  } else {
+    resampler_.setRates(static_cast<double>(rateNum) / static_cast<double>(rateDen), kWavRateHz);
+    resampled_.clear();
+    resampler_.process(interleaved.data(), interleaved.size() / 2, resampled_);
+    wav_.write(resampled_);
   }
-  resampler_.setRates(static_cast<double>(rateNum) / static_cast<double>(rateDen), kWavRateHz);
-  resampled_.clear();
-  resampler_.process(interleaved.data(), interleaved.size() / 2, resampled_);
-  wav_.write(resampled_);
+  uint64_t due = static_cast<uint64_t>(ticksAt(at - wavStartPs_, kWavRateNum, kWavRateDen));
+  if (wav_.framesWritten() + 64 < due) wav_.write(std::vector<int16_t>(2 * (due - wav_.framesWritten()), 0));
 }
 
 void HeadlessBackend::deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboard) {

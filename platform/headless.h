@@ -55,6 +55,7 @@ class HeadlessBackend : public Backend {
   bool wavOpen_ = false;
   AudioResampler resampler_;  // for output at another rate than the WAV's
   std::vector<int16_t> resampled_;
+  TimePs wavStartPs_ = 0;
   std::vector<std::string> errors_;
 };
 
