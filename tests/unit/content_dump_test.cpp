@@ -1,6 +1,7 @@
 // --dump-content: the image's pieces as their exact bytes, the sources in data/'s layout that build
 // the same image again, and the texts as the writers wrote them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -45,7 +46,8 @@ class ContentDump : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = (std::filesystem::temp_directory_path() /
-            ("quovel_dump_" + std::to_string(std::hash<std::string>{}(QUOVEL_BINARY_DIR))))
+            ("quovel_dump_" + std::to_string(std::hash<std::string>{}(QUOVEL_BINARY_DIR)) + "_" +
+             std::to_string(getpid())))  // each test runs in its own process, side by side
                .string();
     std::filesystem::remove_all(dir_);
     ok_ = dumpContent(kLoadImage, kLoadImageSize, dir_, error_);
