@@ -135,7 +135,7 @@ void openSection() {
     case 0:
     case 4: {
       bool editorial = viewState.menuItem == 0;
-      viewState.splitValue = 60;
+      viewState.splitValue = kNoSplitMove;
       viewState.pageLayout = 0;
       viewState.turnPos = 0;
       viewState.firstPage = 0;
