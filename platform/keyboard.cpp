@@ -1,5 +1,6 @@
 #include "platform/keyboard.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/scheduler.h"
@@ -27,10 +28,11 @@ bool sameName(const std::string& a, const char* b) {
       return false;
   return i == a.size() && !b[i];
 }
+size_t indexOf(Key key) { return std::min(static_cast<size_t>(key), static_cast<size_t>(Key::Count) - 1); }
 }  // namespace
 
-ScanCode scanCodeOf(Key key) { return kKeys[static_cast<size_t>(key)].code; }
-const char* keyName(Key key) { return kKeys[static_cast<size_t>(key)].name; }
+ScanCode scanCodeOf(Key key) { return key < Key::Count ? kKeys[static_cast<size_t>(key)].code : ScanCode{0, 0}; }
+const char* keyName(Key key) { return key < Key::Count ? kKeys[static_cast<size_t>(key)].name : "none"; }
 Key keyByName(const std::string& name) {
   for (size_t i = 1; i < static_cast<size_t>(Key::Count); ++i)
     if (sameName(name, kKeys[i].name)) return static_cast<Key>(i);
@@ -41,8 +43,17 @@ Key keyByName(const std::string& name) {
 
 Keyboard::Keyboard(Scheduler& events) : events_(events) {}
 
+// A full FIFO loses what comes next; its last byte becomes the overrun code, once, until there
+// is room again.
 void Keyboard::send(uint8_t code, TimePs at) {
-  if (fifo_.size() >= kFifoBytes) return;  // the keyboard's FIFO is full: the code is lost
+  if (fifo_.size() >= kFifoBytes) {
+    if (!overrun_) {
+      fifo_.back().code = kOverrunCode;
+      overrun_ = true;
+    }
+    return;
+  }
+  overrun_ = false;
   fifo_.push_back({at, code});
 }
 
@@ -52,27 +63,48 @@ void Keyboard::sendMake(Key key, TimePs at) {
   send(sc.make, at);
 }
 
+/* The keyboard starts to send its next byte when it has one and the controller's output buffer is
+   empty; the byte lands in the buffer one transfer time later, and stays there, read or not,
+   until the next one lands.
+   Here: the landing time is derived when the port is looked at, never scheduled. */
+void Keyboard::settle(TimePs now) {
+  if (full_ || fifo_.empty()) return;
+  TimePs lands = std::max(fifo_.front().at, freeSince_) + kByteTransferPs;
+  if (lands > now) return;
+  data_ = fifo_.front().code;
+  fifo_.pop_front();
+  full_ = true;
+}
+
 uint8_t Keyboard::readData(TimePs now) {
-  if (!fifo_.empty() && fifo_.front().at <= now) {
-    data_ = fifo_.front().code;
-    fifo_.pop_front();
+  settle(now);
+  if (full_) {
+    full_ = false;
+    freeSince_ = now;
   }
   return data_;
 }
 
-bool Keyboard::held(Key key) const { return held_[static_cast<size_t>(key)]; }
+bool Keyboard::outputBufferFull(TimePs now) {
+  settle(now);
+  return full_;
+}
+
+uint8_t Keyboard::readStatus(TimePs now) { return static_cast<uint8_t>(0x1C | (outputBufferFull(now) ? 0x01 : 0x00)); }
+
+bool Keyboard::held(Key key) const { return held_[indexOf(key)]; }
 
 void Keyboard::press(Key key, TimePs now) {
-  if (key == Key::None || held(key)) return;  // a held key repeats by itself
-  held_[static_cast<size_t>(key)] = true;
+  if (key == Key::None || key >= Key::Count || held(key)) return;  // a held key repeats by itself
+  held_[indexOf(key)] = true;
   sendMake(key, now);
   repeating_ = key;
   events_.schedule(EventSlot::Keyboard, now + kTypematicDelayPs);
 }
 
 void Keyboard::release(Key key, TimePs now) {
-  if (key == Key::None || !held(key)) return;
-  held_[static_cast<size_t>(key)] = false;
+  if (key == Key::None || key >= Key::Count || !held(key)) return;
+  held_[indexOf(key)] = false;
   ScanCode sc = scanCodeOf(key);
   if (sc.prefix) send(sc.prefix, now);
   send(static_cast<uint8_t>(sc.make | 0x80), now);

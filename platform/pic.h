@@ -1,8 +1,12 @@
 // The two 8259A interrupt controllers of an AT, master at 20h/21h and slave at A0h/A1h, as the
 // BIOS leaves them: edge-triggered, cascaded on master input 2, vector bases 08h and 70h, normal
-// EOI, fixed priority 0, 1, 8-15, 3-7. Follows the Intel 8259A data sheet.
-// Not modelled: rotation, special mask mode, polling mode, automatic EOI, level-triggered mode,
-// spurious IRQ7 (a request is kept until it is serviced, as the hardware's source holds its line).
+// EOI, fixed priority 0, 1, 8-15, 3-7. Follows hardware-facts §7 (the Intel 8259A data sheet).
+// Modelled: the initialisation sequence (ICW1-ICW4, vector base, single or cascaded, automatic
+// EOI), masks (OCW1), non-specific and specific EOI (OCW2), reading IRR or ISR (OCW3); requests
+// that arrive while masked or in service stay pending and collapse into one.
+// Not modelled: priority rotation (the rotating EOI commands end the interrupt without rotating),
+// special mask mode, polling mode, special fully nested mode, level-triggered mode, and the
+// spurious IRQ7: a request is kept until it is serviced, as a source that holds its line would.
 #pragma once
 #include <cstdint>
 
@@ -15,8 +19,10 @@ class Pic {
     uint8_t imr = 0;  // Interrupt Mask Register (OCW1): bit n = 1 holds input n off
     uint8_t line = 0;  // current level of each input, for edge detection
     bool readIsr = false;  // OCW3: the command port reads ISR (else IRR)
-    uint8_t initStep = 0;  // ICW2..ICW4 still expected after an ICW1
+    uint8_t initStep = 0;  // ICW2..ICW4 still expected after an ICW1 (0 = none)
     bool expectIcw4 = false;
+    bool single = false;   // ICW1 bit 1: no cascade, so no ICW3
+    bool autoEoi = false;  // ICW4 bit 1
     uint8_t vectorBase = 0;
   };
 

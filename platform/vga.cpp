@@ -1,18 +1,16 @@
-// VGA registers, memory access and timing. What each line shows is vga_render.cpp's.
-// Follows hardware-facts §1-§4. Deliberately not modelled: the horizontal phase of vertical events
-// (lines change at the end of horizontal total), pel panning, the cursor and attribute blinking in
-// graphics modes, read of the attribute palette while the screen is on, light pen, CGA shift modes.
+// VGA registers, CPU access to video memory, the beam's timing and the scan-out of each line; the
+// BIOS's mode set and cursor. What a character clock of a line shows is vga_render.cpp's.
+// Follows hardware-facts §1-§4 (decoding rules of §1.2, Input Status 1 of §1.6, line addressing of
+// §2, the memory pipeline of §3, the DAC of §4).
 #include "platform/vga.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "platform/memory.h"
 #include "platform/private/vga_state.h"
 #include "platform/scheduler.h"
 
 namespace {
-// BIOS register tables (hardware-facts §1.2, §3.7).
+// BIOS register tables (hardware-facts §1.2, §3.7), as INT 10h function 00h loads them.
 struct ModeTable {
   uint8_t misc;
   uint8_t seq[5];
@@ -46,99 +44,317 @@ constexpr ModeTable kMode13 = {
      0x00, 0x00}};
 
 constexpr uint32_t kPlaneBytes = 65536;
+constexpr int64_t kDot25MHz = 25'175'000;  // Misc bits 3-2 = 00
+constexpr int64_t kDot28MHz = 28'321'875;  // Misc bits 3-2 = 01: exactly 9/8 of the 25 MHz clock
 
-int verticalTotal(const Vga::State& s) {
-  return s.crtc[6] | ((s.crtc[7] & 0x01) << 8) | ((s.crtc[7] & 0x20) << 4);
-}
-int verticalDisplayEnd(const Vga::State& s) {
-  return s.crtc[0x12] | ((s.crtc[7] & 0x02) << 7) | ((s.crtc[7] & 0x40) << 3);
-}
-int verticalRetraceStart(const Vga::State& s) {
-  return s.crtc[0x10] | ((s.crtc[7] & 0x04) << 6) | ((s.crtc[7] & 0x80) << 2);
-}
-int lineCompare(const Vga::State& s) {
-  return s.crtc[0x18] | ((s.crtc[7] & 0x10) << 4) | ((s.crtc[9] & 0x40) << 3);
-}
-// CPU bytes per unit of the Offset register: 2 x Offset x address size (§2.2).
-uint32_t rowAdvance(const Vga::State& s) {
-  uint32_t size = (s.crtc[0x14] & 0x40) ? 4 : ((s.crtc[0x17] & 0x40) ? 1 : 2);
-  return 2u * s.crtc[0x13] * size;
-}
-uint32_t startAddressBytes(const Vga::State& s) {
-  uint32_t start = (static_cast<uint32_t>(s.crtc[0x0C]) << 8) | s.crtc[0x0D];
-  uint32_t size = (s.crtc[0x14] & 0x40) ? 4 : ((s.crtc[0x17] & 0x40) ? 1 : 2);
-  return start * size;
-}
-}  // namespace
+using State = Vga::State;
 
-// --- timing ---------------------------------------------------------------------------------------
+// FFh in the byte of each plane whose bit is set in the 4-bit value.
+constexpr uint32_t planesOf(uint8_t bits) {
+  return ((bits & 1) ? 0x000000FFu : 0) | ((bits & 2) ? 0x0000FF00u : 0) | ((bits & 4) ? 0x00FF0000u : 0) |
+         ((bits & 8) ? 0xFF000000u : 0);
+}
 
-/* The beam runs without pause from the last change of the timing registers: line k of the run
-   starts k x (dots per line) dot clocks after the anchor, and line numbers within the frame
-   count from 0 (the first displayed line) to the vertical total.
-   Here: vertical events happen at line boundaries (the end of horizontal total), as the
-   emulators the fact sheet names step them; a line's start address is fixed at the end of the
-   line before with the Offset in force then. */
-static void retime(Vga::State& s, TimePs now) {
-  s.dotHz = ((s.misc >> 2) & 3) == 1 ? 28'321'875 : 25'175'000;
-  s.dotsPerChar = (s.seq[1] & 0x01) ? 8 : 9;
-  s.charsPerLine = s.crtc[0] + 5;
-  s.displayChars = s.crtc[1] + 1;
-  s.totalLines = verticalTotal(s) + 2;
-  s.displayLines = verticalDisplayEnd(s) + 1;
-  s.retraceStart = verticalRetraceStart(s);
-  int end = s.retraceStart + 1;
+int verticalTotal(const State& s) { return s.crtc[6] | ((s.crtc[7] & 0x01) << 8) | ((s.crtc[7] & 0x20) << 4); }
+int verticalDisplayEnd(const State& s) { return s.crtc[0x12] | ((s.crtc[7] & 0x02) << 7) | ((s.crtc[7] & 0x40) << 3); }
+int verticalRetraceStart(const State& s) { return s.crtc[0x10] | ((s.crtc[7] & 0x04) << 6) | ((s.crtc[7] & 0x80) << 2); }
+int lineCompare(const State& s) { return s.crtc[0x18] | ((s.crtc[7] & 0x10) << 4) | ((s.crtc[9] & 0x40) << 3); }
+uint16_t startAddressMa(const State& s) { return static_cast<uint16_t>((s.crtc[0x0C] << 8) | s.crtc[0x0D]); }
+int scansPerRow(const State& s) { return ((s.crtc[9] & 0x1F) + 1) * ((s.crtc[9] & 0x80) ? 2 : 1); }
+// The CPU-visible byte address of the current line's start (memory address x address size).
+uint32_t lineStartBytes(const State& s) { return (static_cast<uint32_t>(s.rowStartMa) << vgaAddressShift(s)) & 0xFFFF; }
+
+VgaTiming timingOf(const State& s) {
+  VgaTiming t;
+  t.dotHz = ((s.misc >> 2) & 3) == 1 ? kDot28MHz : kDot25MHz;
+  t.dotsPerChar = (s.seq[1] & 0x01) ? 8 : 9;
+  t.clocksPerChar = t.dotsPerChar * ((s.seq[1] & 0x08) ? 2 : 1);  // Sequencer 01h bit 3 halves the dot clock
+  t.charsPerLine = s.crtc[0] + 5;
+  t.displayChars = std::min(s.crtc[1] + 1, t.charsPerLine);
+  t.totalLines = verticalTotal(s) + 2;
+  t.displayLines = std::min(verticalDisplayEnd(s) + 1, t.totalLines);
+  t.retraceStart = verticalRetraceStart(s);
+  int end = t.retraceStart + 1;
   while ((end & 0x0F) != (s.crtc[0x11] & 0x0F)) ++end;
-  s.retraceEnd = end;
-  // Restart the beam at the top of a frame from now on.
-  s.anchor = now;
-  s.nextLineToEnd = 0;
-  s.nextLineEndTime = s.lineStartTime(1);
-  s.rowStart = startAddressBytes(s);
-  s.currentLineStart = s.rowStart;
-  s.rowScan = 0;
-  s.frame.lineStart.assign(s.displayLines, 0);
-  vgaBeginFrame(s);
-  // The next retrace start ends the frame.
-  s.events->schedule(EventSlot::Vga, s.lineStartTime(s.retraceStart));
+  t.retraceEnd = std::min(end, t.totalLines);
+  return t;
+}
+// The line at whose start a frame ends: the first line of vertical retrace, or the top of the
+// frame for timings whose retrace lies past the vertical total (it never comes).
+int frameEndLine(const VgaTiming& t) { return t.retraceStart < t.totalLines ? t.retraceStart : 0; }
+bool inRetrace(const VgaTiming& t, int line) { return line >= t.retraceStart && line < t.retraceEnd; }
+
+// --- the beam ------------------------------------------------------------------------------------
+
+/* Line n after the anchor begins at anchor + ceil(n x clocksPerLine x 1e12 / dotHz) picoseconds,
+   and character k of it at anchor + ceil((n x clocksPerLine + k x clocksPerChar) x 1e12 / dotHz).
+   Here: the numerator of the current line is kept as lineQ x dotHz + lineR and stepped one line at
+   a time, so every boundary is exact and no step needs more than 64 bits. */
+TimePs charStartPs(const State& s, int k) {
+  int64_t x = s.lineR + static_cast<int64_t>(k) * s.t.clocksPerChar * kPsPerSecond;
+  return s.anchor + s.lineQ + (x + s.t.dotHz - 1) / s.t.dotHz;
+}
+void setLineTimes(State& s) {
+  s.lineBeginPs = s.anchor + s.lineQ + (s.lineR > 0 ? 1 : 0);
+  s.displayEndPs = charStartPs(s, s.t.displayChars);
+  int64_t q = s.lineQ + s.linePsQ, r = s.lineR + s.linePsR;
+  if (r >= s.t.dotHz) {
+    r -= s.t.dotHz;
+    ++q;
+  }
+  s.lineEndPs = s.anchor + q + (r > 0 ? 1 : 0);
+}
+// Character clocks of the current line begun by now (lineBeginPs <= now < lineEndPs).
+int charAt(const State& s, TimePs now) {
+  int64_t dots = ((now - s.anchor - s.lineQ) * s.t.dotHz - s.lineR) / kPsPerSecond;
+  return static_cast<int>(dots / s.t.clocksPerChar);
+}
+// Start of line n after the anchor, and of character k of it, for any n (128-bit arithmetic).
+TimePs lineBeginAt(const State& s, int64_t n) { return s.anchor + scaleCeil(n * s.t.clocksPerLine(), kPsPerSecond, s.t.dotHz); }
+TimePs charStartAt(const State& s, int64_t n, int k) {
+  return s.anchor + scaleCeil(n * s.t.clocksPerLine() + static_cast<int64_t>(k) * s.t.clocksPerChar, kPsPerSecond, s.t.dotHz);
+}
+struct Position {
+  int64_t n;      // lines since the anchor
+  int line;       // line within the frame
+  int character;  // character clock within the line
+};
+Position positionAt(const State& s, TimePs now) {
+  int64_t clocks = scaleFloor(std::max<TimePs>(now - s.anchor, 0), s.t.dotHz, kPsPerSecond);
+  int64_t n = clocks / s.t.clocksPerLine();
+  int line = static_cast<int>((s.anchorLine + n) % s.t.totalLines);
+  return {n, line, static_cast<int>((clocks % s.t.clocksPerLine()) / s.t.clocksPerChar)};
 }
 
-// Processes every line whose end has passed by now: its pixels, then the next line's start.
-static void catchUp(Vga::State& s, TimePs now) {
-  while (s.nextLineEndTime <= now) {
-    int64_t abs = s.nextLineToEnd;
-    int line = static_cast<int>(abs % s.totalLines);
-    if (line < s.displayLines) {
-      s.frame.lineStart[line] = s.currentLineStart;
-      vgaRenderLine(s, line, s.currentLineStart);
-    }
-    // The start of the next line.
-    int maxScan = s.crtc[9] & 0x1F;
-    bool doubled = s.crtc[9] & 0x80;
-    int next = line + 1;
-    if (next >= s.totalLines) {
-      s.rowStart = startAddressBytes(s);
-      s.rowScan = 0;
-    } else if (line == lineCompare(s)) {
-      s.rowStart = 0;
-      s.rowScan = 0;
-    } else {
-      int scansPerRow = (maxScan + 1) * (doubled ? 2 : 1);
-      if (++s.rowScan >= scansPerRow) {
-        s.rowScan = 0;
-        s.rowStart = (s.rowStart + rowAdvance(s)) & 0x3FFFF;
-      }
-    }
-    s.currentLineStart = s.rowStart;
-    ++s.nextLineToEnd;
-    s.nextLineEndTime = s.lineStartTime(s.nextLineToEnd + 1);
+void updateCatchUp(State& s) {
+  bool drawing = s.frame.hasPixels && s.lineIndex < s.frame.height && s.drawnChars < s.t.displayChars;
+  s.catchUpPs = drawing ? charStartPs(s, s.drawnChars) : s.lineEndPs;
+}
+
+void scheduleRetrace(State& s) {
+  int k = frameEndLine(s.t) - s.lineIndex;
+  if (k <= 0) k += s.t.totalLines;
+  s.events->schedule(EventSlot::Vga, lineBeginAt(s, s.linesSinceAnchor + k));
+}
+
+// --- frames ----------------------------------------------------------------------------------------
+
+struct Geometry {
+  VgaScan scan;
+  int width, height;
+};
+Geometry geometryOf(const State& s) {
+  VgaScan scan = !(s.gc[6] & 0x01) ? VgaScan::Text : (s.gc[5] & 0x40) ? VgaScan::Packed : VgaScan::Planar;
+  int perChar = scan == VgaScan::Text ? s.t.dotsPerChar : scan == VgaScan::Packed ? 4 : 8;
+  return {scan, s.t.displayChars * perChar, s.t.displayLines};
+}
+
+void beginFrame(State& s) {
+  Geometry g = geometryOf(s);
+  FrameImage& f = s.frame;
+  s.scan = g.scan;
+  f.mode = s.mode;
+  f.text = g.scan == VgaScan::Text;
+  f.width = g.width;
+  f.height = g.height;
+  f.hasPixels = s.renderNext;
+  f.lineStart.assign(static_cast<size_t>(g.height), 0);
+  if (f.hasPixels) f.rgb.assign(static_cast<size_t>(g.width) * g.height, 0);
+  else f.rgb.clear();
+  f.cells.fill(0);
+  s.frameHasLines = false;
+  s.drawnChars = 0;
+  if (s.lineIndex < f.height) {  // begun in the middle of the display: this line counts from now
+    f.lineStart[s.lineIndex] = lineStartBytes(s);
+    s.frameHasLines = true;
   }
 }
 
+// A frame whose geometry no longer matches the registers starts again (the lines it had are lost,
+// as a monitor loses them while it resynchronises).
+void checkGeometry(State& s) {
+  Geometry g = geometryOf(s);
+  if (g.scan != s.scan || g.width != s.frame.width || g.height != s.frame.height) {
+    beginFrame(s);
+    updateCatchUp(s);
+  }
+}
+
+void emitFrame(State& s) {
+  s.frame.number = s.frameNumber++;
+  s.frame.mode = s.mode;
+  std::swap(s.frame, s.done);
+  beginFrame(s);
+  scheduleRetrace(s);
+  s.sink(s.done, s.lineBeginPs);
+}
+
+// The end of the current line: what is left of it is drawn, the next line's start address is
+// fixed with the registers as they are now, and at the start of vertical retrace the frame ends.
+void endLine(State& s) {
+  int line = s.lineIndex;
+  if (line < s.frame.height) {
+    if (s.frame.hasPixels && s.drawnChars < s.t.displayChars) vgaRenderChars(s, s.drawnChars, s.t.displayChars);
+    if (s.scan == VgaScan::Text && s.rowScan == 0) vgaRecordCells(s);
+  }
+  int next = line + 1;
+  if (next >= s.t.totalLines) {
+    next = 0;
+    s.rowStartMa = s.latchedStartMa;
+    s.rowScan = 0;
+    s.textRow = 0;
+  } else if (line == lineCompare(s)) {  // lines 0..LC show the picture, LC+1 on memory from 0 (§2.4)
+    s.rowStartMa = 0;
+    s.rowScan = 0;
+  } else if (++s.rowScan >= scansPerRow(s)) {  // the Offset in force at the end of the row (§2.3)
+    s.rowScan = 0;
+    s.rowStartMa = static_cast<uint16_t>(s.rowStartMa + 2 * s.crtc[0x13]);
+  }
+  s.lineIndex = next;
+  ++s.linesSinceAnchor;
+  s.lineQ += s.linePsQ;
+  s.lineR += s.linePsR;
+  if (s.lineR >= s.t.dotHz) {
+    s.lineR -= s.t.dotHz;
+    ++s.lineQ;
+  }
+  setLineTimes(s);
+  s.drawnChars = 0;
+  if (next < s.frame.height) {
+    s.frame.lineStart[static_cast<size_t>(next)] = lineStartBytes(s);
+    s.frameHasLines = true;
+  }
+  /* The Start Address is latched once a frame, at the start of vertical retrace (§2.1).
+     Here: the latched value is the one the next frame's line 0 starts from. */
+  if (next == frameEndLine(s.t)) {
+    s.latchedStartMa = startAddressMa(s);
+    emitFrame(s);
+  }
+  updateCatchUp(s);
+}
+
+// Lines whose end has passed by now, in order.
+void advance(State& s, TimePs now) {
+  while (now >= s.lineEndPs) endLine(s);
+}
+
+// Everything the beam has shown up to now, drawn as it was: before a write that can change it.
+void catchUp(State& s, TimePs now) {
+  advance(s, now);
+  if (now >= s.catchUpPs && s.frame.hasPixels && s.lineIndex < s.frame.height) {
+    int k = std::min(charAt(s, now) + 1, s.t.displayChars);
+    if (k > s.drawnChars) {
+      vgaRenderChars(s, s.drawnChars, k);
+      s.drawnChars = k;
+    }
+  }
+  updateCatchUp(s);
+}
+
+/* A change of the timing registers does not stop the beam: the CRTC's counters run on and only
+   the compare values change. Here: the current line restarts its timing at its own start with the
+   new values, and keeps its number (the last line of the frame if it lies past the new total). */
+void retime(State& s, TimePs now) {
+  VgaTiming nt = timingOf(s);
+  if (nt == s.t) return;
+  s.t = nt;
+  if (s.lineIndex >= nt.totalLines) s.lineIndex = nt.totalLines - 1;
+  s.anchor = s.lineBeginPs;
+  s.anchorLine = s.lineIndex;
+  s.linesSinceAnchor = 0;
+  s.lineQ = 0;
+  s.lineR = 0;
+  int64_t perLine = nt.clocksPerLine() * kPsPerSecond;
+  s.linePsQ = perLine / nt.dotHz;
+  s.linePsR = perLine % nt.dotHz;
+  setLineTimes(s);
+  s.drawnChars = std::min(s.drawnChars, nt.displayChars);
+  checkGeometry(s);
+  scheduleRetrace(s);
+  updateCatchUp(s);
+  advance(s, now);
+}
+
+void decodeAccess(State& s) {
+  switch ((s.gc[6] >> 2) & 3) {
+    case 0: s.windowBase = 0xA0000, s.windowBytes = 0x20000; break;
+    case 1: s.windowBase = 0xA0000, s.windowBytes = 0x10000; break;
+    case 2: s.windowBase = 0xB0000, s.windowBytes = 0x8000; break;
+    default: s.windowBase = 0xB8000, s.windowBytes = 0x8000; break;
+  }
+  if (!(s.misc & 0x02)) s.windowBytes = 0;  // Misc bit 1 = 0: the CPU cannot reach video memory
+  bool chain4 = s.seq[4] & 0x08;
+  s.writeAddressing = chain4 ? VgaAddressing::Chain4 : (s.seq[4] & 0x04) ? VgaAddressing::Planar : VgaAddressing::OddEven;
+  s.readAddressing = chain4 ? VgaAddressing::Chain4 : (s.gc[5] & 0x10) ? VgaAddressing::OddEven : VgaAddressing::Planar;
+  s.mapMask32 = planesOf(s.seq[2]);
+  s.setReset32 = planesOf(s.gc[0]);
+  s.enableSetReset32 = planesOf(s.gc[1]);
+  s.compare32 = planesOf(s.gc[2]);
+  s.dontCare32 = planesOf(s.gc[7]);
+  s.rotate = s.gc[3] & 7;
+  s.function = (s.gc[3] >> 3) & 3;
+  s.readMap = s.gc[4] & 3;
+  s.writeMode = s.gc[5] & 3;
+  s.readMode = (s.gc[5] >> 3) & 1;
+  s.bitMask32 = s.gc[8] * 0x01010101u;
+}
+
+void loadRegisters(State& s, const ModeTable& t) {
+  s.misc = t.misc;
+  std::copy(std::begin(t.seq), std::end(t.seq), s.seq.begin());
+  std::copy(std::begin(t.crtc), std::end(t.crtc), s.crtc.begin());
+  std::copy(std::begin(t.gc), std::end(t.gc), s.gc.begin());
+  std::copy(std::begin(t.attr), std::end(t.attr), s.attr.begin());
+  s.attrIndex = 0x20;
+  s.attrFlipFlopData = false;
+  s.pelMask = 0xFF;
+  s.dacAddress = 0;
+  s.dacStep = 0;
+  s.dacReading = false;
+  s.paletteDirty = true;
+  decodeAccess(s);
+}
+
+uint8_t inputStatus1(State& s, TimePs now) {
+  advance(s, now);
+  uint8_t v = 0;
+  if (s.lineIndex >= s.t.displayLines || now >= s.displayEndPs) v |= 0x01;  // display disabled
+  if (inRetrace(s.t, s.lineIndex)) v |= 0x08;                               // vertical retrace
+  return v;
+}
+
+void writeCrtc(State& s, uint8_t i, uint8_t value, TimePs now) {
+  if (i >= s.crtc.size()) return;
+  catchUp(s, now);
+  // CRTC 11h bit 7 protects 00h-07h, except bit 4 of 07h (Line Compare bit 8), §1.7.
+  if ((s.crtc[0x11] & 0x80) && i <= 7) {
+    if (i != 7) return;
+    value = static_cast<uint8_t>((s.crtc[7] & ~0x10) | (value & 0x10));
+  }
+  s.crtc[i] = value;
+  retime(s, now);
+}
+}  // namespace
+
+uint32_t vgaAddressShift(const Vga::State& s) { return (s.crtc[0x14] & 0x40) ? 2 : (s.crtc[0x17] & 0x40) ? 0 : 1; }
+
+// --- construction and the BIOS -------------------------------------------------------------------
+
 Vga::Vga(Scheduler& events, FrameSink sink) : s_(new State) {
-  s_->events = &events;
-  s_->sink = std::move(sink);
-  for (auto& p : s_->planes) p.assign(kPlaneBytes, 0);
+  State& s = *s_;
+  s.events = &events;
+  s.sink = std::move(sink);
+  s.vram.assign(kPlaneBytes, 0);
+  loadRegisters(s, kMode03);
+  s.t = timingOf(s);
+  int64_t perLine = s.t.clocksPerLine() * kPsPerSecond;
+  s.linePsQ = perLine / s.t.dotHz;
+  s.linePsR = perLine % s.t.dotHz;
+  setLineTimes(s);
+  for (int i = 0; i < 256; ++i) s.dacRgb[i] = vgaRgbOf(s.dac[i]);
+  beginFrame(s);
+  scheduleRetrace(s);
+  updateCatchUp(s);
 }
 
 Vga::~Vga() { delete s_; }
@@ -147,324 +363,286 @@ uint8_t Vga::mode() const { return s_->mode; }
 
 void Vga::setMode(uint8_t mode, TimePs now) {
   State& s = *s_;
-  catchUp(s, now);
   bool keep = mode & 0x80;
   mode &= 0x7F;
-  const ModeTable* t = mode == 0x12 ? &kMode12 : mode == 0x13 ? &kMode13 : &kMode03;
-  if (mode != 0x12 && mode != 0x13) mode = 0x03;
+  const ModeTable* t = mode == 0x03 ? &kMode03 : mode == 0x12 ? &kMode12 : mode == 0x13 ? &kMode13 : nullptr;
+  if (!t) return;
+  catchUp(s, now);
+  loadRegisters(s, *t);
   s.mode = mode;
-  s.misc = t->misc;
-  std::copy(std::begin(t->seq), std::end(t->seq), s.seq.begin());
-  std::copy(std::begin(t->crtc), std::end(t->crtc), s.crtc.begin());
-  std::copy(std::begin(t->gc), std::end(t->gc), s.gc.begin());
-  std::copy(std::begin(t->attr), std::end(t->attr), s.attr.begin());
-  s.pelMask = 0xFF;
-  s.attrFlipFlopData = false;
   if (!keep) {
-    if (mode == 0x03) {
-      for (uint32_t i = 0; i < kPlaneBytes; ++i) {
-        s.planes[0][i] = 0x20;
-        s.planes[1][i] = 0x07;
-      }
-    } else {
-      for (int p = 0; p < 2; ++p) std::fill(s.planes[p].begin(), s.planes[p].end(), 0);
-    }
-    std::fill(s.planes[3].begin(), s.planes[3].end(), 0);
-    if (mode != 0x03) std::fill(s.planes[2].begin(), s.planes[2].end(), 0);
+    // Text mode: every cell a space in light grey on black; graphics modes: all planes 0.
+    uint32_t fill = mode == 0x03 ? 0x00000720u : 0;
+    std::fill(s.vram.begin(), s.vram.end(), fill);
   }
-  if (mode == 0x03 && s.romFont) {  // the BIOS loads the ROM font into plane 2, 32 bytes a glyph
-    for (int g = 0; g < 256; ++g)
-      for (int r = 0; r < 32; ++r) s.planes[2][g * 32 + r] = r < 16 ? s.romFont[g * 16 + r] : 0;
+  if (mode == 0x03) {  // the ROM font into plane 2, 32 bytes a glyph, as the character generator reads it
+    for (uint32_t i = 0; i < 256 * 32; ++i) s.vram[i] &= 0xFF00FFFFu;
+    if (s.romFont)
+      for (uint32_t g = 0; g < 256; ++g)
+        for (uint32_t r = 0; r < 16; ++r) s.vram[g * 32 + r] |= static_cast<uint32_t>(s.romFont[g * 16 + r]) << 16;
   }
   vgaLoadDefaultDac(s);
   s.cursorRow = 0;
   s.cursorCol = 0;
-  s.gfxCursorX = 0;
-  s.gfxCursorY = 0;
   retime(s, now);
+  checkGeometry(s);
 }
-
-// --- ports ---------------------------------------------------------------------------------------
-
-static uint8_t inputStatus1(const Vga::State& s, TimePs now) {
-  int64_t dots = scaleFloor(now - s.anchor, s.dotHz, kPsPerSecond);
-  int64_t abs = dots / s.dotsPerLine();
-  int line = static_cast<int>(abs % s.totalLines);
-  int ch = static_cast<int>((dots % s.dotsPerLine()) / s.dotsPerChar);
-  uint8_t v = 0;
-  if (line >= s.displayLines || ch >= s.displayChars) v |= 0x01;  // display disabled
-  if (line >= s.retraceStart && line < s.retraceEnd) v |= 0x08;   // vertical retrace
-  return v;
-}
-
-uint8_t Vga::readPort(uint16_t port, TimePs now) {
-  State& s = *s_;
-  switch (port) {
-    case 0x3DA:
-    case 0x3BA:
-      s.attrFlipFlopData = false;
-      return inputStatus1(s, now);
-    case 0x3C0: return s.attrIndex;
-    case 0x3C1: return (s.attrIndex & 0x1F) < 0x15 ? s.attr[s.attrIndex & 0x1F] : 0;
-    case 0x3C4: return s.seqIndex;
-    case 0x3C5: return s.seqIndex < 5 ? s.seq[s.seqIndex] : 0xFF;
-    case 0x3C6: return s.pelMask;
-    case 0x3C7: return s.dacStep ? 0 : 3;
-    case 0x3C8: return s.dacWriteIndex;
-    case 0x3C9: {
-      uint8_t v = s.dac[s.dacReadIndex][s.dacReadStep];
-      if (++s.dacReadStep == 3) {
-        s.dacReadStep = 0;
-        ++s.dacReadIndex;
-      }
-      return v;
-    }
-    case 0x3CC: return s.misc;
-    case 0x3CE: return s.gcIndex;
-    case 0x3CF: return s.gcIndex < 9 ? s.gc[s.gcIndex] : 0xFF;
-    case 0x3D4: return s.crtcIndex;
-    case 0x3D5: return s.crtcIndex < 0x19 ? s.crtc[s.crtcIndex] : 0xFF;
-    default: return 0xFF;
-  }
-}
-
-void Vga::writePort(uint16_t port, uint8_t value, TimePs now) {
-  State& s = *s_;
-  switch (port) {
-    case 0x3C0:
-      if (!s.attrFlipFlopData) {
-        s.attrIndex = value & 0x3F;
-      } else if ((s.attrIndex & 0x1F) < 0x15) {
-        catchUp(s, now);
-        s.attr[s.attrIndex & 0x1F] = value;
-      }
-      s.attrFlipFlopData = !s.attrFlipFlopData;
-      return;
-    case 0x3C2:
-      catchUp(s, now);
-      if (((value >> 2) & 3) != ((s.misc >> 2) & 3)) {
-        s.misc = value;
-        retime(s, now);
-      } else {
-        s.misc = value;  // the sync polarities change no timing (hardware-facts §1.1)
-      }
-      return;
-    case 0x3C4: s.seqIndex = value & 7; return;
-    case 0x3C5:
-      if (s.seqIndex < 5) {
-        catchUp(s, now);
-        bool timing = s.seqIndex == 1 && ((s.seq[1] ^ value) & 0x01);
-        s.seq[s.seqIndex] = value;
-        if (timing) retime(s, now);
-      }
-      return;
-    case 0x3C6: catchUp(s, now); s.pelMask = value; return;
-    case 0x3C7: s.dacReadIndex = value; s.dacReadStep = 0; s.dacStep = 0; return;
-    case 0x3C8: s.dacWriteIndex = value; s.dacStep = 0; return;
-    case 0x3C9:
-      s.dacPending[s.dacStep] = value & 0x3F;
-      if (++s.dacStep == 3) {  // the entry changes as a whole at the blue write
-        catchUp(s, now);
-        s.dac[s.dacWriteIndex] = s.dacPending;
-        s.dacStep = 0;
-        ++s.dacWriteIndex;
-      }
-      return;
-    case 0x3CE: s.gcIndex = value & 0x0F; return;
-    case 0x3CF:
-      if (s.gcIndex < 9) {
-        if (s.gcIndex == 6) catchUp(s, now);
-        s.gc[s.gcIndex] = value;
-      }
-      return;
-    case 0x3D4: s.crtcIndex = value & 0x1F; return;
-    case 0x3D5: {
-      if (s.crtcIndex >= 0x19) return;
-      catchUp(s, now);
-      uint8_t i = s.crtcIndex;
-      // CRTC 11h bit 7 protects 00h-07h, except bit 4 of 07h (Line Compare bit 8).
-      if ((s.crtc[0x11] & 0x80) && i <= 7) {
-        if (i == 7) s.crtc[7] = static_cast<uint8_t>((s.crtc[7] & ~0x10) | (value & 0x10));
-        return;
-      }
-      uint8_t old = s.crtc[i];
-      s.crtc[i] = value;
-      bool timing = (i <= 7 && i != 7) || i == 0x10 || i == 0x11 || i == 0x12 || i == 0x15 || i == 0x16 ||
-                    (i == 7 && ((old ^ value) & ~0x10)) || (i == 9 && ((old ^ value) & 0x20));
-      if (timing && old != value) retime(s, now);
-      return;
-    }
-    default: return;
-  }
-}
-
-// --- memory ----------------------------------------------------------------------------------------
-
-// Where a CPU address lands: plane offset, or -1 outside the window the Graphics Controller maps.
-static int64_t windowOffset(const Vga::State& s, uint32_t linear) {
-  uint8_t map = (s.gc[6] >> 2) & 3;
-  uint32_t base = map == 0 ? 0xA0000 : map == 1 ? 0xA0000 : map == 2 ? 0xB0000 : 0xB8000;
-  uint32_t size = map == 0 ? 0x20000 : map == 1 ? 0x10000 : 0x8000;
-  if (linear < base || linear >= base + size) return -1;
-  return linear - base;
-}
-
-uint8_t Vga::readMemory(uint32_t linear, TimePs now) {
-  State& s = *s_;
-  (void)now;
-  int64_t o = windowOffset(s, linear);
-  if (o < 0) return 0xFF;
-  if (s.seq[4] & 0x08) {  // chain-4 (mode 13h): the low two bits choose the plane
-    uint32_t a = static_cast<uint32_t>(o >> 2) & 0xFFFF;
-    for (int p = 0; p < 4; ++p) s.latch[p] = s.planes[p][a];
-    return s.planes[o & 3][a];
-  }
-  if (!(s.seq[4] & 0x04)) {  // odd/even (text mode): even addresses plane 0, odd plane 1
-    uint32_t a = static_cast<uint32_t>(o >> 1) & 0xFFFF;
-    for (int p = 0; p < 4; ++p) s.latch[p] = s.planes[p][a];
-    return s.planes[o & 1][a];
-  }
-  uint32_t a = static_cast<uint32_t>(o) & 0xFFFF;
-  for (int p = 0; p < 4; ++p) s.latch[p] = s.planes[p][a];
-  if (s.gc[5] & 0x08) {  // read mode 1: colour compare
-    uint8_t result = 0xFF;
-    for (int p = 0; p < 4; ++p) {
-      if (!(s.gc[7] & (1 << p))) continue;
-      uint8_t want = (s.gc[2] & (1 << p)) ? 0xFF : 0x00;
-      result &= static_cast<uint8_t>(~(s.planes[p][a] ^ want));
-    }
-    return result;
-  }
-  return s.planes[s.gc[4] & 3][a];
-}
-
-void Vga::writeMemory(uint32_t linear, uint8_t value, TimePs now) {
-  State& s = *s_;
-  int64_t o = windowOffset(s, linear);
-  if (o < 0) return;
-  catchUp(s, now);
-  uint8_t mapMask = s.seq[2] & 0x0F;
-  if (s.seq[4] & 0x08) {
-    uint32_t a = static_cast<uint32_t>(o >> 2) & 0xFFFF;
-    int p = static_cast<int>(o & 3);
-    if (mapMask & (1 << p)) s.planes[p][a] = value;
-    return;
-  }
-  if (!(s.seq[4] & 0x04)) {
-    uint32_t a = static_cast<uint32_t>(o >> 1) & 0xFFFF;
-    int p = static_cast<int>(o & 1);
-    if (mapMask & (1 << p)) s.planes[p][a] = value;
-    return;
-  }
-  uint32_t a = static_cast<uint32_t>(o) & 0xFFFF;
-  uint8_t writeMode = s.gc[5] & 3;
-  uint8_t rotate = s.gc[3] & 7;
-  uint8_t func = (s.gc[3] >> 3) & 3;
-  uint8_t mask = s.gc[8];
-  auto combine = [&](uint8_t src, uint8_t latch) -> uint8_t {
-    switch (func) {
-      case 1: return src & latch;
-      case 2: return src | latch;
-      case 3: return src ^ latch;
-      default: return src;
-    }
-  };
-  uint8_t rotated = static_cast<uint8_t>((value >> rotate) | (value << ((8 - rotate) & 7)));
-  for (int p = 0; p < 4; ++p) {
-    if (!(mapMask & (1 << p))) continue;
-    uint8_t l = s.latch[p];
-    uint8_t result;
-    switch (writeMode) {
-      case 0: {
-        uint8_t src = (s.gc[1] & (1 << p)) ? ((s.gc[0] & (1 << p)) ? 0xFF : 0x00) : rotated;
-        uint8_t c = combine(src, l);
-        result = static_cast<uint8_t>((c & mask) | (l & ~mask));
-        break;
-      }
-      case 1: result = l; break;
-      case 2: {
-        uint8_t src = (value & (1 << p)) ? 0xFF : 0x00;
-        uint8_t c = combine(src, l);
-        result = static_cast<uint8_t>((c & mask) | (l & ~mask));
-        break;
-      }
-      default: {
-        uint8_t m = rotated & mask;
-        uint8_t src = (s.gc[0] & (1 << p)) ? 0xFF : 0x00;
-        uint8_t c = combine(src, l);
-        result = static_cast<uint8_t>((c & m) | (l & ~m));
-        break;
-      }
-    }
-    s.planes[p][a] = result;
-  }
-}
-
-// --- frames ----------------------------------------------------------------------------------------
-
-TimePs Vga::nextStatusChange(TimePs now) const {
-  const State& s = *s_;
-  int64_t dots = scaleFloor(now - s.anchor, s.dotHz, kPsPerSecond);
-  int64_t abs = dots / s.dotsPerLine();
-  int line = static_cast<int>(abs % s.totalLines);
-  int ch = static_cast<int>((dots % s.dotsPerLine()) / s.dotsPerChar);
-  if (line < s.displayLines && ch < s.displayChars)  // display enable ends within this line
-    return s.anchor + tickStart(abs * s.dotsPerLine() + static_cast<int64_t>(s.displayChars) * s.dotsPerChar, s.dotHz);
-  uint8_t here = inputStatus1(s, now);
-  for (int k = 1; k <= s.totalLines; ++k) {
-    TimePs t = s.lineStartTime(abs + k);
-    if (inputStatus1(s, t) != here) return t;
-  }
-  return kNever;
-}
-
-void Vga::onRetraceStart(TimePs deadline) {
-  State& s = *s_;
-  catchUp(s, deadline);
-  s.frame.number = s.frameNumber++;
-  s.frame.mode = s.mode;
-  FrameImage& f = s.frame;
-  s.sink(f, deadline);
-  s.renderPixels = s.renderNext;
-  vgaBeginFrame(s);
-  // The next retrace start, one frame later.
-  int64_t abs = scaleFloor(deadline - s.anchor, s.dotHz, kPsPerSecond) / s.dotsPerLine();
-  int64_t frameIndex = abs / s.totalLines;
-  s.events->schedule(EventSlot::Vga, s.lineStartTime((frameIndex + 1) * s.totalLines + s.retraceStart));
-}
-
-void Vga::setRenderPixels(bool on) { s_->renderNext = on; }
 
 void Vga::biosSetCursor(uint8_t row, uint8_t column, TimePs now) {
   State& s = *s_;
   catchUp(s, now);
   s.cursorRow = row;
   s.cursorCol = column;
-  uint16_t addr = static_cast<uint16_t>(row * 80 + column);
-  s.crtc[0x0E] = addr >> 8;
-  s.crtc[0x0F] = addr & 0xFF;
+  vgaPlaceCursor(s);
 }
 
-void Vga::biosTeletype(uint8_t ch, TimePs now) {
+void Vga::biosTeletype(uint8_t ch, TimePs now) { biosTeletype(ch, 0x07, now); }
+
+void Vga::biosTeletype(uint8_t ch, uint8_t colour, TimePs now) {
   catchUp(*s_, now);
-  vgaTeletype(*s_, ch);
+  vgaTeletype(*s_, ch, colour);
 }
 
 void Vga::setRomFont(const uint8_t* glyphs8x16) { s_->romFont = glyphs8x16; }
 
-uint8_t Vga::plane(int p, uint16_t offset) const { return s_->planes[p & 3][offset]; }
-uint8_t Vga::crtc(uint8_t index) const { return index < 0x19 ? s_->crtc[index] : 0xFF; }
-uint8_t Vga::graphics(uint8_t index) const { return index < 9 ? s_->gc[index] : 0xFF; }
-uint8_t Vga::sequencer(uint8_t index) const { return index < 5 ? s_->seq[index] : 0xFF; }
-uint8_t Vga::attribute(uint8_t index) const { return index < 0x15 ? s_->attr[index] : 0xFF; }
+// --- ports ---------------------------------------------------------------------------------------
+
+uint8_t Vga::readPort(uint16_t port, TimePs now) {
+  State& s = *s_;
+  bool colour = s.misc & 0x01;  // Misc bit 0: CRTC and Input Status 1 at 3Dxh, else at 3Bxh
+  switch (port) {
+    case 0x3BA:
+    case 0x3DA:
+      if ((port == 0x3DA) != colour) return 0xFF;
+      s.attrFlipFlopData = false;  // any read of Input Status 1 resets the 3C0h flip-flop
+      return inputStatus1(s, now);
+    case 0x3B4:
+    case 0x3D4: return (port == 0x3D4) == colour ? s.crtcIndex : 0xFF;
+    case 0x3B5:
+    case 0x3D5:
+      if ((port == 0x3D5) != colour) return 0xFF;
+      return s.crtcIndex < s.crtc.size() ? s.crtc[s.crtcIndex] : 0xFF;
+    case 0x3C0: return s.attrIndex;
+    case 0x3C1: return (s.attrIndex & 0x1F) < s.attr.size() ? s.attr[s.attrIndex & 0x1F] : 0x00;
+    case 0x3C2: return 0x00;  // Input Status 0: no switch sense, no CRT interrupt
+    case 0x3C4: return s.seqIndex;
+    case 0x3C5: return s.seqIndex < s.seq.size() ? s.seq[s.seqIndex] : 0xFF;
+    case 0x3C6: return s.pelMask;
+    case 0x3C7: return s.dacReading ? 0x03 : 0x00;
+    case 0x3C8: return s.dacAddress;
+    case 0x3C9: {
+      uint8_t v = s.dac[s.dacAddress][s.dacStep];
+      if (++s.dacStep == 3) {
+        s.dacStep = 0;
+        ++s.dacAddress;
+      }
+      return v;
+    }
+    case 0x3CA: return 0x00;  // Feature Control
+    case 0x3CC: return s.misc;
+    case 0x3CE: return s.gcIndex;
+    case 0x3CF: return s.gcIndex < s.gc.size() ? s.gc[s.gcIndex] : 0xFF;
+    default: return 0xFF;
+  }
+}
+
+void Vga::writePort(uint16_t port, uint8_t value, TimePs now) {
+  State& s = *s_;
+  bool colour = s.misc & 0x01;
+  switch (port) {
+    case 0x3C0:
+      if (!s.attrFlipFlopData) {
+        if ((value ^ s.attrIndex) & 0x20) catchUp(s, now);  // PAS = 0 blanks the screen
+        s.attrIndex = value & 0x3F;
+      } else {
+        uint8_t i = s.attrIndex & 0x1F;
+        // The palette registers 00h-0Fh take writes only while PAS is 0 (§4.3).
+        bool locked = i < 0x10 && (s.attrIndex & 0x20);
+        if (i < s.attr.size() && !locked) {
+          catchUp(s, now);
+          s.attr[i] = value;
+          s.paletteDirty = true;
+        }
+      }
+      s.attrFlipFlopData = !s.attrFlipFlopData;
+      return;
+    case 0x3C2:
+      catchUp(s, now);
+      s.misc = value;  // the sync polarities (bits 7-6) change no timing (§1.1)
+      decodeAccess(s);
+      retime(s, now);
+      return;
+    case 0x3C4: s.seqIndex = value & 0x07; return;
+    case 0x3C5:
+      if (s.seqIndex >= s.seq.size()) return;
+      catchUp(s, now);
+      s.seq[s.seqIndex] = value;
+      decodeAccess(s);
+      if (s.seqIndex == 1) retime(s, now);  // dot mode and clock
+      return;
+    case 0x3C6:
+      catchUp(s, now);
+      s.pelMask = value;
+      s.paletteDirty = true;
+      return;
+    // One address register for reading and writing the DAC. (Some DACs read back 3C8h one higher
+    // after a 3C7h write; this one gives the address as written.)
+    case 0x3C7:
+      s.dacAddress = value;
+      s.dacReading = true;
+      s.dacStep = 0;
+      return;
+    case 0x3C8:
+      s.dacAddress = value;
+      s.dacReading = false;
+      s.dacStep = 0;
+      return;
+    case 0x3C9:
+      s.dacPending[s.dacStep] = value & 0x3F;
+      if (++s.dacStep == 3) {  // the entry changes as a whole at the blue write (§4.1)
+        catchUp(s, now);
+        s.dac[s.dacAddress] = s.dacPending;
+        s.dacRgb[s.dacAddress] = vgaRgbOf(s.dacPending);
+        s.paletteDirty = true;
+        s.dacStep = 0;
+        ++s.dacAddress;
+      }
+      return;
+    case 0x3CE: s.gcIndex = value & 0x0F; return;
+    case 0x3CF:
+      if (s.gcIndex >= s.gc.size()) return;
+      if (s.gcIndex == 5 || s.gcIndex == 6) catchUp(s, now);  // the shift mode and text/graphics are seen
+      s.gc[s.gcIndex] = value;
+      decodeAccess(s);
+      if (s.gcIndex == 5 || s.gcIndex == 6) checkGeometry(s);
+      return;
+    case 0x3B4:
+    case 0x3D4:
+      if ((port == 0x3D4) == colour) s.crtcIndex = value & 0x1F;
+      return;
+    case 0x3B5:
+    case 0x3D5:
+      if ((port == 0x3D5) == colour) writeCrtc(s, s.crtcIndex, value, now);
+      return;
+    default: return;
+  }
+}
+
+// --- memory --------------------------------------------------------------------------------------
+
+uint8_t Vga::readMemory(uint32_t linear, TimePs) {
+  State& s = *s_;
+  uint32_t o = linear - s.windowBase;
+  if (o >= s.windowBytes) return 0xFF;
+  uint32_t offset;
+  uint32_t plane;
+  switch (s.readAddressing) {
+    case VgaAddressing::Chain4: offset = o & 0xFFFC, plane = o & 3; break;
+    case VgaAddressing::OddEven: offset = o & 0xFFFE, plane = (s.readMap & 2u) | (o & 1); break;
+    default: offset = o & 0xFFFF, plane = s.readMap; break;
+  }
+  // Every read loads all four latches, whatever the read mode (§3.2).
+  uint32_t w = s.vram[offset];
+  s.latch = w;
+  if (s.readMode) {  // colour compare: 1 where every plane Colour Don't Care keeps equals Colour Compare
+    uint32_t x = (w ^ s.compare32) & s.dontCare32;
+    return static_cast<uint8_t>(~(x | (x >> 8) | (x >> 16) | (x >> 24)));
+  }
+  return static_cast<uint8_t>(w >> (8 * plane));
+}
+
+void Vga::writeMemory(uint32_t linear, uint8_t value, TimePs now) {
+  State& s = *s_;
+  uint32_t o = linear - s.windowBase;
+  if (o >= s.windowBytes) return;
+  if (now >= s.catchUpPs) catchUp(s, now);
+  uint32_t offset;
+  uint32_t enable;
+  switch (s.writeAddressing) {
+    case VgaAddressing::Chain4: offset = o & 0xFFFC, enable = s.mapMask32 & (0xFFu << (8 * (o & 3))); break;
+    case VgaAddressing::OddEven: offset = o & 0xFFFE, enable = s.mapMask32 & ((o & 1) ? 0xFF00FF00u : 0x00FF00FFu); break;
+    default: offset = o & 0xFFFF, enable = s.mapMask32; break;
+  }
+  // The write pipeline of §3.4, all four planes at once: byte p of each word is plane p.
+  uint32_t l = s.latch;
+  uint32_t result;
+  if (s.writeMode == 1) {
+    result = l;
+  } else {
+    uint32_t src, mask = s.bitMask32;
+    uint32_t rotated = static_cast<uint8_t>((value >> s.rotate) | (value << ((8 - s.rotate) & 7))) * 0x01010101u;
+    if (s.writeMode == 0) {
+      src = (s.setReset32 & s.enableSetReset32) | (rotated & ~s.enableSetReset32);
+    } else if (s.writeMode == 2) {
+      src = planesOf(value & 0x0F);
+    } else {
+      src = s.setReset32;
+      mask &= rotated;
+    }
+    switch (s.function) {
+      case 1: src &= l; break;
+      case 2: src |= l; break;
+      case 3: src ^= l; break;
+      default: break;
+    }
+    result = (src & mask) | (l & ~mask);
+  }
+  uint32_t& w = s.vram[offset];
+  w = (result & enable) | (w & ~enable);
+}
+
+// --- frames and introspection ----------------------------------------------------------------------
+
+TimePs Vga::nextStatusChange(TimePs now) const {
+  const State& s = *s_;
+  int64_t n;
+  int line;
+  TimePs displayEnd;
+  if (now >= s.lineBeginPs && now < s.lineEndPs) {
+    n = s.linesSinceAnchor;
+    line = s.lineIndex;
+    displayEnd = s.displayEndPs;
+  } else {
+    Position p = positionAt(s, now);
+    n = p.n;
+    line = p.line;
+    displayEnd = charStartAt(s, n, s.t.displayChars);
+  }
+  if (line < s.t.displayLines && now < displayEnd) return displayEnd;
+  auto statusAtStart = [&](int l) { return (l < s.t.displayLines ? 0 : 0x01) | (inRetrace(s.t, l) ? 0x08 : 0); };
+  int here = 0x01 | (inRetrace(s.t, line) ? 0x08 : 0);
+  for (int j = 1; j <= s.t.totalLines; ++j)
+    if (statusAtStart((line + j) % s.t.totalLines) != here) return lineBeginAt(s, n + j);
+  return kNever;
+}
+
+void Vga::onRetraceStart(TimePs deadline) { advance(*s_, deadline); }
+
+void Vga::setRenderPixels(bool on) {
+  State& s = *s_;
+  s.renderNext = on;
+  if (s.frameHasLines || s.frame.hasPixels == on) return;
+  s.frame.hasPixels = on;
+  if (on) s.frame.rgb.assign(static_cast<size_t>(s.frame.width) * s.frame.height, 0);
+  else s.frame.rgb.clear();
+  updateCatchUp(s);
+}
+
+uint8_t Vga::plane(int p, uint16_t offset) const { return static_cast<uint8_t>(s_->vram[offset] >> (8 * (p & 3))); }
+uint8_t Vga::crtc(uint8_t index) const { return index < s_->crtc.size() ? s_->crtc[index] : 0xFF; }
+uint8_t Vga::graphics(uint8_t index) const { return index < s_->gc.size() ? s_->gc[index] : 0xFF; }
+uint8_t Vga::sequencer(uint8_t index) const { return index < s_->seq.size() ? s_->seq[index] : 0xFF; }
+uint8_t Vga::attribute(uint8_t index) const { return index < s_->attr.size() ? s_->attr[index] : 0xFF; }
+uint8_t Vga::miscOutput() const { return s_->misc; }
 std::array<uint8_t, 3> Vga::dac(uint8_t index) const { return s_->dac[index]; }
 uint64_t Vga::frames() const { return s_->frameNumber; }
-uint8_t Vga::latch(int p) const { return s_->latch[p & 3]; }
-TimePs Vga::framePeriodPs() const { return tickStart(s_->dotsPerLine() * s_->totalLines, s_->dotHz); }
+uint8_t Vga::latch(int p) const { return static_cast<uint8_t>(s_->latch >> (8 * (p & 3))); }
+TimePs Vga::framePeriodPs() const {
+  return scaleCeil(s_->t.clocksPerLine() * s_->t.totalLines, kPsPerSecond, s_->t.dotHz);
+}
+TimePs Vga::linePeriodPs() const { return scaleCeil(s_->t.clocksPerLine(), kPsPerSecond, s_->t.dotHz); }
 
 Vga::Beam Vga::beamAt(TimePs now) const {
-  const State& s = *s_;
-  int64_t dots = scaleFloor(now - s.anchor, s.dotHz, kPsPerSecond);
-  int64_t abs = dots / s.dotsPerLine();
-  return {static_cast<int>(abs % s.totalLines), static_cast<int>((dots % s.dotsPerLine()) / s.dotsPerChar)};
+  Position p = positionAt(*s_, now);
+  return {p.line, p.character};
 }

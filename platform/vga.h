@@ -1,11 +1,13 @@
 // The VGA: CRT controller, sequencer, graphics controller, attribute controller, DAC and 256 KB of
 // video memory in four planes, for BIOS modes 03h, 12h and 13h.
-// Timing follows the BIOS register values (hardware-facts §1): the beam position, Input Status 1
+// Follows hardware-facts §1-§5. Timing follows the registers: the beam position, Input Status 1
 // and every scan line's start address are derived from virtual time; the CRTC computes the start
-// of each line from the Offset register in force at the end of the line before. Lines are
-// rendered into an RGB frame as virtual time passes their end (catching up before any write that
-// could change what is seen), and the finished frame goes to the machine at the start of vertical
-// retrace.
+// of each line from the Offset register in force at the end of the line before. What the beam
+// passes is drawn as it passes (catching up before any write that could change what is seen), and
+// the finished frame goes to the machine at the start of vertical retrace.
+// Not modelled: the horizontal phase of vertical events (lines change at the end of horizontal
+// total), pel and byte panning, Preset Row Scan, the underline, the VGA's own vertical retrace
+// interrupt, the light pen, the CGA shift modes, and the borders (a frame holds the display area).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -20,11 +22,15 @@ class Vga {
  public:
   using FrameSink = std::function<void(FrameImage& frame, TimePs at)>;
 
+  // Powered on as the BIOS leaves it after POST: mode 03h registers, the beam at line 0.
   Vga(Scheduler& events, FrameSink sink);
   ~Vga();
+  Vga(const Vga&) = delete;
+  Vga& operator=(const Vga&) = delete;
 
   // BIOS INT 10h function 00h: program every register for the mode, clear video memory, load the
-  // default DAC (and the ROM font in text mode). Bit 7 of mode keeps video memory.
+  // default DAC (and the ROM font in text mode). Bit 7 of mode keeps video memory. Modes other
+  // than 03h, 12h and 13h are not offered by this BIOS: the call changes nothing.
   void setMode(uint8_t mode, TimePs now);
   uint8_t mode() const;
 
@@ -41,13 +47,16 @@ class Vga {
   // The event handler: the start of a vertical retrace (the frame ends, the next one is armed).
   void onRetraceStart(TimePs deadline);
   // Whether the next frames are rendered into pixels (the line starts are recorded always).
+  // Asked between frames (during the vertical retrace), it applies to the frame now beginning.
   void setRenderPixels(bool on);
 
   // BIOS services that need the VGA's state.
   void biosSetCursor(uint8_t row, uint8_t column, TimePs now);
-  void biosTeletype(uint8_t ch, TimePs now);  // TTY output: text mode or graphics mode (colour 7)
+  // TTY output (INT 10h 0Eh): text mode, or graphics modes in the given colour.
+  void biosTeletype(uint8_t ch, TimePs now);  // colour 07h, as DOS's console writes
+  void biosTeletype(uint8_t ch, uint8_t colour, TimePs now);
   // The 8x16 ROM font used by text mode and by teletype output in graphics modes: 256 glyphs,
-  // 16 bytes each, bit 7 the leftmost pixel.
+  // 16 bytes each, bit 7 the leftmost pixel. The VGA keeps the pointer.
   void setRomFont(const uint8_t* glyphs8x16);
 
   // Introspection for tests, shots and the runner (no side effects, no time).
@@ -56,6 +65,7 @@ class Vga {
   uint8_t graphics(uint8_t index) const;
   uint8_t sequencer(uint8_t index) const;
   uint8_t attribute(uint8_t index) const;
+  uint8_t miscOutput() const;
   std::array<uint8_t, 3> dac(uint8_t index) const;  // 6-bit R, G, B
   uint64_t frames() const;                          // frames finished so far
   uint8_t latch(int p) const;
@@ -65,8 +75,9 @@ class Vga {
   };
   Beam beamAt(TimePs now) const;
   TimePs framePeriodPs() const;
+  TimePs linePeriodPs() const;  // rounded to the picosecond; the beam itself keeps exact time
 
- // The model's state; its layout is private to the device's own files.
+  // The model's state; its layout is private to the device's own files.
   struct State;
 
  private:
