@@ -19,9 +19,11 @@
 // nothing but the position changes (up to the next boundary or ramp step), so the inner loop is a
 // fetch, an interpolation and two multiply-adds per voice and frame.
 //
-// Scale and headroom: one voice of a full-scale sample at full volume and pan gives 1/16 of the
-// int16 full scale (2,032 of 32,767 for +127), so 16 voices at full volume sum to full scale
-// without overflow; louder sums saturate. Accumulation is 32-bit with 4 bits below the output LSB.
+// Scale and headroom: one voice of a full-scale sample at full volume and pan gives 1/4 of the
+// int16 full scale (8,128 of 32,767 for +127), so four voices at full volume sum to full scale and
+// louder sums saturate. Modules play their voices well below full scale and volume (the issue's
+// tune peaks near -15 dBFS), and 1/16 left real music too quiet to listen to. Accumulation is
+// 32-bit with 6 bits below the output LSB.
 #include <algorithm>
 #include <limits>
 
@@ -30,7 +32,7 @@
 namespace gf1 {
 namespace {
 constexpr int kBatchFrames = 512;
-constexpr int kAccumulatorShift = 8;  // 4 bits of headroom for 16 voices, 4 below the LSB
+constexpr int kAccumulatorShift = 6;  // one full-scale voice gives 2^13 at the output
 constexpr int kPanTable[16] = {0, 13, 26, 41, 57, 75, 94, 116, 141, 169, 203, 244, 297, 372, 500, 4095};
 constexpr int kMaxLevel = 4095;
 

@@ -37,7 +37,8 @@ double lawDb(int level) {
   int e = level >> 8, m = level & 0xFF;
   return 20 * std::log10((1 + m / 256.0) * std::pow(2.0, e - 16));
 }
-constexpr double kFullScaleVoice = 32767.0 / 16 * 127 / 128;  // one voice of +127 at gain 1
+constexpr double kFullScaleVoice = 32767.0 / 4 * 127 / 128;  // one voice of +127 at gain 1
+constexpr int kVoicesToFullScale = 4;
 
 struct VolumeCase {
   uint16_t word;
@@ -45,15 +46,15 @@ struct VolumeCase {
 };
 class Gf1Volume : public Mixer, public ::testing::WithParamInterface<VolumeCase> {};
 
-// Test: 16 voices at one volume word give 20 log10 of the law's gain, to a tenth of a dB (the
+// Test: four voices at one volume word give 20 log10 of the law's gain, to a tenth of a dB (the
 // quietest word to a third: it is a few LSB).
 TEST_P(Gf1Volume, LevelFollowsTheExponentMantissaLaw) {
   const VolumeCase& c = GetParam();
-  for (int v = 0; v < 16; ++v) playConstant(v, c.word, 0);
+  for (int v = 0; v < kVoicesToFullScale; ++v) playConstant(v, c.word, 0);
   runFor(kPsPerMs);
   auto [left, right] = lastFrame();
   EXPECT_EQ(right, 0);
-  double db = 20 * std::log10(left / (16 * kFullScaleVoice));
+  double db = 20 * std::log10(left / (kVoicesToFullScale * kFullScaleVoice));
   EXPECT_NEAR(db, c.db, c.db < -40 ? 0.35 : 0.1) << std::hex << c.word;
   EXPECT_NEAR(lawDb(c.word >> 4), c.db, 0.05);
 }
@@ -77,10 +78,10 @@ TEST_F(Mixer, PanAttenuatesEachSideByTheTable) {
   const int level = 0xF75;
   int previousLeft = INT32_MAX;
   for (int p = 0; p < 16; ++p) {
-    for (int v = 0; v < 16; ++v) playConstant(v, static_cast<uint16_t>(level << 4), static_cast<uint8_t>(p));
+    for (int v = 0; v < kVoicesToFullScale; ++v) playConstant(v, static_cast<uint16_t>(level << 4), static_cast<uint8_t>(p));
     runFor(300 * kPsPerUs);
     auto [left, right] = lastFrame();
-    double full = 16 * kFullScaleVoice;
+    double full = kVoicesToFullScale * kFullScaleVoice;
     if (p == 15) EXPECT_EQ(left, 0);
     else EXPECT_NEAR(20 * std::log10(left / full), lawDb(level - table[p]), 0.05) << "pan " << p;
     if (p == 0) EXPECT_EQ(right, 0);
@@ -90,8 +91,8 @@ TEST_F(Mixer, PanAttenuatesEachSideByTheTable) {
   }
 }
 
-TEST_F(Mixer, SixteenVoicesAtFullVolumeReachFullScaleWithoutWrapping) {
-  for (int v = 0; v < 16; ++v) playConstant(v, 0xFFF0, 0);
+TEST_F(Mixer, FourVoicesAtFullVolumeReachFullScaleAndMoreSaturate) {
+  for (int v = 0; v < kVoicesToFullScale; ++v) playConstant(v, 0xFFF0, 0);
   runFor(kPsPerMs);
   EXPECT_GE(lastFrame().first, 32000);
   card.bringUp(32);
