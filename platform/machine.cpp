@@ -326,7 +326,6 @@ void Machine::onFrame(FrameImage& frame, TimePs at) {
   audio_.clear();
   gf1_->takeOutput(audio_);
   backend_.takeAudio(audio_, gf1_->outputRateNum(), gf1_->outputRateDen(), at);
-  lastFrame_ = frame;
   backend_.presentFrame(frame, at);
   vga_->setRenderPixels(backend_.wantsPixels(frames_));
   backend_.deliverKeys(frames_, at, keyboard_);

@@ -90,7 +90,6 @@ class Machine {
   Dos& dos() { return *dos_; }
   const MachineConfig& config() const { return config_; }
   uint64_t framesShown() const { return frames_; }
-  const FrameImage& lastFrame() const { return lastFrame_; }
 
   // Extender services.
   uint16_t allocSelector();
@@ -132,7 +131,6 @@ class Machine {
   uint16_t pspSegment_ = 0;
   uint8_t masterMaskAtStart_ = 0, slaveMaskAtStart_ = 0;
   uint64_t frames_ = 0;
-  FrameImage lastFrame_;
   std::vector<int16_t> audio_;
   std::string console_;
 };
