@@ -4,7 +4,11 @@
 #include "platform/scheduler.h"
 
 namespace {
-int64_t tickOf(TimePs now) { return ticksAt(now, Pit::kInputHz); }
+// Input clocks begun by now: floor(now x 1,193,182 / 1e12), split at whole seconds so that no
+// product needs more than 64 bits (a program polls the timer often).
+int64_t tickOf(TimePs now) {
+  return (now / kPsPerSecond) * Pit::kInputHz + (now % kPsPerSecond) * Pit::kInputHz / kPsPerSecond;
+}
 // A count of 1 is illegal in modes 2 and 3 (it would stop the square wave); it counts as 2.
 uint32_t legalCount(uint32_t count) { return count == 0 ? 65536 : count < 2 ? 2 : count; }
 }  // namespace
@@ -34,6 +38,22 @@ void Pit::settle(int64_t tick) {
   }
 }
 
+int64_t Pit::inPeriod(const Phase& p, int64_t tick) const {
+  int64_t n = p.count;
+  int64_t pos;
+  if (p.count == cachePhase_.count && p.startTick == cachePhase_.startTick && tick >= cacheTick_ &&
+      tick - cacheTick_ < n) {
+    pos = cacheInPeriod_ + (tick - cacheTick_);
+    if (pos >= n) pos -= n;
+  } else {
+    pos = (tick - p.startTick) % n;
+  }
+  cachePhase_ = p;
+  cacheTick_ = tick;
+  cacheInPeriod_ = pos;
+  return pos;
+}
+
 /* Mode 3 with count N: OUT is high for the first half of every period and low for the second
    (N even: N/2 clocks each; N odd: (N+1)/2 high, (N-1)/2 low). The counting element is loaded with
    N (N-1 when odd) at the start of each half and goes down by 2 per input clock, so a latched
@@ -46,10 +66,10 @@ uint16_t Pit::countAt(TimePs now) const {
   if (tick < validFromTick_) return frozen_;  // the count is loaded on the first clock after it is written
   const Phase& p = phaseAt(tick);
   int64_t n = p.count;
-  int64_t inPeriod = (tick - p.startTick) % n;
-  if (mode_ != 3) return static_cast<uint16_t>(n - inPeriod);
+  int64_t pos = inPeriod(p, tick);
+  if (mode_ != 3) return static_cast<uint16_t>(n - pos);
   int64_t high = (n + 1) / 2;
-  int64_t inHalf = inPeriod < high ? inPeriod : inPeriod - high;
+  int64_t inHalf = pos < high ? pos : pos - high;
   return static_cast<uint16_t>((n & ~int64_t{1}) - 2 * inHalf);
 }
 
@@ -59,8 +79,8 @@ bool Pit::outAt(TimePs now) const {
   if (tick < validFromTick_) return true;
   const Phase& p = phaseAt(tick);
   int64_t n = p.count;
-  int64_t inPeriod = (tick - p.startTick) % n;
-  return mode_ == 3 ? inPeriod < (n + 1) / 2 : inPeriod != n - 1;
+  int64_t pos = inPeriod(p, tick);
+  return mode_ == 3 ? pos < (n + 1) / 2 : pos != n - 1;
 }
 
 // OUT rises at the start of every period after the first: startTick + k N, k >= 1 (after a load

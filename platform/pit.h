@@ -40,6 +40,7 @@ class Pit {
     int64_t startTick = 0;
   };
   const Phase& phaseAt(int64_t tick) const;
+  int64_t inPeriod(const Phase& p, int64_t tick) const;  // clocks since the start of the current period
   int64_t edgeAfter(const Phase& p, int64_t tick) const;  // first rising edge later than tick
   void settle(int64_t tick);
   void armNextEdge(TimePs after);
@@ -61,4 +62,7 @@ class Pit {
   bool latched_ = false;
   uint16_t latch_ = 0;
   bool readHigh_ = false;     // next byte read is the MSB
+  // The last position asked for, so that the next one (a few clocks later) needs no division.
+  mutable Phase cachePhase_{0, 0};
+  mutable int64_t cacheTick_ = 0, cacheInPeriod_ = 0;
 };

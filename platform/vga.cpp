@@ -109,11 +109,13 @@ int charAt(const State& s, TimePs now) {
   int64_t dots = ((now - s.anchor - s.lineQ) * s.t.dotHz - s.lineR) / kPsPerSecond;
   return static_cast<int>(dots / s.t.clocksPerChar);
 }
-// Start of line n after the anchor, and of character k of it, for any n (128-bit arithmetic).
-TimePs lineBeginAt(const State& s, int64_t n) { return s.anchor + scaleCeil(n * s.t.clocksPerLine(), kPsPerSecond, s.t.dotHz); }
+// Start of character k of line n after the anchor, for any n: n lines are n x linePsQ whole
+// picoseconds and n x linePsR / dotHz more.
 TimePs charStartAt(const State& s, int64_t n, int k) {
-  return s.anchor + scaleCeil(n * s.t.clocksPerLine() + static_cast<int64_t>(k) * s.t.clocksPerChar, kPsPerSecond, s.t.dotHz);
+  int64_t x = n * s.linePsR + static_cast<int64_t>(k) * s.t.clocksPerChar * kPsPerSecond;
+  return s.anchor + n * s.linePsQ + (x + s.t.dotHz - 1) / s.t.dotHz;
 }
+TimePs lineBeginAt(const State& s, int64_t n) { return charStartAt(s, n, 0); }
 struct Position {
   int64_t n;      // lines since the anchor
   int line;       // line within the frame
