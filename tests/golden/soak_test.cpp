@@ -7,7 +7,9 @@
 namespace {
 void soak(bool sound, uint64_t seed) {
   SoakReport r = runSoak(0.25, seed, sound, QUOVEL_BINARY_DIR);
-  EXPECT_EQ(r.faults, 0u) << (r.problems.empty() ? "" : r.problems.front());
+  std::string problems;
+  for (const auto& p : r.problems) problems += "\n  " + p;
+  EXPECT_EQ(r.faults, 0u) << problems;
   EXPECT_GT(r.keyEvents, 500u);
   EXPECT_GT(r.restChecks, 10u);
   EXPECT_GT(r.framesChecked, 10'000u);
