@@ -129,6 +129,18 @@ TEST(VoicePasses, SwapKeepsThePlaceInTheSample) {
   EXPECT_EQ(voice8(0, reg::kVoiceControl) & 0x0B, kPlayLoop);
 }
 
+// The first instrument of a channel without a note has no sample before it to keep a place in:
+// the voice takes the new sample from its start.
+TEST(VoicePasses, FirstSwapStartsAtTheSample) {
+  auto m = play({{.row = 0, .channel = 1, .instrument = 2}}, {S3mSample{.data = kSilence}, S3mSample{.data = kSilence}});
+  REQUIRE_CARD(m);
+  EXPECT_EQ(channels[1].trigger, kTriggerSwap);
+  EXPECT_EQ(channels[1].prevInstrument, 0);
+  m->throughVoiceUpdate();
+  EXPECT_EQ(voiceAddress(1, reg::kPositionHigh), 1001u);
+  EXPECT_EQ(voiceAddress(1, reg::kEndHigh), 1001u + 1000u);
+}
+
 TEST(VoicePasses, SampleOffsetWithoutANoteJumps) {
   auto m = play({{.row = 0, .note = note(1, 0), .instrument = 1}, {.row = 1, .command = 'O', .info = 0x02}},
                 {S3mSample{.data = std::vector<uint8_t>(3000, 0x80)}});
