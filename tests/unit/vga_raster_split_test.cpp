@@ -77,16 +77,17 @@ TEST(VgaRasterSplit, WithOffsetZeroTheLineAfterTheSplitRepeatsItOnScreen) {
   }
 }
 
-TEST(VgaRasterSplit, TheStartAddressTakesEffectAtTheNextFrame) {
+// Test: the Start Address is latched at the start of vertical retrace, so one written during the
+// retrace (before the next frame's first line) waits a whole frame more.
+TEST(VgaRasterSplit, TheStartAddressIsLatchedAtTheStartOfVerticalRetrace) {
   Rig rig(false);
   setMode(0x12);
   waitRetraceStart();
-  for (int i = 0; i < 50; ++i) waitLineEnd();
   crtc(0x0C, 0x12);
   crtc(0x0D, 0x34);
-  const FrameImage& during = rig.nextFrame();
-  EXPECT_EQ(during.lineStart[0], 0u);
-  EXPECT_EQ(during.lineStart[100], 100u * 80);
+  const FrameImage& next = rig.nextFrame();
+  EXPECT_EQ(next.lineStart[0], 0u);
+  EXPECT_EQ(next.lineStart[100], 100u * 80);
   const FrameImage& after = rig.nextFrame();
   EXPECT_EQ(after.lineStart[0], 0x1234u);
   EXPECT_EQ(after.lineStart[1], 0x1234u + 80);

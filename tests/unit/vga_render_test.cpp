@@ -70,6 +70,39 @@ TEST(VgaPlanarFrame, ADacChangeShowsFromTheBeamPositionOn) {
   EXPECT_EQ(changes, 1);
 }
 
+TEST(VgaPlanarFrame, ThePaletteRegistersTakeWritesOnlyWhileTheScreenIsBlanked) {
+  Rig rig;
+  setMode(0x12);
+  dac(0x11, 0, 0, 63);          // the overscan colour's DAC entry
+  cpu::in8(0x3DA);
+  cpu::out8(0x3C0, 0x11);       // Overscan, with PAS cleared: the screen shows the overscan colour
+  cpu::out8(0x3C0, 0x11);
+  cpu::out8(0x3C0, 0x00);       // palette register 0 := 3Fh while blanked
+  cpu::out8(0x3C0, 0x3F);
+  const FrameImage& blanked = rig.nextFrame();
+  EXPECT_EQ(pixel(blanked, 100, 300), rgb(0, 0, 63));
+  cpu::out8(0x3C0, 0x20);       // index 00h with PAS set again
+  cpu::out8(0x3C0, 0x01);       // ignored: the palette is in use
+  EXPECT_EQ(rig.machine().vga().attribute(0x00), 0x3F);
+  rig.nextFrame();
+  const FrameImage& shown = rig.nextFrame();
+  EXPECT_EQ(pixel(shown, 100, 300), 0xFFFFFFu) << "colour 0 through palette register 3Fh";
+}
+
+TEST(VgaPlanarFrame, ADacEntryChangesOnlyAtItsBlueWrite) {
+  Rig rig;
+  setMode(0x12);
+  cpu::out8(0x3C8, 0x00);
+  cpu::out8(0x3C9, 63);
+  cpu::out8(0x3C9, 63);
+  rig.nextFrame();
+  EXPECT_EQ(pixel(rig.nextFrame(), 5, 5), 0u) << "red and green are held back";
+  cpu::out8(0x3C9, 0);
+  rig.nextFrame();
+  EXPECT_EQ(pixel(rig.nextFrame(), 5, 5), rgb(63, 63, 0));
+  EXPECT_EQ(cpu::in8(0x3C8), 0x01) << "the index moved on to the next entry";
+}
+
 TEST(VgaChainedFrame, EachMemoryRowShowsOnTwoScanLinesInTheBiosPalette) {
   Rig rig;
   setMode(0x13);
