@@ -56,8 +56,7 @@ bool startsWithVariable(const Environment& env, uint32_t offset) {
 bool findUltrasnd(const Environment& env, uint32_t& value) {
   uint32_t offset = 0;
   while (env.at(offset) != 0) {
-    // Mended: the search matched "ULTRASND=" anywhere in the environment, also inside another
-    // variable's name or value; here it must begin a string.
+    // Mended: "ULTRASND=" matched anywhere, even inside another variable; it must begin a string.
     if (startsWithVariable(env, offset)) {
       value = offset + kVariableLength;
       return true;

@@ -103,8 +103,7 @@ void seekFile(uint16_t handle, uint32_t position) {
 
 void seekParagraph(uint16_t handle, uint16_t parapointer) { seekFile(handle, kModuleOffset + 16u * parapointer); }
 
-// Mended: what a read doesn't get because the file ends first reads as fill; the buffer used to
-// keep whatever an earlier read had left in it.
+// Mended: bytes past the file's end read as fill, not as what an earlier read left in the buffer.
 void readFile(uint16_t handle, uint16_t segment, uint16_t bytes, uint8_t fill) {
   auto r = dos(0x3F00);
   r.bx = handle;
@@ -222,11 +221,9 @@ void loadInstrument(uint16_t handle, int number) {
   bool loop = record[kFlags] & kFlagLoop;
   uint16_t loopEnd = word(kLoopEnd);
   uint32_t upload = (loop && loopEnd != 0) ? loopEnd : length;
-  // A 16-bit sample plays as the high bytes of its samples; a stereo one as its left channel,
-  // which is stored first.
+  // A 16-bit sample plays as its high bytes, a stereo one as its left channel (stored first).
   uint32_t bytesPerSample = (record[kFlags] & kFlag16Bit) ? 2 : 1;
-  // The read of upload + 1 samples must fit the 16-bit count and the 64 KB staging block: a longer
-  // sample is cut there.
+  // The read of upload + 1 samples must fit 16 bits and the 64 KB staging block: longer ones are cut.
   upload = std::min<uint32_t>(upload, 0xFFFF / bytesPerSample - 1);
   // Card memory ends at 1 MB: a sample that would pass it is left out and plays nothing.
   if (cardWrite + upload + 1 > kCardMemoryBytes) return;
@@ -244,8 +241,7 @@ void loadInstrument(uint16_t handle, int number) {
     entry.loopLength = static_cast<uint16_t>(loopTo - b);
     entry.loopStart = static_cast<uint16_t>(b > 0 ? b - 1 : 0);
   } else {
-    // A loop that doesn't end after its begin (loop end 0 with a begin above 0, or a begin past the
-    // data) would give a wrapped length: the sample plays once instead.
+    // A loop that doesn't end after its begin would wrap its length: the sample plays once instead.
     entry.loopLength = 0;
     entry.loopStart = 0;
   }
@@ -347,8 +343,7 @@ void releasePatternsAndNames() {
   moduleReady = false;
 }
 
-// Mended: a failed allocation also releases the staging block and closes the file, which the
-// load held on to when it stopped.
+// Mended: a failed allocation also releases the staging blocks and closes the file.
 void abandonLoad(uint16_t handle) {
   releaseBlock(sampleStaging);
   releaseBlock(patternStaging);

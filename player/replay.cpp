@@ -182,8 +182,7 @@ uint16_t periodToFreqControl(uint16_t p) {
 }
 
 uint16_t cardVolume(uint16_t volume) {
-  // A master volume above 64, written by the 32-bit side, or a volume above 64 would index past
-  // VolumeTable: both count as 64.
+  // A volume or a master volume (the 32-bit side's) above 64 would index past VolumeTable: 64.
   uint32_t v = std::min<uint16_t>(volume, 64);
   uint32_t m = std::min<uint16_t>(masterVolume, 64);
   return VolumeTable[(v * m + 32) / 64];
