@@ -94,15 +94,25 @@ TimePs charStartPs(const State& s, int k) {
   int64_t x = s.lineR + static_cast<int64_t>(k) * s.t.clocksPerChar * kPsPerSecond;
   return s.anchor + s.lineQ + (x + s.t.dotHz - 1) / s.t.dotHz;
 }
+// ceil(q + r / dotHz) for 0 <= r < 2 dotHz, without dividing.
+TimePs ceilWithin(const State& s, int64_t q, int64_t r) { return q + (r > 0 ? 1 : 0) + (r > s.t.dotHz ? 1 : 0); }
 void setLineTimes(State& s) {
   s.lineBeginPs = s.anchor + s.lineQ + (s.lineR > 0 ? 1 : 0);
-  s.displayEndPs = charStartPs(s, s.t.displayChars);
+  s.displayEndPs = s.anchor + ceilWithin(s, s.lineQ + s.displayPsQ, s.lineR + s.displayPsR);
   int64_t q = s.lineQ + s.linePsQ, r = s.lineR + s.linePsR;
   if (r >= s.t.dotHz) {
     r -= s.t.dotHz;
     ++q;
   }
   s.lineEndPs = s.anchor + q + (r > 0 ? 1 : 0);
+}
+void setLinePeriods(State& s) {
+  int64_t perLine = s.t.clocksPerLine() * kPsPerSecond;
+  s.linePsQ = perLine / s.t.dotHz;
+  s.linePsR = perLine % s.t.dotHz;
+  int64_t display = static_cast<int64_t>(s.t.displayChars) * s.t.clocksPerChar * kPsPerSecond;
+  s.displayPsQ = display / s.t.dotHz;
+  s.displayPsR = display % s.t.dotHz;
 }
 // Character clocks of the current line begun by now (lineBeginPs <= now < lineEndPs).
 int charAt(const State& s, TimePs now) {
@@ -166,10 +176,7 @@ void beginFrame(State& s) {
   f.cells.fill(0);
   s.frameHasLines = false;
   s.drawnChars = 0;
-  if (s.lineIndex < f.height) {  // begun in the middle of the display: this line counts from now
-    f.lineStart[s.lineIndex] = lineStartBytes(s);
-    s.frameHasLines = true;
-  }
+  if (s.lineIndex < f.height) f.lineStart[s.lineIndex] = lineStartBytes(s);  // begun in the middle of the display
 }
 
 // A frame whose geometry no longer matches the registers starts again (the lines it had are lost,
@@ -198,6 +205,7 @@ void endLine(State& s) {
   if (line < s.frame.height) {
     if (s.frame.hasPixels && s.drawnChars < s.t.displayChars) vgaRenderChars(s, s.drawnChars, s.t.displayChars);
     if (s.scan == VgaScan::Text && s.rowScan == 0) vgaRecordCells(s);
+    s.frameHasLines = true;
   }
   int next = line + 1;
   if (next >= s.t.totalLines) {
@@ -222,10 +230,7 @@ void endLine(State& s) {
   }
   setLineTimes(s);
   s.drawnChars = 0;
-  if (next < s.frame.height) {
-    s.frame.lineStart[static_cast<size_t>(next)] = lineStartBytes(s);
-    s.frameHasLines = true;
-  }
+  if (next < s.frame.height) s.frame.lineStart[static_cast<size_t>(next)] = lineStartBytes(s);
   /* The Start Address is latched once a frame, at the start of vertical retrace (§2.1).
      Here: the latched value is the one the next frame's line 0 starts from. */
   if (next == frameEndLine(s.t)) {
@@ -248,6 +253,7 @@ void catchUp(State& s, TimePs now) {
     if (k > s.drawnChars) {
       vgaRenderChars(s, s.drawnChars, k);
       s.drawnChars = k;
+      s.frameHasLines = true;
     }
   }
   updateCatchUp(s);
@@ -266,9 +272,7 @@ void retime(State& s, TimePs now) {
   s.linesSinceAnchor = 0;
   s.lineQ = 0;
   s.lineR = 0;
-  int64_t perLine = nt.clocksPerLine() * kPsPerSecond;
-  s.linePsQ = perLine / nt.dotHz;
-  s.linePsR = perLine % nt.dotHz;
+  setLinePeriods(s);
   setLineTimes(s);
   s.drawnChars = std::min(s.drawnChars, nt.displayChars);
   checkGeometry(s);
@@ -349,9 +353,7 @@ Vga::Vga(Scheduler& events, FrameSink sink) : s_(new State) {
   s.vram.assign(kPlaneBytes, 0);
   loadRegisters(s, kMode03);
   s.t = timingOf(s);
-  int64_t perLine = s.t.clocksPerLine() * kPsPerSecond;
-  s.linePsQ = perLine / s.t.dotHz;
-  s.linePsR = perLine % s.t.dotHz;
+  setLinePeriods(s);
   setLineTimes(s);
   for (int i = 0; i < 256; ++i) s.dacRgb[i] = vgaRgbOf(s.dac[i]);
   beginFrame(s);

@@ -47,7 +47,8 @@ class Vga {
   // The event handler: the start of a vertical retrace (the frame ends, the next one is armed).
   void onRetraceStart(TimePs deadline);
   // Whether the next frames are rendered into pixels (the line starts are recorded always).
-  // Asked between frames (during the vertical retrace), it applies to the frame now beginning.
+  // Asked before any displayed line of the current frame is drawn (between frames, during the
+  // vertical retrace), it applies to the current frame too.
   void setRenderPixels(bool on);
 
   // BIOS services that need the VGA's state.

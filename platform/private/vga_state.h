@@ -77,6 +77,7 @@ struct Vga::State {
   int64_t linesSinceAnchor = 0;
   int64_t lineQ = 0, lineR = 0;  // linesSinceAnchor x dotsPerLine x 1e12 = lineQ x dotHz + lineR
   int64_t linePsQ = 0, linePsR = 0;  // the same for one line
+  int64_t displayPsQ = 0, displayPsR = 0;  // and for the displayed characters of a line
   int lineIndex = 0;          // line within the frame, 0 = first displayed
   TimePs lineBeginPs = 0, displayEndPs = 0, lineEndPs = 0;
   TimePs catchUpPs = 0;       // a visible change at or after this time must draw what the beam passed first
@@ -90,7 +91,7 @@ struct Vga::State {
   VgaScan scan = VgaScan::Text;
   FrameImage frame;           // the frame being built
   FrameImage done;            // the frame handed to the sink (swapped with frame)
-  bool frameHasLines = false; // a displayed line of this frame has begun
+  bool frameHasLines = false; // a displayed line of this frame has been drawn or has ended
   bool renderNext = true;     // pixels for the frames from the next one on
   uint64_t frameNumber = 0;   // frames finished so far
 
