@@ -63,10 +63,11 @@ constexpr uint8_t kAdlibTimerControl = 0x04;  // B+8 index that makes B+9 the ti
    has ended. So every period is delivered, late by at most the time it was held off, and the
    replay gets 550 interrupts a second on average whatever the masking.
    Deliberately unlike the hardware: the period of every count is 1.894 times the documented one,
-   and periods that end while held off are kept (up to kMaxOwedPeriods, 116 ms of them, so that a
-   handler that stays away for good does not come back to a burst) instead of collapsing. */
+   and periods that end while held off are kept (up to kMaxOwedPeriods, 29 ms of them: several times
+   what a frame holds off, while a program that keeps interrupts off for long, as the magazine does
+   for its start-up measurements, comes back to a short burst only) instead of collapsing. */
 constexpr int64_t kTimerUnitsPerSecond[2] = {6600, 1650};
-constexpr int kMaxOwedPeriods = 64;
+constexpr int kMaxOwedPeriods = 16;
 constexpr uint8_t kTimerEnable[2] = {0x04, 0x08};    // 45h
 constexpr uint8_t kTimerStart[2] = {0x01, 0x02};     // B+9
 constexpr uint8_t kTimerMaskBit[2] = {0x40, 0x20};   // B+9: the expired flag stays clear

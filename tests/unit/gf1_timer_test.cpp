@@ -137,9 +137,9 @@ TEST(Gf1Timer, OwedPeriodsAreCappedWhenTheIrqStaysOffForGood) {
   setIrq11Mask(true);
   gf1test::runWithInterrupts(m, m.now() + 2 * kPsPerSecond);
   EXPECT_EQ(gCalls, 0);
-  EXPECT_EQ(m.gf1().timerPeriodsOwed(2), 64);
+  EXPECT_EQ(m.gf1().timerPeriodsOwed(2), 16);
   setIrq11Mask(false);
-  EXPECT_EQ(gCalls, 65) << "the held period and the 64 owed ones";
+  EXPECT_EQ(gCalls, 17) << "the held period and the 16 owed ones";
 }
 
 struct PeriodCase {
