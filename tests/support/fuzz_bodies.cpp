@@ -64,7 +64,16 @@ void fuzzModuleLoader(const uint8_t* data, size_t size) {
   extender::callRealMode(stopMusic);
   extender::callRealMode(freeModule);
   if (!m.dos().chainValid()) fail("the DOS memory chain is broken");
-  if (m.dos().largestFree() != freeBefore) fail("the player left DOS memory allocated");
+  // DOS joins free neighbours only when it next allocates: ask it for everything that was free.
+  extender::RealRegs a;
+  a.ax = 0x4800;
+  a.bx = freeBefore;
+  extender::realModeInterrupt(0x21, a);
+  if (a.carry()) fail("the player left DOS memory allocated");
+  extender::RealRegs f;
+  f.ax = 0x4900;
+  f.es = a.ax;
+  extender::realModeInterrupt(0x21, f);
   if (m.dos().openHandles() != 0) fail("the player left a file open");
 }
 
