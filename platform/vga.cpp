@@ -171,8 +171,16 @@ void beginFrame(State& s) {
   f.height = g.height;
   f.hasPixels = s.renderNext;
   f.lineStart.assign(static_cast<size_t>(g.height), 0);
-  if (f.hasPixels) f.rgb.assign(static_cast<size_t>(g.width) * g.height, 0);
-  else f.rgb.clear();
+  auto& memo = s.lineMemo[s.memoBuffer];
+  size_t pixels = static_cast<size_t>(g.width) * g.height;
+  if (!f.hasPixels) {
+    f.rgb.clear();
+    memo.assign(static_cast<size_t>(g.height), {});
+  } else if (f.rgb.size() != pixels || memo.size() != static_cast<size_t>(g.height)) {
+    f.rgb.assign(pixels, 0);
+    memo.assign(static_cast<size_t>(g.height), {});
+  }
+  s.lineReused = false;
   f.cells.fill(0);
   s.frameHasLines = false;
   s.drawnChars = 0;
@@ -193,6 +201,7 @@ void emitFrame(State& s) {
   s.frame.number = s.frameNumber++;
   s.frame.mode = s.mode;
   std::swap(s.frame, s.done);
+  s.memoBuffer ^= 1;
   beginFrame(s);
   scheduleRetrace(s);
   s.sink(s.done, s.lineBeginPs);
@@ -204,6 +213,7 @@ void endLine(State& s) {
   int line = s.lineIndex;
   if (line < s.frame.height) {
     if (s.frame.hasPixels && s.drawnChars < s.t.displayChars) vgaRenderChars(s, s.drawnChars, s.t.displayChars);
+    if (s.frame.hasPixels) vgaRememberLine(s);
     if (s.scan == VgaScan::Text && s.rowScan == 0) vgaRecordCells(s);
     s.frameHasLines = true;
   }
@@ -366,6 +376,7 @@ Vga::~Vga() { delete s_; }
 uint8_t Vga::mode() const { return s_->mode; }
 
 void Vga::setMode(uint8_t mode, TimePs now) {
+  ++s_->pixelGeneration;
   State& s = *s_;
   bool keep = mode & 0x80;
   mode &= 0x7F;
@@ -395,6 +406,7 @@ void Vga::setMode(uint8_t mode, TimePs now) {
 void Vga::biosSetCursor(uint8_t row, uint8_t column, TimePs now) {
   State& s = *s_;
   catchUp(s, now);
+  ++s.pixelGeneration;
   s.cursorRow = row;
   s.cursorCol = column;
   vgaPlaceCursor(s);
@@ -404,10 +416,14 @@ void Vga::biosTeletype(uint8_t ch, TimePs now) { biosTeletype(ch, 0x07, now); }
 
 void Vga::biosTeletype(uint8_t ch, uint8_t colour, TimePs now) {
   catchUp(*s_, now);
+  ++s_->pixelGeneration;
   vgaTeletype(*s_, ch, colour);
 }
 
-void Vga::setRomFont(const uint8_t* glyphs8x16) { s_->romFont = glyphs8x16; }
+void Vga::setRomFont(const uint8_t* glyphs8x16) {
+  s_->romFont = glyphs8x16;
+  ++s_->pixelGeneration;
+}
 
 // --- ports ---------------------------------------------------------------------------------------
 
@@ -453,6 +469,11 @@ uint8_t Vga::readPort(uint16_t port, TimePs now) {
 void Vga::writePort(uint16_t port, uint8_t value, TimePs now) {
   State& s = *s_;
   bool colour = s.misc & 0x01;
+  // Index writes change no pixel, nor do the addressing registers (their effect is each line's start).
+  bool indexOnly = port == 0x3C4 || port == 0x3CE || port == 0x3D4 || port == 0x3B4 || port == 0x3C7 || port == 0x3C8;
+  bool addressing = (port == 0x3D5 || port == 0x3B5) &&
+                    (s.crtcIndex == 0x0C || s.crtcIndex == 0x0D || s.crtcIndex == 0x13 || s.crtcIndex == 0x18);
+  if (!indexOnly && !addressing) ++s.pixelGeneration;
   switch (port) {
     case 0x3C0:
       if (!s.attrFlipFlopData) {
@@ -557,6 +578,7 @@ uint8_t Vga::readMemory(uint32_t linear, TimePs) {
 
 void Vga::writeMemory(uint32_t linear, uint8_t value, TimePs now) {
   State& s = *s_;
+  ++s.pixelGeneration;
   uint32_t o = linear - s.windowBase;
   if (o >= s.windowBytes) return;
   if (now >= s.catchUpPs) catchUp(s, now);
@@ -629,6 +651,7 @@ void Vga::setRenderPixels(bool on) {
   s.frame.hasPixels = on;
   if (on) s.frame.rgb.assign(static_cast<size_t>(s.frame.width) * s.frame.height, 0);
   else s.frame.rgb.clear();
+  s.lineMemo[s.memoBuffer].assign(static_cast<size_t>(s.frame.height), {});
   updateCatchUp(s);
 }
 

@@ -111,9 +111,37 @@ void vgaRefreshPalette(State& s) {
   s.paletteDirty = false;
 }
 
+namespace {
+State::LineMemo memoOfLine(const State& s) {
+  uint64_t phases = s.scan == VgaScan::Text ? (s.frameNumber >> 3) & 3 : 0;  // cursor and text blink
+  uint64_t where = s.rowStartMa | (static_cast<uint64_t>(s.rowScan & 0xFF) << 16) |
+                   (static_cast<uint64_t>(s.scan) << 24) | (phases << 28);
+  return {s.pixelGeneration, where};
+}
+}  // namespace
+
+void vgaRememberLine(State& s) {
+  auto& memo = s.lineMemo[s.memoBuffer];
+  if (s.lineIndex >= static_cast<int>(memo.size())) return;
+  // A line drawn under one generation throughout can be taken as it is; one that changed on the way
+  // (part old, part new) cannot.
+  bool whole = s.lineBeingDrawn.generation == s.pixelGeneration;
+  memo[static_cast<size_t>(s.lineIndex)] = whole ? s.lineBeingDrawn : State::LineMemo{};
+}
+
 void vgaRenderChars(State& s, int from, int to) {
   FrameImage& f = s.frame;
   if (!f.hasPixels || s.lineIndex >= f.height) return;
+  if (from == 0) {
+    s.lineBeingDrawn = memoOfLine(s);
+    const auto& memo = s.lineMemo[s.memoBuffer];
+    const State::LineMemo& had = memo[static_cast<size_t>(s.lineIndex)];
+    s.lineReused = had.generation == s.lineBeingDrawn.generation && had.where == s.lineBeingDrawn.where;
+  }
+  if (s.lineReused) {
+    if (s.pixelGeneration == s.lineBeingDrawn.generation) return;  // the buffer holds these pixels
+    s.lineReused = false;  // changed within the line: the rest is drawn anew
+  }
   int perChar = s.scan == VgaScan::Text ? s.t.dotsPerChar : s.scan == VgaScan::Packed ? 4 : 8;
   to = std::min(to, f.width / perChar);
   if (from >= to) return;

@@ -93,6 +93,18 @@ struct Vga::State {
   FrameImage done;            // the frame handed to the sink (swapped with frame)
   bool frameHasLines = false; // a displayed line of this frame has been drawn or has ended
   bool renderNext = true;     // pixels for the frames from the next one on
+  // Lines that would be drawn as the same frame buffer already holds them are not drawn again: the
+  // generation counts every change that can alter pixels (not the addressing registers, whose effect
+  // is the line's start), and each buffer remembers for each line what its pixels were drawn from.
+  uint64_t pixelGeneration = 1;
+  struct LineMemo {
+    uint64_t generation = 0;  // 0: unknown
+    uint64_t where = 0;       // start address, row scan, scan kind, blink phases
+  };
+  std::array<std::vector<LineMemo>, 2> lineMemo;
+  int memoBuffer = 0;         // which memo belongs to `frame` (the other to `done`)
+  LineMemo lineBeingDrawn;    // what the current line is drawn from
+  bool lineReused = false;    // the current line's pixels stand in the buffer already
   uint64_t frameNumber = 0;   // frames finished so far
 
   // --- colour caches, refreshed when the attribute controller, PEL mask or DAC change ---
@@ -110,6 +122,8 @@ uint32_t vgaAddressShift(const Vga::State& s);
 // Renders characters [from, to) of the current line into the frame, from video memory and the
 // DAC as they are now.
 void vgaRenderChars(Vga::State& s, int from, int to);
+// At the end of a line: what the buffer now holds for it, so that an unchanged line is not drawn again.
+void vgaRememberLine(Vga::State& s);
 // Records the current line's 80 cells as the next text row of the frame.
 void vgaRecordCells(Vga::State& s);
 // Recomputes palette16 and index256 when marked dirty.
