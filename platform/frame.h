@@ -11,6 +11,7 @@ struct FrameImage {
   int height = 0;         // 400 or 480
   bool hasPixels = false; // false when nobody asked for this frame's pixels (headless, no shot)
   std::vector<uint32_t> rgb;  // width x height, 0x00RRGGBB, 8 bits per component from the 6-bit DAC
+  bool sameAsPrevious = false;  // the pixels are known to equal the previous frame's
   // Text mode: the 80 x 25 cells (character | attribute << 8) of the displayed page.
   bool text = false;
   std::array<uint16_t, 80 * 25> cells{};

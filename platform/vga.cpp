@@ -200,6 +200,14 @@ void checkGeometry(State& s) {
 void emitFrame(State& s) {
   s.frame.number = s.frameNumber++;
   s.frame.mode = s.mode;
+  // Equal to the frame before when every line was drawn from what the other buffer's was.
+  const auto& mine = s.lineMemo[s.memoBuffer];
+  const auto& before = s.lineMemo[s.memoBuffer ^ 1];
+  bool same = s.frame.hasPixels && s.done.hasPixels && mine.size() == before.size() && !mine.empty() &&
+              s.frame.width == s.done.width && s.frame.height == s.done.height;
+  for (size_t i = 0; same && i < mine.size(); ++i)
+    same = mine[i].generation != 0 && mine[i].generation == before[i].generation && mine[i].where == before[i].where;
+  s.frame.sameAsPrevious = same;
   std::swap(s.frame, s.done);
   s.memoBuffer ^= 1;
   beginFrame(s);

@@ -73,7 +73,7 @@ class WindowBackend : public Backend {
     }
     ++framesSeen_;
     if (!frame.hasPixels || frame.width <= 0 || frame.height <= 0) return;
-    bool same = !dirty_ && frame.width == texW_ && frame.height == texH_ && frame.rgb == shown_;
+    bool same = !dirty_ && frame.width == texW_ && frame.height == texH_ && (frame.sameAsPrevious || frame.rgb == shown_);
     if (same) return;  // the screen already shows it
     if (frame.width != texW_ || frame.height != texH_) {
       if (texture_) SDL_DestroyTexture(texture_);
