@@ -43,6 +43,7 @@ Machine::Machine(const MachineConfig& config, Backend& backend)
   };
   dos_ = std::make_unique<Dos>(memory_, config.dosDirectory, config.virtualFiles, hooks);
   dos_->setFailAllocation(config.failDosAllocation);
+  if (config.conventionalLimitBytes) dos_->setAllocationLimit(config.conventionalLimitBytes);
   vga_->setRomFont(config.romFont8x16 ? config.romFont8x16 : placeholderFont8x16());
 
   events_.setHandler(EventSlot::Pit, [this](TimePs t) { pit_.onEdge(t); });
@@ -143,11 +144,6 @@ void Machine::restoreMasksFoundAtStart() {
 }
 
 // --- time and interrupts ------------------------------------------------------------------------------
-void Machine::spend(TimePs cost) {
-  now_ += cost;
-  if (events_.nextDeadline() <= now_) events_.runDue(now_);
-}
-
 void Machine::setInterruptFlag(bool on) {
   interruptFlag_ = on;
   if (on) deliverInterrupts();
@@ -157,9 +153,8 @@ void Machine::setInterruptFlag(bool on) {
    higher priority than any in service. Here: at the end of every machine access; the handler runs
    synchronously with IF clear, and IF is restored by its return (IRET). A handler that sets IF again
    may be interrupted by a request of higher priority: nesting. */
-void Machine::deliverInterrupts() {
+void Machine::deliverPendingInterrupts() {
   while (interruptFlag_) {
-    // Nearly always nothing is requested: two register tests before the full priority resolution.
     const Pic::Chip& m = pic_.master();
     const Pic::Chip& sl = pic_.slave();
     if (!((m.irr & ~m.imr) | (sl.irr & ~sl.imr))) return;
@@ -222,12 +217,15 @@ uint8_t Machine::in8(uint16_t port) {
     v = vga_->readPort(port, now_);
   } else {
     spend(bus::kIsaPortPs);
-    if (port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1) v = pic_.read(port);
-    else if (port >= 0x40 && port <= 0x43) v = pit_.read(port, now_);
-    else if (port == 0x60) v = keyboard_.readData(now_);
-    else if (port == 0x61) v = 0x20;
-    else if (port == 0x64) v = keyboard_.queued() ? 0x1D : 0x1C;
-    else if (gf1_->claims(port)) v = gf1_->read8(port, now_);
+    switch (port) {
+      case 0x20: case 0x21: case 0xA0: case 0xA1: v = pic_.read(port); break;
+      case 0x40: case 0x41: case 0x42: case 0x43: v = pit_.read(port, now_); break;
+      case 0x60: v = keyboard_.readData(now_); break;
+      case 0x61: v = 0x20; break;
+      case 0x64: v = keyboard_.readStatus(now_); break;
+      default:
+        if (gf1_->claims(port)) v = gf1_->read8(port, now_);
+    }
   }
   if (port == lastPolledPort_ && v == lastPolledValue_) {
     ++pollRepeats_;
@@ -260,9 +258,12 @@ void Machine::out8(uint16_t port, uint8_t value) {
     vga_->writePort(port, value, now_);
   } else {
     spend(bus::kIsaPortPs);
-    if (port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1) pic_.write(port, value);
-    else if (port >= 0x40 && port <= 0x43) pit_.write(port, value, now_);
-    else if (gf1_->claims(port)) gf1_->write8(port, value, now_);
+    switch (port) {
+      case 0x20: case 0x21: case 0xA0: case 0xA1: pic_.write(port, value); break;
+      case 0x40: case 0x41: case 0x42: case 0x43: pit_.write(port, value, now_); break;
+      default:
+        if (gf1_->claims(port)) gf1_->write8(port, value, now_);
+    }
   }
   deliverInterrupts();
 }
@@ -342,11 +343,7 @@ void Machine::setSelectorBase(uint16_t selector, uint32_t base) {
   if (selector < 0x108 || i - 1 >= selectors_.size()) throw MachineFault("invalid selector");
   selectors_[i - 1] = base;
 }
-uint32_t Machine::selectorBase(uint16_t selector) const {
-  size_t i = (selector - 0x100) / 8;
-  if (selector < 0x108 || i - 1 >= selectors_.size()) throw MachineFault("invalid selector");
-  return selectors_[i - 1];
-}
+void Machine::invalidSelector() const { throw MachineFault("invalid selector"); }
 
 bool Machine::allocHighMemory(uint32_t bytes, uint32_t& linear) {
   uint32_t limit = Memory::kExtendedBase + std::min(config_.highMemoryLimitKb, config_.extendedKb) * 1024;
@@ -365,7 +362,7 @@ void Machine::realModeInterrupt(uint8_t vector, RealRegs& r) {
     uint8_t ah = r.ax >> 8;
     if (ah == 0x00) vga_->setMode(r.ax & 0xFF, now_);
     else if (ah == 0x02) vga_->biosSetCursor(r.dx >> 8, r.dx & 0xFF, now_);
-    else if (ah == 0x0E) vga_->biosTeletype(r.ax & 0xFF, now_);
+    else if (ah == 0x0E) vga_->biosTeletype(r.ax & 0xFF, r.bx & 0xFF, now_);
   }
   deliverInterrupts();
 }
@@ -396,27 +393,27 @@ Selector allocSelector() { return currentMachine().allocSelector(); }
 void setSelectorBase(Selector s, uint32_t base) { currentMachine().setSelectorBase(s, base); }
 uint8_t read8(Selector s, uint32_t off) {
   Machine& m = currentMachine();
-  uint32_t a = m.selectorBase(s) + off;
-  if (isVideo(m.selectorBase(s))) return m.readVideo(a);
-  return *m.memory().at(a, 1);
+  uint32_t base = m.selectorBase(s);
+  if (isVideo(base)) return m.readVideo(base + off);
+  return *m.memory().at(base + off, 1);
 }
 uint16_t read16(Selector s, uint32_t off) {
   Machine& m = currentMachine();
-  uint32_t a = m.selectorBase(s) + off;
-  if (isVideo(m.selectorBase(s))) return m.readVideo16(a);
-  return m.memory().word(a);
+  uint32_t base = m.selectorBase(s);
+  if (isVideo(base)) return m.readVideo16(base + off);
+  return m.memory().word(base + off);
 }
 void write8(Selector s, uint32_t off, uint8_t v) {
   Machine& m = currentMachine();
-  uint32_t a = m.selectorBase(s) + off;
-  if (isVideo(m.selectorBase(s))) return m.writeVideo(a, v);
-  *m.memory().at(a, 1) = v;
+  uint32_t base = m.selectorBase(s);
+  if (isVideo(base)) return m.writeVideo(base + off, v);
+  *m.memory().at(base + off, 1) = v;
 }
 void write16(Selector s, uint32_t off, uint16_t v) {
   Machine& m = currentMachine();
-  uint32_t a = m.selectorBase(s) + off;
-  if (isVideo(m.selectorBase(s))) return m.writeVideo16(a, v);
-  m.memory().setWord(a, v);
+  uint32_t base = m.selectorBase(s);
+  if (isVideo(base)) return m.writeVideo16(base + off, v);
+  m.memory().setWord(base + off, v);
 }
 uint8_t* flat(uint32_t address, uint32_t length) {
   if (address < 0xC0000 && address + static_cast<uint64_t>(length) > 0xA0000)

@@ -55,7 +55,11 @@ class Machine {
 
   // --- what the CPU does (cpu.h, extender.h and realmode.h are thin front ends to these) ---
   TimePs now() const { return now_; }
-  void spend(TimePs cost);  // time passes; due events run; interrupts are delivered if enabled
+  // Time passes; due events run (interrupts are delivered after the access that spent it).
+  void spend(TimePs cost) {
+    now_ += cost;
+    if (events_.nextDeadline() <= now_) events_.runDue(now_);
+  }
   uint8_t in8(uint16_t port);
   uint16_t in16(uint16_t port);
   void out8(uint16_t port, uint8_t value);
@@ -67,7 +71,13 @@ class Machine {
   void idle();
   void setInterruptFlag(bool on);
   bool interruptFlag() const { return interruptFlag_; }
-  void deliverInterrupts();
+  // After every access: nearly always nothing is requested, which two register tests tell.
+  void deliverInterrupts() {
+    if (!interruptFlag_) return;
+    const Pic::Chip& m = pic_.master();
+    const Pic::Chip& sl = pic_.slave();
+    if ((m.irr & ~m.imr) | (sl.irr & ~sl.imr)) deliverPendingInterrupts();
+  }
 
   // Real-mode code: far pointers of the program's real-mode procedures, and the vector table.
   uint32_t farPointerOf(Procedure p);  // segment << 16 | offset
@@ -94,7 +104,11 @@ class Machine {
   // Extender services.
   uint16_t allocSelector();
   void setSelectorBase(uint16_t selector, uint32_t base);
-  uint32_t selectorBase(uint16_t selector) const;
+  uint32_t selectorBase(uint16_t selector) const {
+    size_t i = static_cast<size_t>(selector - 0x108) / 8;
+    if (selector < 0x108 || i >= selectors_.size()) invalidSelector();
+    return selectors_[i];
+  }
   bool allocHighMemory(uint32_t bytes, uint32_t& linear);
 
   // Host standard output for DOS's print function.
@@ -103,6 +117,8 @@ class Machine {
  private:
   void onFrame(FrameImage& frame, TimePs at);
   void dispatchIrq(int irq, uint8_t vector);
+  void deliverPendingInterrupts();
+  [[noreturn]] void invalidSelector() const;
   void installBiosVectors();
 
   MachineConfig config_;

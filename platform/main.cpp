@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
   Machine machine(mc, *backend);
   Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
   RunOutcome out = runProgram(machine, program);
+  for (const std::string& name : machine.dos().environmentLeftOut())
+    std::fprintf(stderr, "quovel: the DOS environment had no room for %s\n", name.c_str());
   trace::setRowSink(nullptr);
   if (traceFile) std::fclose(traceFile);
   if (!machine.consoleText().empty() && machine.consoleText().back() != '\n') std::fputc('\n', stdout);
