@@ -224,7 +224,10 @@ uint8_t Machine::in8(uint16_t port) {
       case 0x61: v = 0x20; break;
       case 0x64: v = keyboard_.readStatus(now_); break;
       default:
-        if (gf1_->claims(port)) v = gf1_->read8(port, now_);
+        if (gf1_->claims(port)) {
+          ++cardAccesses_;
+          v = gf1_->read8(port, now_);
+        }
     }
   }
   if (port == lastPolledPort_ && v == lastPolledValue_) {
@@ -242,6 +245,7 @@ uint16_t Machine::in16(uint16_t port) {
   lastPolledPort_ = 0;
   if (gf1_->claims(port) && gf1_->claims(static_cast<uint16_t>(port + 1))) {
     spend(bus::kIsaPortPs);
+    ++cardAccesses_;
     uint16_t v = gf1_->read16(port, now_);
     deliverInterrupts();
     return v;
@@ -262,7 +266,10 @@ void Machine::out8(uint16_t port, uint8_t value) {
       case 0x20: case 0x21: case 0xA0: case 0xA1: pic_.write(port, value); break;
       case 0x40: case 0x41: case 0x42: case 0x43: pit_.write(port, value, now_); break;
       default:
-        if (gf1_->claims(port)) gf1_->write8(port, value, now_);
+        if (gf1_->claims(port)) {
+          ++cardAccesses_;
+          gf1_->write8(port, value, now_);
+        }
     }
   }
   deliverInterrupts();
@@ -272,6 +279,7 @@ void Machine::out16(uint16_t port, uint16_t value) {
   lastPolledPort_ = 0;
   if (gf1_->claims(port) && gf1_->claims(static_cast<uint16_t>(port + 1))) {
     spend(bus::kIsaPortPs);
+    ++cardAccesses_;
     gf1_->write16(port, value, now_);
     deliverInterrupts();
     return;

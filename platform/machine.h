@@ -100,6 +100,7 @@ class Machine {
   Dos& dos() { return *dos_; }
   const MachineConfig& config() const { return config_; }
   uint64_t framesShown() const { return frames_; }
+  uint64_t cardAccesses() const { return cardAccesses_; }  // port accesses the card answered
 
   // Extender services.
   uint16_t allocSelector();
@@ -147,6 +148,7 @@ class Machine {
   uint16_t pspSegment_ = 0;
   uint8_t masterMaskAtStart_ = 0, slaveMaskAtStart_ = 0;
   uint64_t frames_ = 0;
+  uint64_t cardAccesses_ = 0;
   std::vector<int16_t> audio_;
   std::string console_;
 };
