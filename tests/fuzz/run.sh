@@ -21,7 +21,17 @@ if [ -d ../shared/modules ]; then cp ../shared/modules/*.s3m "$corpus/module_loa
 printf '220,1,1,11,7' > "$corpus/ultrasnd_fuzz/default"
 printf '240,1,1,5,7' > "$corpus/ultrasnd_fuzz/port240"
 printf '260,3,3,15,7\0PATH=C:\\DOS\0XULTRASND=210,1,1,2,7' > "$corpus/ultrasnd_fuzz/several"
-if [ -d data/texts ]; then find data/texts -name '*.txt' | head -20 | xargs -I{} cp {} "$corpus/content_fuzz/" 2>/dev/null || true; fi
+# Content: each source with the byte that chooses its parser in front.
+seed() { { printf "\\$(printf '%03o' "$1")"; cat "$2"; } > "$corpus/content_fuzz/$(basename "$2").$1"; }
+[ -f data/texts/editorial.txt ] && seed 0 data/texts/editorial.txt
+[ -f data/texts/lists/charts.txt ] && seed 1 data/texts/lists/charts.txt
+[ -f data/setup/setup_rows.txt ] && seed 2 data/setup/setup_rows.txt
+[ -f data/setup/info_page.txt ] && seed 3 data/setup/info_page.txt
+[ -f data/font/page_font.txt ] && seed 4 data/font/page_font.txt
+[ -f data/tune/song.txt ] && seed 5 data/tune/song.txt
+[ -f data/tune/instruments.txt ] && seed 6 data/tune/instruments.txt
+for p in data/tune/patterns/*.txt; do [ -f "$p" ] && seed 7 "$p" && break; done
+[ -f data/charts/votes.txt ] && seed 8 data/charts/votes.txt
 
 status=0
 for t in $targets; do

@@ -13,6 +13,14 @@
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "player/player.h"
+#include "tools/lib/charts.h"
+#include "tools/lib/page_font.h"
+#include "tools/lib/setup_rows.h"
+#include "tools/lib/text_source.h"
+#include "tools/lib/tune_source.h"
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 constexpr uint32_t kModuleOffset = 106'000;
@@ -106,6 +114,71 @@ void fuzzUltrasnd(const uint8_t* data, size_t size) {
   if (!portOk) fail("parseUltrasnd left a port outside the list");
   if (!irqOk) fail("parseUltrasnd left an IRQ outside the list");
   if (cardPresent > 1) fail("cardPresent is neither 0 nor 1");
+}
+
+void fuzzContent(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string error;
+  Diagnostics d;
+  switch (data[0] % 9) {
+    case 0: {
+      StoreText t;
+      parseTextSource("fuzz.txt", content, TextLayout::Column, 1 + data[0] / 9 % 14, t, d);
+      break;
+    }
+    case 1: {
+      StoreText t;
+      parseTextSource("fuzz.txt", content, TextLayout::Full, 1 + data[0] / 9 % 7, t, d);
+      break;
+    }
+    case 2: {
+      std::vector<uint8_t> rows;
+      parseSetupRows("setup_rows.txt", content, rows, d);
+      break;
+    }
+    case 3: {
+      std::vector<uint8_t> rows;
+      parseInfoPage("info_page.txt", content, rows, d);
+      break;
+    }
+    case 4: {
+      SourceFont font;
+      parsePageFontSource("page_font.txt", content, font, d);
+      break;
+    }
+    case 5: {
+      tune::SongDef song;
+      tune::parseSong("song.txt", content, song, error);
+      break;
+    }
+    case 6: {
+      std::vector<tune::InstrumentDef> instruments;
+      tune::parseInstruments("instruments.txt", content, instruments, error);
+      break;
+    }
+    case 7: {
+      tune::PatternDef pattern;
+      tune::parsePattern("pattern.txt", content, 1 + data[0] / 9 % 8, pattern, error);
+      break;
+    }
+    default: {
+      // The votes in a folder of their own, beside the issue's own rules and last count.
+      static const std::string dir = (std::filesystem::temp_directory_path() / ("quovel_fuzz_charts_" + std::to_string(getpid()))).string();
+      static bool made = [] {
+        std::filesystem::create_directories(dir);
+        for (const char* f : {"previous.txt", "rules.txt"})
+          std::filesystem::copy_file(std::string(QUOVEL_SOURCE_DIR) + "/data/charts/" + f, dir + "/" + f,
+                                     std::filesystem::copy_options::overwrite_existing);
+        return true;
+      }();
+      (void)made;
+      std::ofstream(dir + "/votes.txt", std::ios::binary) << content;
+      std::vector<std::vector<std::vector<std::string>>> entries;
+      buildCharts(dir, entries, error);
+      break;
+    }
+  }
 }
 
 std::string fuzzRegressionDir(const std::string& target) {

@@ -10,5 +10,9 @@
 void fuzzModuleLoader(const uint8_t* data, size_t size);
 // The bytes as the value of ULTRASND (and, past a NUL, as further environment strings).
 void fuzzUltrasnd(const uint8_t* data, size_t size);
+// The bytes as the sources of the content tools: the first byte chooses the parser (a text page
+// source of either layout, the setup rows, the information page, the page font, the tune's song,
+// instruments or a pattern, or the charts' votes); the rest is the file.
+void fuzzContent(const uint8_t* data, size_t size);
 // The folder of saved regression inputs for a target ("module_loader", "ultrasnd", ...).
 std::string fuzzRegressionDir(const std::string& target);
