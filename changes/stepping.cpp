@@ -28,18 +28,7 @@ void stepTo(const ListScreen& list, int delta) {
   viewState.turnPos = 0;
   viewState.splitValue = 0;
   viewState.videoX = 0;
-  if (viewState.pageLayout == 1) {
-    viewState.composePage = 0;
-    composeFullPage();
-    presentPage(0);
-  } else {
-    viewState.composePage = 0;
-    composeColumnPage();
-    presentPage(0);
-    viewState.composePage = 1;
-    composeColumnPage();
-    presentPage(kRightColumnLeft);
-  }
+  presentFirstScreen();
   drawPageIndicator();
   fadeIn();
 }

@@ -219,18 +219,7 @@ void openEntry(int list) {
 void pageViewer() {
   fadeOut();
   viewState.splitValue = 0;
-  if (viewState.pageLayout == 1) {
-    viewState.composePage = 0;
-    composeFullPage();
-    presentPage(0);
-  } else {
-    viewState.composePage = 0;
-    composeColumnPage();
-    presentPage(0);
-    viewState.composePage = 1;
-    composeColumnPage();
-    presentPage(kRightColumnLeft);
-  }
+  presentFirstScreen();
   drawPageIndicator();
   frameClock.frameFlag = 0;
   fadeIn();

@@ -1,7 +1,9 @@
 // presentPage, presentStrip and presentChunk.
 #include "render/present.h"
 
+#include "render/compose.h"
 #include "render/screen.h"
+#include "control/view_state.h"
 #include "timing/frame_clock.h"
 
 namespace {
@@ -23,6 +25,21 @@ void presentPage(uint32_t left) {
   }
   viewState.videoX = 0;
   viewState.bufferX = 0;
+}
+
+void presentFirstScreen() {
+  if (viewState.pageLayout == 1) {
+    viewState.composePage = 0;
+    composeFullPage();
+    presentPage(0);
+  } else {
+    viewState.composePage = 0;
+    composeColumnPage();
+    presentPage(0);
+    viewState.composePage = 1;
+    composeColumnPage();
+    presentPage(kRightColumnLeft);
+  }
 }
 
 void presentStrip(uint32_t bufferColumn, uint32_t videoOffset) {

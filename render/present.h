@@ -10,6 +10,9 @@ constexpr uint8_t kRightColumnLeft = 40;  // video byte column of a right column
 // Presents rows 0-335 of PageBuffer, bytes 0-319 (column pages) or 0-639 (full pages), from video
 // byte column `left` (0 or 40) of row 144 on. Leaves videoX and bufferX at 0.
 void presentPage(uint32_t left);
+// The open text's first screen, composed and presented with the page area faded out: its first
+// full page, or its first two column pages side by side.
+void presentFirstScreen();
 // One strip: buffer bytes bufferColumn.. +15 of rows 0-335 to video bytes videoOffset, +1 and the
 // same 120 bytes further on for every row (a column past 119 continues in the next row).
 void presentStrip(uint32_t bufferColumn, uint32_t videoOffset);
