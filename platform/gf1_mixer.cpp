@@ -12,7 +12,7 @@
 //   a voice, so this is only heard where a sample without a loop runs out.
 // - Volume: level v = 256 e + m (bits 15-4 of 09h) gives gain (256 + m) * 2^(e - 24), the
 //   exponent/mantissa law; level 0 is silence. Pan p lowers the level by T[p] on the left and
-//   T[15 - p] on the right before the gain is taken, with T the attenuation table of the InterWave
+//   T[15 - p] on the right before the gain is taken, with T the attenuation table of the card's pan law
 //   (constant power; p = 15 or 0 turns one side off).
 //
 // Batches: the frames between two register accesses are rendered per voice in runs during which

@@ -71,7 +71,7 @@ TEST_F(Mixer, LevelZeroIsSilence) {
   EXPECT_EQ(lastFrame(), std::make_pair(0, 0));
 }
 
-// Test: pan p lowers the level by T[p] on the left and T[15 - p] on the right (the InterWave table)
+// Test: pan p lowers the level by T[p] on the left and T[15 - p] on the right (the card's attenuation table)
 // before the gain is taken; the ends turn one side off.
 TEST_F(Mixer, PanAttenuatesEachSideByTheTable) {
   const int table[16] = {0, 13, 26, 41, 57, 75, 94, 116, 141, 169, 203, 244, 297, 372, 500, 4095};
