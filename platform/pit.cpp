@@ -163,6 +163,7 @@ void Pit::write(uint16_t port, uint8_t value, TimePs now) {
   if (port == 0x43) {
     if ((value >> 6) != 0) return;  // other channels and the read-back command are not modelled
     uint8_t access = (value >> 4) & 3;
+    if (access != 0) ++controlWords_;
     if (access == 0) {  // counter latch command: a second latch before the read is ignored
       if (!latched_) {
         latch_ = countAt(now);

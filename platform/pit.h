@@ -32,6 +32,7 @@ class Pit {
   uint16_t countAt(TimePs now) const;                 // the counting element, as a latch would hold it
   bool outAt(TimePs now) const;
   bool running() const { return running_; }
+  uint64_t controlWords() const { return controlWords_; }  // mode-setting control words written so far
 
  private:
   // A count and the input-clock tick at which one of its periods began (OUT rising).
@@ -60,6 +61,7 @@ class Pit {
   int64_t nextFromTick_ = 0;
   uint16_t frozen_ = 0;       // value shown while the counter waits for its count
   bool latched_ = false;
+  uint64_t controlWords_ = 0;
   uint16_t latch_ = 0;
   bool readHigh_ = false;     // next byte read is the MSB
   // The last position asked for, so that the next one (a few clocks later) needs no division.
