@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/gf1.h"
-#include "platform/pic.h"
-#include "platform/scheduler.h"
+#include "machine/gf1.h"
+#include "machine/pic.h"
+#include "machine/scheduler.h"
 
 namespace {
 constexpr uint16_t kBase = 0x220;

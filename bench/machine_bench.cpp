@@ -10,10 +10,10 @@
 
 #include "control/startup.h"
 #include "data/load_image.h"
-#include "platform/headless.h"
-#include "platform/machine.h"
-#include "platform/rom_font.h"
-#include "platform/runner.h"
+#include "host/headless.h"
+#include "machine/machine.h"
+#include "machine/rom_font.h"
+#include "host/runner.h"
 #include "tests/support/soak.h"
 
 namespace {

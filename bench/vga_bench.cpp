@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/bus_timing.h"
-#include "platform/cpu.h"
-#include "platform/extender.h"
-#include "platform/headless.h"
-#include "platform/machine.h"
-#include "platform/scheduler.h"
-#include "platform/vga.h"
+#include "machine/bus_timing.h"
+#include "machine/cpu.h"
+#include "machine/extender.h"
+#include "host/headless.h"
+#include "machine/machine.h"
+#include "machine/scheduler.h"
+#include "machine/vga.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

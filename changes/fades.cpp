@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "data/load_image.h"
-#include "platform/cpu.h"
-#include "platform/extender.h"
+#include "machine/cpu.h"
+#include "machine/extender.h"
 #include "timing/frame_clock.h"
 
 uint8_t workPalette[768];

@@ -2,8 +2,8 @@
 
 #include "changes/fades.h"
 #include "data/load_image.h"
-#include "platform/cpu.h"
-#include "platform/extender.h"
+#include "machine/cpu.h"
+#include "machine/extender.h"
 #include "timing/frame_clock.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "control/view_state.h"
 
-#include "platform/extender.h"
+#include "machine/extender.h"
 
 ViewState viewState;
 

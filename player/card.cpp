@@ -4,8 +4,8 @@
 // boundary and ramp interrupts; the only interrupt source the player enables is timer 2.
 #include "player/card.h"
 
-#include "platform/cpu.h"
-#include "platform/realmode.h"
+#include "machine/cpu.h"
+#include "machine/realmode.h"
 #include "player/player.h"
 #include "player/replay.h"
 

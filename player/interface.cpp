@@ -4,8 +4,8 @@
 #include "player/interface.h"
 
 #include "data/load_image.h"
-#include "platform/extender.h"
-#include "platform/realmode.h"
+#include "machine/extender.h"
+#include "machine/realmode.h"
 #include "player/card.h"
 #include "player/loader.h"
 #include "player/player.h"

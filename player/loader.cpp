@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "data/load_image.h"
-#include "platform/extender.h"
-#include "platform/realmode.h"
+#include "machine/extender.h"
+#include "machine/realmode.h"
 #include "player/interface.h"
 #include "player/player.h"
 #include "player/replay.h"

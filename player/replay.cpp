@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cpu.h"
-#include "platform/realmode.h"
-#include "platform/trace.h"
+#include "machine/cpu.h"
+#include "machine/realmode.h"
+#include "machine/trace.h"
 #include "player/card.h"
 #include "player/effects.h"
 #include "player/loader.h"

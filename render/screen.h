@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "control/view_state.h"
-#include "platform/cpu.h"
-#include "platform/extender.h"
+#include "machine/cpu.h"
+#include "machine/extender.h"
 
 constexpr uint32_t kPageBufferBytes = 217'600;  // 340 rows of 640 bytes
 

@@ -1,8 +1,8 @@
 #include "timing/frame_clock.h"
 
 #include "control/view_state.h"
-#include "platform/cpu.h"
-#include "platform/extender.h"
+#include "machine/cpu.h"
+#include "machine/extender.h"
 #include "player/player.h"
 
 FrameClock frameClock;

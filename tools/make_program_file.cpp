@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/tune_build.h"
-#include "tools/lib/tune_program_file.h"
-#include "tools/lib/tune_source.h"
+#include "content/tune_build.h"
+#include "content/tune_program_file.h"
+#include "content/tune_source.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -3,8 +3,8 @@
 #pragma once
 #include <memory>
 
-#include "platform/headless.h"
-#include "platform/machine.h"
+#include "host/headless.h"
+#include "machine/machine.h"
 
 struct BareMachine {
   explicit BareMachine(MachineConfig config = {}, HeadlessOptions options = {})

@@ -11,9 +11,9 @@
 #include "control/startup.h"
 #include "control/view_state.h"
 #include "data/load_image.h"
-#include "platform/cpu.h"
-#include "platform/extender.h"
-#include "platform/png_file.h"
+#include "machine/cpu.h"
+#include "machine/extender.h"
+#include "content/png_file.h"
 #include "render/screen.h"
 #include "timing/frame_clock.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame.h"
+#include "machine/frame.h"
 #include "tests/support/bare_machine.h"
 #include "tests/support/run_magazine.h"
 

@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "data/load_image.h"
-#include "platform/cpu.h"
-#include "platform/realmode.h"
-#include "platform/runner.h"
-#include "platform/trace.h"
+#include "machine/cpu.h"
+#include "machine/realmode.h"
+#include "host/runner.h"
+#include "machine/trace.h"
 #include "player/loader.h"
 #include "player/player.h"
 #include "player/replay.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/machine.h"
+#include "host/headless.h"
+#include "machine/machine.h"
 
 namespace playertest {
 

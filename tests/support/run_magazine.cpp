@@ -7,7 +7,7 @@
 
 #include "control/startup.h"
 #include "data/load_image.h"
-#include "platform/rom_font.h"
+#include "machine/rom_font.h"
 
 MachineConfig makeRunConfig(bool withCardEnvironment) {
   MachineConfig c;

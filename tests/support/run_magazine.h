@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/machine.h"
-#include "platform/runner.h"
+#include "host/headless.h"
+#include "machine/machine.h"
+#include "host/runner.h"
 
 struct MagazineRun {
   MachineConfig config;          // filled with test defaults by makeRunConfig()

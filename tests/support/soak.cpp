@@ -6,11 +6,11 @@
 #include "control/startup.h"
 #include "control/view_state.h"
 #include "data/load_image.h"
-#include "platform/headless.h"
-#include "platform/cpu.h"
-#include "platform/machine.h"
-#include "platform/rom_font.h"
-#include "platform/runner.h"
+#include "host/headless.h"
+#include "machine/cpu.h"
+#include "machine/machine.h"
+#include "machine/rom_font.h"
+#include "host/runner.h"
 #include "timing/frame_clock.h"
 
 namespace {

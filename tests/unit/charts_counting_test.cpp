@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/lib/charts.h"
+#include "content/charts.h"
 
 namespace {
 

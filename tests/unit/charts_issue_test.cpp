@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/cp437.h"
-#include "tools/lib/charts.h"
+#include "content/cp437.h"
+#include "content/charts.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "data/load_image.h"
-#include "platform/content_dump.h"
-#include "tools/lib/indexed_png.h"
-#include "tools/lib/load_image_builder.h"
-#include "tools/lib/source_file.h"
-#include "tools/lib/text_places.h"
-#include "tools/lib/text_source.h"
+#include "host/content_dump.h"
+#include "content/indexed_png.h"
+#include "content/load_image_builder.h"
+#include "content/source_file.h"
+#include "content/text_places.h"
+#include "content/text_source.h"
 
 namespace {
 const std::string kData = QUOVEL_SOURCE_DIR "/data";

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "data/load_image.h"
-#include "tools/lib/load_image_builder.h"
-#include "tools/lib/text_places.h"
-#include "tools/lib/text_store.h"
+#include "content/load_image_builder.h"
+#include "content/text_places.h"
+#include "content/text_store.h"
 
 namespace {
 const std::string kData = QUOVEL_SOURCE_DIR "/data";

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/lib/page_font.h"
+#include "content/page_font.h"
 
 namespace {
 // A complete font source: every glyph a frame, but 00h, 20h and FFh blank. `edit` may change the

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "tools/lib/pictures.h"
+#include "content/pictures.h"
 
 namespace {
 const std::string kFixtures = QUOVEL_SOURCE_DIR "/tests/fixtures/content/";

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "data/load_image.h"
-#include "platform/cp437.h"
-#include "tools/lib/setup_rows.h"
+#include "content/cp437.h"
+#include "content/setup_rows.h"
 
 namespace {
 const uint8_t* row(int index) { return kLoadImage + image::kSetupRows + 160 * index; }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/lib/text_source.h"
+#include "content/text_source.h"
 
 namespace {
 std::string column(const std::string& s) {

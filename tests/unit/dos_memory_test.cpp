@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/extender.h"
+#include "machine/extender.h"
 #include "tests/support/bare_machine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/extender.h"
+#include "machine/extender.h"
 #include "tests/support/bare_machine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "changes/fades.h"
 #include "data/load_image.h"
-#include "platform/cpu.h"
+#include "machine/cpu.h"
 #include "tests/support/page_model.h"
 #include "timing/frame_clock.h"
 

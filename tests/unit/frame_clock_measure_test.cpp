@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "control/view_state.h"
-#include "platform/cpu.h"
+#include "machine/cpu.h"
 #include "tests/support/bare_machine.h"
 #include "timing/frame_clock.h"
 

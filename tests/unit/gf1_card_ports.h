@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/cpu.h"
+#include "machine/cpu.h"
 #include "tests/support/bare_machine.h"
 
 namespace gf1test {

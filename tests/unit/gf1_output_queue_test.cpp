@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/audio_queue.h"
+#include "host/audio_queue.h"
 
 namespace {
 struct Outcome {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "platform/audio_resampler.h"
+#include "host/audio_resampler.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

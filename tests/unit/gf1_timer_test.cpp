@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/realmode.h"
+#include "machine/realmode.h"
 #include "tests/unit/gf1_card_ports.h"
 
 using gf1test::CardPorts;

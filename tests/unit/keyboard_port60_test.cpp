@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/keyboard.h"
-#include "platform/scheduler.h"
+#include "machine/cpu.h"
+#include "machine/keyboard.h"
+#include "machine/scheduler.h"
 #include "tests/support/bare_machine.h"
 
 namespace {

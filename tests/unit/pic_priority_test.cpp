@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/extender.h"
+#include "machine/cpu.h"
+#include "machine/extender.h"
 #include "tests/support/bare_machine.h"
 
 namespace {

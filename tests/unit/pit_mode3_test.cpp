@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "platform/pic.h"
-#include "platform/pit.h"
-#include "platform/scheduler.h"
+#include "machine/pic.h"
+#include "machine/pit.h"
+#include "machine/scheduler.h"
 
 namespace {
 // The timer with its interrupt controller and event queue; times are counted in input clocks.

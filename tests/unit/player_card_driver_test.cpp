@@ -3,8 +3,8 @@
 // card can use, read back from the card's registers, the vector table and the 8259 masks.
 #include <gtest/gtest.h>
 
-#include "platform/cpu.h"
-#include "platform/realmode.h"
+#include "machine/cpu.h"
+#include "machine/realmode.h"
 #include "player/card.h"
 #include "player/player.h"
 #include "player/replay.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/cpu.h"
+#include "machine/cpu.h"
 #include "player/loader.h"
 #include "player/player.h"
 #include "player/replay.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/realmode.h"
+#include "machine/realmode.h"
 #include "player/player.h"
 #include "tests/support/player_fixture.h"
 

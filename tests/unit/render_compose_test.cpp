@@ -6,7 +6,7 @@
 
 #include "control/view_state.h"
 #include "data/load_image.h"
-#include "platform/extender.h"
+#include "machine/extender.h"
 #include "render/compose.h"
 #include "tests/support/page_model.h"
 

@@ -5,7 +5,7 @@
 
 #include "control/view_state.h"
 #include "data/load_image.h"
-#include "platform/extender.h"
+#include "machine/extender.h"
 #include "render/text.h"
 #include "tests/support/page_model.h"
 

@@ -4,7 +4,7 @@
 
 #include "control/view_state.h"
 #include "data/load_image.h"
-#include "platform/extender.h"
+#include "machine/extender.h"
 #include "tests/support/page_model.h"
 
 using namespace pagemodel;

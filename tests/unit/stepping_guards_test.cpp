@@ -6,7 +6,7 @@
 #include "changes/fades.h"
 #include "changes/stepping.h"
 #include "control/view_state.h"
-#include "platform/cpu.h"
+#include "machine/cpu.h"
 #include "tests/support/page_model.h"
 #include "timing/frame_clock.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "tests/unit/tune_s3m_reader.h"
-#include "tools/lib/tune_build.h"
+#include "content/tune_build.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "tests/unit/tune_s3m_reader.h"
-#include "tools/lib/tune_build.h"
-#include "tools/lib/tune_source.h"
+#include "content/tune_build.h"
+#include "content/tune_source.h"
 
 namespace {
 

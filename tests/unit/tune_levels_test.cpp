@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "tools/lib/tune_build.h"
-#include "tools/lib/tune_preview.h"
-#include "tools/lib/tune_source.h"
+#include "content/tune_build.h"
+#include "content/tune_preview.h"
+#include "content/tune_source.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include <unistd.h>
 
-#include "platform/trace.h"
+#include "machine/trace.h"
 #include "tests/support/run_magazine.h"
-#include "tools/lib/tune_build.h"
-#include "tools/lib/tune_source.h"
+#include "content/tune_build.h"
+#include "content/tune_source.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/tune_s3m_reader.h"
-#include "tools/lib/s3m_writer.h"
+#include "content/s3m_writer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "tools/lib/tune_source.h"
+#include "content/tune_source.h"
 
 namespace {
 

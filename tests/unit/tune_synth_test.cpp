@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "tools/lib/tune_synth.h"
+#include "content/tune_synth.h"
 
 namespace {
 

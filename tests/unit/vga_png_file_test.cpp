@@ -8,7 +8,7 @@
 #include <iterator>
 #include <unistd.h>
 
-#include "platform/png_file.h"
+#include "content/png_file.h"
 
 namespace {
 std::string tempPath(const std::string& name) {

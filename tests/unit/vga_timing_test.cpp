@@ -2,8 +2,8 @@
 // per line and per frame, and the frame rates of the three BIOS modes.
 #include <gtest/gtest.h>
 
-#include "platform/scheduler.h"
-#include "platform/vga.h"
+#include "machine/scheduler.h"
+#include "machine/vga.h"
 #include "tests/unit/vga_probe.h"
 
 namespace {

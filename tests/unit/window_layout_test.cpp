@@ -2,7 +2,7 @@
 // as its lines where that fits, centred with black bars.
 #include <gtest/gtest.h>
 
-#include "platform/window.h"
+#include "host/window.h"
 
 namespace {
 struct LayoutCase {

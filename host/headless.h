@@ -1,0 +1,67 @@
+// The headless backend: no window, no audio device, as fast as the host allows. It plays a key
+// script (keys pressed and released at given frames), takes screenshots at given frames (PNG; in
+// text mode also the 80 x 25 cells as UTF-8 text beside it), captures the card's output to a WAV
+// file, and ends the run after a given number of frames. A run is deterministic to the byte.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "machine/backend.h"
+#include "machine/keyboard.h"
+#include "host/audio_resampler.h"
+#include "host/wav_file.h"
+
+struct KeyEvent {
+  uint64_t frame;  // delivered at the start of this frame's vertical retrace
+  Key key;
+  bool press;
+};
+// "30:Enter 40:Down:press 90:Down:release": a bare key is a tap (pressed and released at
+// the same frame: a program reading the port once a frame sees it act once).
+// Tokens are separated by spaces, commas or new lines; "#" starts a comment to the end of a line.
+bool parseKeyScript(const std::string& text, std::vector<KeyEvent>& events, std::string& error);
+
+struct HeadlessOptions {
+  uint64_t frames = 0;  // 0 = until the program ends
+  std::vector<KeyEvent> keys;
+  std::map<uint64_t, std::string> shots;  // frame number -> PNG path
+  std::string wavPath;
+  // Called with every finished frame (tests); pixels are rendered only for frames in wantPixels.
+  std::function<void(const FrameImage&, TimePs)> onFrame;
+  std::function<bool(uint64_t)> wantPixels;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  explicit HeadlessBackend(HeadlessOptions options);
+  ~HeadlessBackend() override;
+  bool wantsPixels(uint64_t frameNumber) const override;
+  void presentFrame(const FrameImage& frame, TimePs at) override;
+  void takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs at) override;
+  void deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboard) override;
+  void pace(TimePs now) override;
+
+  bool finish(std::string& error);  // closes the WAV file; reports what could not be written
+  const std::vector<std::string>& errors() const { return errors_; }
+  uint64_t audioFrames() const { return wav_.framesWritten(); }
+
+ private:
+  HeadlessOptions o_;
+  size_t nextKey_ = 0;
+  WavWriter wav_;
+  bool wavOpen_ = false;
+  AudioResampler resampler_;  // for output at another rate than the WAV's
+  std::vector<int16_t> resampled_;
+  TimePs wavStartPs_ = 0;
+  std::vector<std::string> errors_;
+};
+
+// Writes a frame as PNG, and in text mode its cells as UTF-8 (code page 437) beside it (.txt).
+bool writeShot(const FrameImage& frame, const std::string& path, std::string& error);
+// The 80 x 25 cells of a text-mode frame as 25 lines of UTF-8.
+std::string cellsAsUtf8(const FrameImage& frame);
+// Code page 437 character as UTF-8.
+std::string cp437ToUtf8(uint8_t c);

@@ -1,0 +1,257 @@
+// The SDL2 window: shows each finished frame at 4:3, turns the host's key presses into the
+// keyboard's scan codes, plays the card's output, and paces virtual time to the wall clock.
+// Not done here: vertical sync (the pacing sleeps instead, so a frame may tear on some displays),
+// key repeat from the host (the keyboard model repeats a held key itself).
+#include <SDL.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "machine/keyboard.h"
+#include "host/window.h"
+#include "host/window_audio.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBaseWidth = 640, kBaseHeight = 480;
+constexpr auto kMaxLag = std::chrono::milliseconds(100);  // behind by more: start pacing afresh
+
+Key keyOf(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_ESCAPE: return Key::Esc;
+    case SDL_SCANCODE_RETURN: return Key::Enter;
+    case SDL_SCANCODE_SPACE: return Key::Space;
+    case SDL_SCANCODE_UP: return Key::CursorUp;  // the separate cursor block sends E0h first
+    case SDL_SCANCODE_DOWN: return Key::CursorDown;
+    case SDL_SCANCODE_LEFT: return Key::CursorLeft;
+    case SDL_SCANCODE_RIGHT: return Key::CursorRight;
+    case SDL_SCANCODE_KP_8: return Key::Up;  // the keypad's arrows
+    case SDL_SCANCODE_KP_2: return Key::Down;
+    case SDL_SCANCODE_KP_4: return Key::Left;
+    case SDL_SCANCODE_KP_6: return Key::Right;
+    case SDL_SCANCODE_KP_ENTER: return Key::KeypadEnter;
+    case SDL_SCANCODE_A: return Key::A;
+    case SDL_SCANCODE_Z: return Key::Z;
+    case SDL_SCANCODE_TAB: return Key::Tab;
+    case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
+    case SDL_SCANCODE_F1: return Key::F1;
+    case SDL_SCANCODE_LSHIFT: return Key::LeftShift;
+    default: return Key::None;
+  }
+}
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+class WindowBackend : public Backend {
+ public:
+  WindowBackend(const WindowOptions& o, SDL_Window* window, SDL_Renderer* renderer)
+      : o_(o), window_(window), renderer_(renderer), cpuStart_(cpuSeconds()) {}
+
+  ~WindowBackend() override {
+    if (o_.reportStats) report();
+    if (texture_) SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+
+  bool wantsPixels(uint64_t) const override { return true; }
+
+  void presentFrame(const FrameImage& frame, TimePs at) override {
+    if (!framesSeen_) {
+      firstFrameAt_ = at;
+      wallStart_ = Clock::now();
+    }
+    ++framesSeen_;
+    if (!frame.hasPixels || frame.width <= 0 || frame.height <= 0) return;
+    bool same = !dirty_ && frame.width == texW_ && frame.height == texH_ && (frame.sameAsPrevious || frame.rgb == shown_);
+    if (same) return;  // the screen already shows it
+    if (frame.width != texW_ || frame.height != texH_) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+      texW_ = frame.width;
+      texH_ = frame.height;
+      if (!texture_) return;
+    }
+    shown_ = frame.rgb;
+    SDL_UpdateTexture(texture_, nullptr, shown_.data(), texW_ * 4);
+    redraw();
+  }
+
+  void takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs) override {
+    audio_.push(interleaved, rateNum, rateDen);
+  }
+
+  void deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboard) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT: closed_ = true; break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+          else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAll(keyboard, now);
+          else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) dirty_ = true;
+          break;
+        case SDL_KEYDOWN:
+          if (e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
+            if (!e.key.repeat) toggleFullscreen();
+            swallowEnterUp_ = true;
+            break;
+          }
+          if (!e.key.repeat) keyboard.press(keyOf(e.key.keysym.scancode), now);
+          break;
+        case SDL_KEYUP:
+          if (e.key.keysym.scancode == SDL_SCANCODE_RETURN && swallowEnterUp_) {
+            swallowEnterUp_ = false;
+            break;
+          }
+          keyboard.release(keyOf(e.key.keysym.scancode), now);
+          break;
+        default: break;
+      }
+    }
+    if (closed_) throw RunEnded{"the window was closed"};
+    while (nextKey_ < o_.keys.size() && o_.keys[nextKey_].frame <= frameNumber) {
+      const KeyEvent& k = o_.keys[nextKey_++];
+      if (k.press) keyboard.press(k.key, now);
+      else keyboard.release(k.key, now);
+    }
+    if (dirty_ && texture_) redraw();
+    if (o_.frames && frameNumber >= o_.frames) throw RunEnded{"the window run reached its last frame"};
+  }
+
+  /* Virtual time runs at wall-clock speed: at every frame the machine waits here until the wall
+     clock has caught up with the frame's virtual time. Here: a sleep until that moment, never a
+     spin; a host that has fallen more than 100 ms behind (a stall, a debugger) starts pacing
+     afresh from where it stands instead of racing to catch up. */
+  void pace(TimePs now) override {
+    lastVirtual_ = now;
+    Clock::time_point wall = Clock::now();
+    if (!paced_) {
+      paced_ = true;
+      wallAnchor_ = wall;
+      virtualAnchor_ = now;
+      return;
+    }
+    auto target = wallAnchor_ + std::chrono::nanoseconds((now - virtualAnchor_) / 1000);
+    if (wall > target + kMaxLag) {
+      ++resyncs_;
+      wallAnchor_ = wall;
+      virtualAnchor_ = now;
+      return;
+    }
+    if (wall > target) {
+      maxLag_ = std::max(maxLag_, wall - target);
+    } else {
+      std::this_thread::sleep_until(target);
+    }
+    SDL_PumpEvents();
+    if (SDL_HasEvent(SDL_QUIT)) throw RunEnded{"the window was closed"};
+  }
+
+ private:
+  void redraw() {
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    FrameRect r = fitFrame(texW_, texH_, outW, outH);
+    SDL_SetTextureScaleMode(texture_, r.wholeMultiple ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+    dirty_ = false;
+    ++redraws_;
+  }
+
+  void toggleFullscreen() {
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    dirty_ = true;
+  }
+
+  void releaseAll(Keyboard& keyboard, TimePs now) {
+    for (int k = 1; k < static_cast<int>(Key::Count); ++k)
+      if (keyboard.held(static_cast<Key>(k))) keyboard.release(static_cast<Key>(k), now);
+  }
+
+  void report() const {
+    double virtualSeconds = static_cast<double>(lastVirtual_ - firstFrameAt_) / kPsPerSecond;
+    double cpu = cpuSeconds() - cpuStart_;
+    double wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart_).count();
+    std::fprintf(stderr,
+                 "window: %llu virtual frames in %.2f virtual s and %.2f wall s, all shown (%llu redrawn, the rest "
+                 "unchanged); %llu resynchronisations, latest frame %.2f ms late; %s; host CPU %.3f s = %.2f %% of a core\n",
+                 static_cast<unsigned long long>(framesSeen_), virtualSeconds, wallSeconds,
+                 static_cast<unsigned long long>(redraws_),
+                 static_cast<unsigned long long>(resyncs_),
+                 std::chrono::duration<double, std::milli>(maxLag_).count(), audio_.describe().c_str(), cpu,
+                 virtualSeconds > 0 ? 100.0 * cpu / virtualSeconds : 0.0);
+  }
+
+  WindowOptions o_;
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_ = nullptr;
+  int texW_ = 0, texH_ = 0;
+  std::vector<uint32_t> shown_;
+  bool dirty_ = true;
+  bool closed_ = false;
+  bool swallowEnterUp_ = false;
+  size_t nextKey_ = 0;
+  WindowAudio audio_;
+  bool paced_ = false;
+  Clock::time_point wallAnchor_, wallStart_;
+  TimePs virtualAnchor_ = 0;
+  TimePs firstFrameAt_ = 0, lastVirtual_ = 0;
+  Clock::duration maxLag_{0};
+  uint64_t framesSeen_ = 0, redraws_ = 0, resyncs_ = 0;
+  double cpuStart_;
+};
+
+int windowScale(int requested) {
+  if (requested > 0) return requested;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  int k = std::min((usable.w - 32) / kBaseWidth, (usable.h - 64) / kBaseHeight);  // room for the frame
+  return std::max(k, 1);
+}
+}  // namespace
+
+std::unique_ptr<Backend> openWindowBackend(const WindowOptions& options, std::string& error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = std::string("no display could be opened (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  int scale = windowScale(options.scale);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        kBaseWidth * scale, kBaseHeight * scale, flags);
+  if (!window) {
+    error = std::string("the window could not be opened (") + SDL_GetError() + ")";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(window, kBaseWidth / 2, kBaseHeight / 2);
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) {
+    error = std::string("the window cannot be drawn in (") + SDL_GetError() + ")";
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return nullptr;
+  }
+  WindowOptions o = options;
+  if (const char* stats = std::getenv("QUOVEL_WINDOW_STATS"); stats && *stats && *stats != '0') o.reportStats = true;
+  return std::make_unique<WindowBackend>(o, window, renderer);
+}

@@ -1,0 +1,52 @@
+// The window backend (SDL2): the frame scaled to the window at 4:3 (integer scaling where it
+// fits), Alt+Enter for full screen, real key presses as scan codes, the card's output through the
+// audio device, virtual time paced to wall time by sleeping. Closing the window ends the run.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/backend.h"
+#include "host/headless.h"
+
+struct WindowOptions {
+  bool fullscreen = false;
+  int scale = 0;  // 0: as large as fits the desktop
+  std::string title = "Quovel #1";
+  // A scripted window run (measurements): keys as in a headless key script, and the number of
+  // frames after which the run ends (0: until the program ends or the window is closed).
+  std::vector<KeyEvent> keys;
+  uint64_t frames = 0;
+  // Print what the window measured (frames, pacing, audio queue, host CPU) on stderr at the end.
+  bool reportStats = false;
+};
+
+// Opens the window and the audio device. Returns nullptr with a message when no display can be
+// opened; a missing audio device is not an error (the run is silent and says so on stderr).
+std::unique_ptr<Backend> openWindowBackend(const WindowOptions& options, std::string& error);
+
+// Where a frame of frameW x frameH goes in a drawable of outW x outH: shown at 4:3 whatever its
+// pixel count (640x480, 720x400 and 320x400 alike), as tall as a whole multiple of its lines when
+// it fits at least once (and then pixel-exact when the width is a whole multiple too), centred
+// with black bars.
+struct FrameRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool wholeMultiple = false;  // both scale factors are whole numbers: sample the nearest pixel
+};
+inline FrameRect fitFrame(int frameW, int frameH, int outW, int outH) {
+  FrameRect r;
+  if (frameW <= 0 || frameH <= 0 || outW <= 0 || outH <= 0) return r;
+  int64_t h = std::min<int64_t>(outH, static_cast<int64_t>(outW) * 3 / 4);  // the largest 4:3 area
+  int64_t lines = h / frameH;
+  if (lines >= 1) h = lines * frameH;
+  int64_t w = (h * 4 + 1) / 3;
+  if (w > outW) w = outW;
+  r.w = static_cast<int>(w);
+  r.h = static_cast<int>(h);
+  r.x = (outW - r.w) / 2;
+  r.y = (outH - r.h) / 2;
+  r.wholeMultiple = lines >= 1 && w % frameW == 0;
+  return r;
+}

@@ -1,0 +1,42 @@
+// The window's sound: the card's output, resampled to the audio device's rate and queued a little
+// ahead of the device (audio_queue.h says how far). Opened with the window; when there is no
+// audio device the run is silent and says so once on stderr.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/audio_queue.h"
+#include "host/audio_resampler.h"
+
+class WindowAudio {
+ public:
+  WindowAudio();
+  ~WindowAudio();
+  WindowAudio(const WindowAudio&) = delete;
+  WindowAudio& operator=(const WindowAudio&) = delete;
+
+  bool open() const { return device_ != 0; }
+  int deviceRateHz() const { return deviceRate_; }
+  // One frame's output of the card at rateNum / rateDen frames a second.
+  void push(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen);
+
+  // Measurements: the queue just before and just after each push, in ms (after the first push).
+  double minQueuedMs() const { return minBeforeMs_; }
+  double maxQueuedMs() const { return maxAfterMs_; }
+  uint64_t underruns() const { return underruns_; }
+  const AudioQueuePolicy& policy() const { return policy_; }
+  std::string describe() const;
+
+ private:
+  size_t queuedFrames() const;
+  uint32_t device_ = 0;
+  int deviceRate_ = 0;
+  AudioResampler resampler_;
+  AudioQueuePolicy policy_{48000};
+  std::vector<int16_t> buffer_;
+  bool started_ = false;
+  double minBeforeMs_ = 1e9, maxAfterMs_ = 0;
+  uint64_t underruns_ = 0;
+  uint64_t pushes_ = 0;
+};

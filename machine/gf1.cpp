@@ -1,0 +1,545 @@
+// The GF1 synthesiser of the sound card, at the register level: the board's ports (mix control,
+// IRQ status, the AdLib-style timer ports, the IRQ/DMA latch, the register file and the DRAM data
+// port), the voice and global registers, 1 MB of sample memory, the two timers, the IRQ line and
+// the output frame clock. The voices themselves are rendered in gf1_mixer.cpp.
+// Follows hardware-facts §9 (the card's SDK documents, with the real-card observations noted there).
+// Not modelled: DMA (41h is kept, nothing moves), sampling (48h/49h are kept), MIDI and its IRQ,
+// the joystick, the AdLib registers other than the timer command 04h, line in and microphone,
+// memory sizes other than 1 MB. Voice and ramp IRQs rise when the mixer reaches them (at the next
+// card access or frame), not at their exact sample.
+//
+// Choices where the documents disagree (hardware-facts §10):
+// - The master IRQ enable (4Ch bit 2) gates the voice and ramp IRQs only, not the timers, as a
+//   real card was seen to do (the player runs its timer with 4Ch = 03h).
+// - Writing 4Ch with bit 0 = 0 holds the GF1 in reset; taking it out of reset clears bits 1-2, so
+//   a write of 07h straight from reset gives 01h. A reset stops every voice and ramp, sets every
+//   volume to 0 and pan to 7, clears the IRQ state, stops both timers, selects 14 voices and sets
+//   mix control to 0Bh. The card is switched on in that state.
+// - Active voices (0Eh): bits 4-0 are voices - 1; fewer than 14 count as 14. Reads of 8Eh give
+//   bits 7-5 as 1.
+// - Register reads give a 16-bit word; an 8-bit register sits in its high byte (read at B+105h),
+//   as it is written through B+105h. A read's side effect (8Fh, 41h, 49h) happens on the access
+//   that returns the register.
+#include "machine/gf1.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "machine/pic.h"
+#include "machine/private/gf1_state.h"
+#include "machine/scheduler.h"
+
+using namespace gf1;
+
+namespace {
+// Ports, relative to the base.
+constexpr uint16_t kMixControl = 0x000;
+constexpr uint16_t kIrqStatus = 0x006;
+constexpr uint16_t kTimerCommand = 0x008;
+constexpr uint16_t kTimerData = 0x009;
+constexpr uint16_t kLatch = 0x00B;
+constexpr uint16_t kVoiceSelect = 0x102;
+constexpr uint16_t kRegisterSelect = 0x103;
+constexpr uint16_t kDataLow = 0x104;
+constexpr uint16_t kDataHigh = 0x105;
+constexpr uint16_t kDramData = 0x107;
+
+constexpr uint8_t kAdlibTimerControl = 0x04;  // B+8 index that makes B+9 the timer command
+
+/* Timer 2 and the replay's time base.
+   The fact: a timer counts up from its count to FFh in units of 320 us (timer 2; 80 us for timer 1)
+   and interrupts on the overflow, so the count FDh the player loads gives a period of 960 us, about
+   1,042 interrupts a second, while the player's tempo arithmetic is built on 550 a second. The
+   magazine also holds the card's IRQ off for part of every frame (masked from a little before the
+   retrace until the raster split, up to a third of a frame), and on the hardware the periods that
+   ended meanwhile collapsed into one request: the song's speed depended on what the host did.
+   Here: the card's timer clock is slowed so that FDh gives exactly 1/550 s. A unit of timer 2 is
+   1/1650 s (606.06 us in place of 320 us) and a unit of timer 1 is 1/6600 s (in place of 80 us);
+   every count keeps its proportion, (256 - count) units. A period that ends while the timer's IRQ
+   status is still set (the request masked at the 8259, or taken but not yet acknowledged), or
+   between the two 45h writes of an acknowledgement, is owed. When the acknowledgement gives the
+   enable back, one owed period sets the status again at once; the line, low since the enable was
+   taken away, rises again, and the 8259 presents the new request as soon as the previous interrupt
+   has ended. So every period is delivered, late by at most the time it was held off, and the
+   replay gets 550 interrupts a second on average whatever the masking.
+   Deliberately unlike the hardware: the period of every count is 1.894 times the documented one,
+   and periods that end while held off are kept (up to kMaxOwedPeriods, 29 ms of them: several times
+   what a frame holds off, while a program that keeps interrupts off for long, as the magazine does
+   for its start-up measurements, comes back to a short burst only) instead of collapsing. */
+constexpr int64_t kTimerUnitsPerSecond[2] = {6600, 1650};
+constexpr int kMaxOwedPeriods = 16;
+constexpr uint8_t kTimerEnable[2] = {0x04, 0x08};    // 45h
+constexpr uint8_t kTimerStart[2] = {0x01, 0x02};     // B+9
+constexpr uint8_t kTimerMaskBit[2] = {0x40, 0x20};   // B+9: the expired flag stays clear
+constexpr uint8_t kTimerExpired[2] = {0x40, 0x20};   // B+8 read
+constexpr uint8_t kTimerStatusBit[2] = {0x04, 0x08}; // B+6 read
+constexpr uint8_t kClearExpired = 0x80;              // B+9
+
+// Output still not taken after this many frames loses its oldest part (nobody is listening).
+constexpr size_t kMaxPendingFrames = size_t{1} << 20;
+
+// IRQ latch bits 2-0 to the 8259 input the card's line reaches. The bus's IRQ 2 pin is wired to
+// IRQ 9 of the slave on an AT.
+constexpr int kIrqOfLatchCode[8] = {-1, 9, 5, 3, 7, 11, 12, 15};
+
+bool isSixteenBitRegister(uint8_t reg) {
+  uint8_t r = reg >= 0x80 && reg <= 0x8D ? static_cast<uint8_t>(reg - 0x80) : reg;
+  switch (r) {
+    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x09: case 0x0A: case 0x0B:
+    case 0x42: case 0x43:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t withHigh(uint32_t address, uint16_t high) {
+  return (address & 0xFFFF) | (static_cast<uint32_t>(high & 0x1FFF) << 16);
+}
+uint32_t withLow(uint32_t address, uint16_t low, uint16_t keep) {
+  return (address & 0x1FFF0000u) | (low & keep);
+}
+uint32_t rampDividerFrames(uint8_t rate) { return 1u << (3 * (rate >> 6)); }  // 1, 8, 64, 512
+
+void writeVoiceControl(uint8_t& reg, uint8_t value) {
+  uint8_t v = value & 0x7F;
+  if ((value & (kIrqPending | kIrqEnable)) == (kIrqPending | kIrqEnable)) v |= kIrqPending;
+  if (value & kStop) v |= kStopped;
+  reg = v;
+}
+}  // namespace
+
+// --- the register file ------------------------------------------------------------------------------
+namespace {
+struct Card {
+  Gf1::State& s;
+  TimePs now;
+
+  Voice& voice() { return s.voices[s.voiceSelect & 0x1F]; }
+
+  bool voiceIrqPending() const {
+    for (const Voice& v : s.voices)
+      if ((v.control | v.volumeControl) & kIrqPending) return true;
+    return false;
+  }
+
+  void updateLine() {
+    bool sources = s.timers[0].pending || s.timers[1].pending ||
+                   ((s.reset & kMasterIrqEnable) && voiceIrqPending());
+    int target = s.present && (s.mixControl & kLatchesEnabled) ? kIrqOfLatchCode[s.irqLatch & 7] : -1;
+    int want = sources ? target : -1;
+    if (want == s.drivenIrq) return;
+    if (s.drivenIrq >= 0) s.pic.setLine(s.drivenIrq, false);
+    if (want >= 0) s.pic.setLine(want, true);
+    s.drivenIrq = want;
+  }
+
+  // --- output frame clock ---
+  void reanchorOutput(int voices) {
+    s.activeVoices = voices;
+    s.rateAnchorPs = now;
+    s.framesSinceAnchor = 0;
+  }
+
+  // --- timers ---
+  TimePs overflowAfter(const Timer& t, int64_t periods, int index) const {
+    return t.anchorPs + scaleCeil(periods, (256 - t.countInForce) * kPsPerSecond, kTimerUnitsPerSecond[index]);
+  }
+  void reschedule() {
+    TimePs next = std::min(s.timers[0].nextOverflowPs, s.timers[1].nextOverflowPs);
+    if (next == kNever) s.events.cancel(EventSlot::CardTimer);
+    else if (s.events.deadline(EventSlot::CardTimer) != next) s.events.schedule(EventSlot::CardTimer, next);
+  }
+  void startTimer(int i) {
+    Timer& t = s.timers[i];
+    t.running = true;
+    t.countInForce = t.count;
+    t.anchorPs = now;
+    t.periodsSinceAnchor = 0;
+    t.nextOverflowPs = overflowAfter(t, 1, i);
+  }
+  void stopTimer(int i) {
+    Timer& t = s.timers[i];
+    t.running = false;
+    t.nextOverflowPs = kNever;
+    t.owedPeriods = 0;
+    t.acknowledging = false;
+  }
+  void raise(Timer& t) {
+    t.pending = true;
+    ++t.raised;
+  }
+  void owe(Timer& t) {
+    if (t.owedPeriods < kMaxOwedPeriods) ++t.owedPeriods;
+  }
+  void overflow(int i) {
+    Timer& t = s.timers[i];
+    TimePs at = t.nextOverflowPs;
+    if (!(s.timerMask & kTimerMaskBit[i])) t.expired = true;
+    if (s.timerControl & kTimerEnable[i]) {
+      if (t.pending) owe(t);
+      else raise(t);
+    } else if (t.acknowledging) {
+      owe(t);
+    }
+    // The count is reloaded at the overflow: a new 47h value starts its periods here.
+    if (t.count != t.countInForce) {
+      t.countInForce = t.count;
+      t.anchorPs = at;
+      t.periodsSinceAnchor = 0;
+    } else {
+      ++t.periodsSinceAnchor;
+    }
+    t.nextOverflowPs = overflowAfter(t, t.periodsSinceAnchor + 1, i);
+  }
+  void writeTimerControl(uint8_t value) {
+    uint8_t old = s.timerControl;
+    s.timerControl = value;
+    for (int i = 0; i < 2; ++i) {
+      Timer& t = s.timers[i];
+      bool was = old & kTimerEnable[i];
+      bool is = value & kTimerEnable[i];
+      if (was && !is) {  // taking the enable away clears the status: the acknowledgement's first half
+        if (t.pending) t.acknowledging = true;
+        t.pending = false;
+      } else if (!was && is && t.acknowledging) {  // ... and its second half
+        t.acknowledging = false;
+        if (t.owedPeriods > 0 && !t.pending) {
+          --t.owedPeriods;
+          raise(t);  // Test: Gf1Timer.OwedPeriodsAreDeliveredAfterTheAcknowledgement
+        }
+      }
+    }
+    updateLine();
+  }
+  void writeTimerCommand(uint8_t value) {
+    if (value & kClearExpired) {  // the other bits are ignored in this write
+      s.timers[0].expired = s.timers[1].expired = false;
+      return;
+    }
+    s.timerMask = value & (kTimerMaskBit[0] | kTimerMaskBit[1]);
+    for (int i = 0; i < 2; ++i) {
+      bool start = value & kTimerStart[i];
+      if (start && !s.timers[i].running && (s.reset & kRun)) startTimer(i);
+      else if (!start && s.timers[i].running) stopTimer(i);
+    }
+    reschedule();
+    updateLine();
+  }
+
+  // --- reset ---
+  void holdInReset() {
+    for (Voice& v : s.voices) {
+      v.control = kStopped | kStop;
+      v.volumeControl = kStopped | kStop;
+      v.level = 0;
+      v.pan = 7;
+    }
+    for (int i = 0; i < 2; ++i) {
+      stopTimer(i);
+      s.timers[i].pending = false;
+      s.timers[i].expired = false;
+    }
+    s.timerControl = 0;
+    s.timerMask = 0;
+    s.dmaControl = 0;
+    s.samplingControl = 0;
+    s.mixControl = 0x0B;
+    s.reset = 0;
+    s.activeVoicesField = kMinActiveVoices - 1;
+    if (s.activeVoices != kMinActiveVoices) reanchorOutput(kMinActiveVoices);
+    reschedule();
+    updateLine();
+  }
+  void writeReset(uint8_t value) {
+    if (!(value & kRun)) {
+      holdInReset();
+    } else if (!(s.reset & kRun)) {
+      s.reset = kRun;  // leaving reset clears the DAC and IRQ enables: 07h from reset gives 01h
+    } else {
+      s.reset = value & (kRun | kDacEnable | kMasterIrqEnable);
+    }
+    updateLine();
+  }
+
+  // --- registers ---
+  void writeRegister(uint8_t reg, uint16_t word) {
+    uint8_t b = static_cast<uint8_t>(word >> 8);
+    if (reg <= 0x0D) {
+      Voice& v = voice();
+      switch (reg) {
+        case 0x00: writeVoiceControl(v.control, b); updateLine(); break;
+        case 0x01: v.frequency = word; break;
+        case 0x02: v.start = withHigh(v.start, word); break;
+        case 0x03: v.start = withLow(v.start, word, 0xFFE0); break;
+        case 0x04: v.end = withHigh(v.end, word); break;
+        case 0x05: v.end = withLow(v.end, word, 0xFFE0); break;
+        case 0x06:
+          v.rampRate = b;
+          v.rampCountdownFrames = std::min(v.rampCountdownFrames, rampDividerFrames(b));
+          break;
+        case 0x07: v.rampStart = b; break;
+        case 0x08: v.rampEnd = b; break;
+        case 0x09: v.level = word >> 4; break;
+        case 0x0A: v.position = withHigh(v.position, word); break;
+        case 0x0B: v.position = withLow(v.position, word, 0xFFFF); break;
+        case 0x0C: v.pan = b & 0x0F; break;
+        case 0x0D: {
+          bool was = v.ramping();
+          writeVoiceControl(v.volumeControl, b);
+          if (!was && v.ramping()) v.rampCountdownFrames = rampDividerFrames(v.rampRate);
+          updateLine();
+          break;
+        }
+      }
+      return;
+    }
+    switch (reg) {
+      case 0x0E: {
+        s.activeVoicesField = b & 0x1F;
+        int voices = std::max<int>(kMinActiveVoices, s.activeVoicesField + 1);
+        if (voices != s.activeVoices) reanchorOutput(voices);
+        break;
+      }
+      case 0x41: s.dmaControl = b; break;
+      case 0x42: s.dmaAddress = word; break;
+      case 0x43: s.dramAddress = (s.dramAddress & 0xF0000) | word; break;
+      case 0x44: s.dramAddress = (s.dramAddress & 0xFFFF) | (static_cast<uint32_t>(b & 0x0F) << 16); break;
+      case 0x45: writeTimerControl(b); break;
+      case 0x46: s.timers[0].count = b; break;
+      case 0x47: s.timers[1].count = b; break;
+      case 0x48: s.samplingFrequency = b; break;
+      case 0x49: s.samplingControl = b; break;
+      case 0x4B: s.joystickTrim = b; break;
+      case 0x4C: writeReset(b); break;
+      default: break;  // not a register of this card
+    }
+  }
+
+  uint8_t irqSourceRead() {
+    for (int i = 0; i < s.activeVoices; ++i) {
+      Voice& v = s.voices[i];
+      bool wave = v.control & kIrqPending;
+      bool ramp = v.volumeControl & kIrqPending;
+      if (!wave && !ramp) continue;
+      v.control &= static_cast<uint8_t>(~kIrqPending);
+      v.volumeControl &= static_cast<uint8_t>(~kIrqPending);
+      updateLine();
+      return static_cast<uint8_t>(0x20 | i | (wave ? 0 : 0x80) | (ramp ? 0 : 0x40));
+    }
+    return 0xE0;
+  }
+
+  // The register's word; sideEffects is false for the byte of a word that does not return it.
+  uint16_t readRegister(uint8_t reg, bool sideEffects) {
+    auto high = [](uint8_t b) { return static_cast<uint16_t>(b << 8); };
+    if (reg >= 0x80 && reg <= 0x8D) {
+      const Voice& v = voice();
+      switch (reg - 0x80) {
+        case 0x00: return high(v.control);
+        case 0x01: return v.frequency;
+        case 0x02: return static_cast<uint16_t>(v.start >> 16);
+        case 0x03: return static_cast<uint16_t>(v.start);
+        case 0x04: return static_cast<uint16_t>(v.end >> 16);
+        case 0x05: return static_cast<uint16_t>(v.end);
+        case 0x06: return high(v.rampRate);
+        case 0x07: return high(v.rampStart);
+        case 0x08: return high(v.rampEnd);
+        case 0x09: return static_cast<uint16_t>(v.level << 4);
+        case 0x0A: return static_cast<uint16_t>(v.position >> 16);
+        case 0x0B: return static_cast<uint16_t>(v.position);
+        case 0x0C: return high(v.pan);
+        default: return high(v.volumeControl);
+      }
+    }
+    switch (reg) {
+      case 0x8E: return high(0xE0 | s.activeVoicesField);
+      case 0x8F: return sideEffects ? high(irqSourceRead()) : 0;
+      case 0x41: return high(s.dmaControl & 0xBF);       // bit 6: no DMA ever ends here
+      case 0x42: return s.dmaAddress;
+      case 0x43: return static_cast<uint16_t>(s.dramAddress);
+      case 0x44: return high(static_cast<uint8_t>(s.dramAddress >> 16));
+      case 0x45: return high(s.timerControl);
+      case 0x46: return high(s.timers[0].count);
+      case 0x47: return high(s.timers[1].count);
+      case 0x48: return high(s.samplingFrequency);
+      case 0x49: return high(s.samplingControl & 0xBF);  // bit 6: no sampling IRQ ever
+      case 0x4B: return high(s.joystickTrim);
+      case 0x4C: return high(s.reset);
+      default: return 0;
+    }
+  }
+
+  uint8_t irqStatus() const {
+    uint8_t v = 0;
+    for (int i = 0; i < 2; ++i)
+      if (s.timers[i].pending) v |= kTimerStatusBit[i];
+    for (const Voice& voice : s.voices) {
+      if (voice.control & kIrqPending) v |= 0x20;
+      if (voice.volumeControl & kIrqPending) v |= 0x40;
+    }
+    return v;
+  }
+  uint8_t timerStatus() const {
+    uint8_t v = 0;
+    for (int i = 0; i < 2; ++i)
+      if (s.timers[i].expired) v |= kTimerExpired[i];
+    return v ? static_cast<uint8_t>(v | 0x80) : 0;
+  }
+};
+}  // namespace
+
+// --- the device's interface ---------------------------------------------------------------------------
+Gf1::Gf1(Scheduler& events, Pic& pic) : s_(new State(events, pic)) {}
+Gf1::~Gf1() { delete s_; }
+
+void Gf1::setJumpers(bool present, uint16_t basePort) {
+  Card c{*s_, 0};
+  if (!present && s_->present) {
+    for (int i = 0; i < 2; ++i) c.stopTimer(i);
+    c.reschedule();
+  }
+  s_->present = present;
+  s_->base = basePort;
+  c.updateLine();
+}
+bool Gf1::present() const { return s_->present; }
+uint16_t Gf1::basePort() const { return s_->base; }
+
+bool Gf1::claims(uint16_t port) const {
+  if (!s_->present) return false;
+  uint16_t off = static_cast<uint16_t>(port - s_->base);
+  switch (off) {
+    case kMixControl: case kIrqStatus: case kTimerCommand: case kTimerData: case kLatch:
+    case kVoiceSelect: case kRegisterSelect: case kDataLow: case kDataHigh: case kDramData:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint8_t Gf1::read8(uint16_t port, TimePs now) {
+  catchUp(now);
+  Card c{*s_, now};
+  uint8_t reg = s_->registerSelect;
+  switch (static_cast<uint16_t>(port - s_->base)) {
+    case kIrqStatus: return c.irqStatus();
+    case kTimerCommand: return c.timerStatus();
+    case kVoiceSelect: return s_->voiceSelect;
+    case kRegisterSelect: return reg;
+    case kDataLow: return static_cast<uint8_t>(c.readRegister(reg, isSixteenBitRegister(reg)));
+    case kDataHigh: return static_cast<uint8_t>(c.readRegister(reg, !isSixteenBitRegister(reg)) >> 8);
+    case kDramData: return s_->dram[s_->dramAddress & kAddressMask];
+    default: return 0xFF;  // write-only ports: nothing drives the bus
+  }
+}
+
+uint16_t Gf1::read16(uint16_t port, TimePs now) {
+  if (static_cast<uint16_t>(port - s_->base) == kDataLow) {
+    catchUp(now);
+    Card c{*s_, now};
+    return c.readRegister(s_->registerSelect, true);
+  }
+  uint8_t lo = read8(port, now);
+  return static_cast<uint16_t>(lo | (read8(static_cast<uint16_t>(port + 1), now) << 8));
+}
+
+void Gf1::write8(uint16_t port, uint8_t value, TimePs now) {
+  catchUp(now);
+  Card c{*s_, now};
+  uint16_t off = static_cast<uint16_t>(port - s_->base);
+  // Mix control bit 6 chooses the latch that the very next write programs, if it goes to B+0Bh.
+  LatchSelect latch = s_->latchSelect;
+  s_->latchSelect = LatchSelect::None;
+  switch (off) {
+    case kMixControl:
+      s_->mixControl = value;
+      s_->latchSelect = value & kSelectIrqLatch ? LatchSelect::Irq : LatchSelect::Dma;
+      c.updateLine();
+      break;
+    case kTimerCommand: s_->adlibIndex = value; break;
+    case kTimerData:
+      if (s_->adlibIndex == kAdlibTimerControl) c.writeTimerCommand(value);
+      break;
+    case kLatch:
+      if (latch == LatchSelect::Irq) s_->irqLatch = value;  // Test: Gf1Latch.OnlyTheVeryNextWriteProgramsTheLatch
+      else if (latch == LatchSelect::Dma) s_->dmaLatch = value;
+      c.updateLine();
+      break;
+    case kVoiceSelect: s_->voiceSelect = value & 0x1F; break;
+    case kRegisterSelect: s_->registerSelect = value; break;
+    case kDataLow: s_->dataLow = value; break;
+    case kDataHigh: {
+      uint8_t reg = s_->registerSelect;
+      // A 16-bit register written by bytes takes effect on the high byte, with the low byte last
+      // written to B+104h.
+      c.writeRegister(reg, static_cast<uint16_t>((value << 8) | (isSixteenBitRegister(reg) ? s_->dataLow : 0)));
+      break;
+    }
+    case kDramData: s_->dram[s_->dramAddress & kAddressMask] = value; break;
+    default: break;
+  }
+}
+
+void Gf1::write16(uint16_t port, uint16_t value, TimePs now) {
+  if (static_cast<uint16_t>(port - s_->base) == kDataLow) {
+    catchUp(now);
+    Card c{*s_, now};
+    s_->latchSelect = LatchSelect::None;
+    s_->dataLow = static_cast<uint8_t>(value);
+    uint8_t reg = s_->registerSelect;
+    c.writeRegister(reg, isSixteenBitRegister(reg) ? value : static_cast<uint16_t>(value & 0xFF00));
+    return;
+  }
+  write8(port, static_cast<uint8_t>(value), now);
+  write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8), now);
+}
+
+void Gf1::onTimer(TimePs deadline) {
+  Card c{*s_, deadline};
+  for (;;) {
+    int due = -1;
+    for (int i = 0; i < 2; ++i)
+      if (s_->timers[i].running && s_->timers[i].nextOverflowPs <= deadline &&
+          (due < 0 || s_->timers[i].nextOverflowPs < s_->timers[due].nextOverflowPs))
+        due = i;
+    if (due < 0) break;
+    c.overflow(due);
+  }
+  c.reschedule();
+  c.updateLine();
+}
+
+void Gf1::catchUp(TimePs now) {
+  State& s = *s_;
+  if (!s.present || now <= s.rateAnchorPs) return;
+  int64_t due = ticksAt(now - s.rateAnchorPs, kVoiceSlotsPerSecond, s.activeVoices);
+  if (due <= s.framesSinceAnchor) return;
+  bool raised = renderFrames(s, due - s.framesSinceAnchor);
+  s.framesSinceAnchor = due;
+  if (s.output.size() > 2 * kMaxPendingFrames)
+    s.output.erase(s.output.begin(), s.output.end() - 2 * static_cast<std::ptrdiff_t>(kMaxPendingFrames));
+  if (raised) Card{s, now}.updateLine();
+}
+
+void Gf1::takeOutput(std::vector<int16_t>& interleaved) {
+  if (interleaved.empty()) {
+    interleaved.swap(s_->output);
+  } else {
+    interleaved.insert(interleaved.end(), s_->output.begin(), s_->output.end());
+  }
+  s_->output.clear();
+}
+
+int64_t Gf1::outputRateNum() const { return kVoiceSlotsPerSecond; }
+int64_t Gf1::outputRateDen() const { return s_->activeVoices; }
+void Gf1::captureOutput(std::vector<int16_t>* sink) { s_->capture = sink; }
+
+uint8_t Gf1::dram(uint32_t address) const { return s_->dram[address & kAddressMask]; }
+int Gf1::irqLine() const {
+  return s_->present && (s_->mixControl & kLatchesEnabled) ? kIrqOfLatchCode[s_->irqLatch & 7] : -1;
+}
+bool Gf1::irqLineHigh() const { return s_->drivenIrq >= 0; }
+int Gf1::activeVoices() const { return s_->activeVoices; }
+uint64_t Gf1::timerInterruptsRaised(int timer) const { return s_->timers[(timer - 1) & 1].raised; }
+int Gf1::timerPeriodsOwed(int timer) const { return s_->timers[(timer - 1) & 1].owedPeriods; }

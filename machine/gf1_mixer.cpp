@@ -1,0 +1,208 @@
+// The GF1's voice engine: once per output frame every active voice gives the sample at its position
+// (linear interpolation between the byte there and the next one in memory), scaled by its
+// logarithmic volume and its pan, and then moves its position and its volume ramp.
+// Follows hardware-facts §9.5-§9.7. Not modelled: the DAC's own filtering and noise.
+//
+// Choices where the documents disagree (hardware-facts §10):
+// - A voice meets its end when its position has reached or passed the end address (>=): the byte
+//   at the end address is only ever heard through the interpolation of the byte before it, which
+//   is why the player puts a copy of the loop's first byte there.
+// - Interpolation is always on, whatever the step.
+// - A stopped voice is silent (its ramp still moves). The player ramps to silence before it stops
+//   a voice, so this is only heard where a sample without a loop runs out.
+// - Volume: level v = 256 e + m (bits 15-4 of 09h) gives gain (256 + m) * 2^(e - 24), the
+//   exponent/mantissa law; level 0 is silence. Pan p lowers the level by T[p] on the left and
+//   T[15 - p] on the right before the gain is taken, with T the attenuation table of the card's pan law
+//   (constant power; p = 15 or 0 turns one side off).
+//
+// Batches: the frames between two register accesses are rendered per voice in runs during which
+// nothing but the position changes (up to the next boundary or ramp step), so the inner loop is a
+// fetch, an interpolation and two multiply-adds per voice and frame.
+//
+// Scale and headroom: one voice of a full-scale sample at full volume and pan gives 1/4 of the
+// int16 full scale (8,128 of 32,767 for +127), so four voices at full volume sum to full scale and
+// louder sums saturate. Modules play their voices well below full scale and volume (the issue's
+// tune peaks near -15 dBFS), and 1/16 left real music too quiet to listen to. Accumulation is
+// 32-bit with 6 bits below the output LSB.
+#include <algorithm>
+#include <limits>
+
+#include "machine/private/gf1_state.h"
+
+namespace gf1 {
+namespace {
+constexpr int kBatchFrames = 512;
+constexpr int kAccumulatorShift = 6;  // one full-scale voice gives 2^13 at the output
+constexpr int kPanTable[16] = {0, 13, 26, 41, 57, 75, 94, 116, 141, 169, 203, 244, 297, 372, 500, 4095};
+constexpr int kMaxLevel = 4095;
+
+uint32_t rampDividerFrames(uint8_t rate) { return 1u << (3 * (rate >> 6)); }
+
+// The interpolated sample at a position, scaled by 512: 8-bit samples give up to +-2^16, 16-bit
+// ones up to +-2^24.
+template <bool kSixteen>
+inline int64_t sampleAt(const uint8_t* mem, int64_t pos) {
+  uint32_t a = static_cast<uint32_t>(pos >> kFractionBits) & kAddressMask;
+  int32_t frac = static_cast<int32_t>(pos & ((1 << kFractionBits) - 1));
+  int32_t s0, s1;
+  if constexpr (kSixteen) {
+    // A 16-bit voice counts 16-bit samples inside its 256 KB bank.
+    auto byteOf = [](uint32_t x) { return (x & 0xC0000) | ((x & 0x1FFFF) << 1); };
+    uint32_t b0 = byteOf(a), b1 = byteOf(a + 1);
+    s0 = static_cast<int16_t>(mem[b0] | (mem[b0 + 1] << 8));
+    s1 = static_cast<int16_t>(mem[b1] | (mem[b1 + 1] << 8));
+  } else {
+    s0 = static_cast<int8_t>(mem[a]);
+    s1 = static_cast<int8_t>(mem[(a + 1) & kAddressMask]);
+  }
+  return static_cast<int64_t>(s0) * (1 << kFractionBits) + static_cast<int64_t>(s1 - s0) * frac;
+}
+
+template <bool kSixteen>
+void mixRun(const uint8_t* mem, int64_t& pos, int64_t stepSigned, int64_t frames, int64_t gainLeft,
+            int64_t gainRight, int32_t* out) {
+  constexpr int shift = kSixteen ? 29 : 21;  // a full-scale voice gives 2^19 in the accumulator
+  for (int64_t k = 0; k < frames; ++k) {
+    int64_t s = sampleAt<kSixteen>(mem, pos);
+    out[2 * k] += static_cast<int32_t>((s * gainLeft) >> shift);
+    out[2 * k + 1] += static_cast<int32_t>((s * gainRight) >> shift);
+    pos += stepSigned;
+  }
+}
+
+// Frames until the one whose advance meets the boundary in the voice's direction (1: this frame's).
+int64_t framesToBoundary(const Voice& v, int64_t pos, int64_t step) {
+  constexpr int64_t kFar = std::numeric_limits<int64_t>::max();
+  if (!(v.control & kDecreasing)) {
+    int64_t end = v.end;
+    if (pos >= end) return 1;
+    return step ? (end - pos + step - 1) / step : kFar;
+  }
+  int64_t start = v.start;
+  if (pos <= start) return 1;
+  return step ? (pos - start + step - 1) / step : kFar;
+}
+
+// The position has reached the end (or, going down, the start): loop, turn, pass on or stop.
+void meetBoundary(Voice& v, int64_t& pos, bool& irq) {
+  if (v.control & kIrqEnable) {
+    v.control |= kIrqPending;
+    irq = true;
+  }
+  int64_t start = v.start, end = v.end;
+  bool down = v.control & kDecreasing;
+  if (v.control & kLoop) {
+    int64_t over = down ? start - pos : pos - end;
+    if (v.control & kBidirectional) {
+      v.control ^= kDecreasing;
+      pos = down ? start + over : end - over;
+    } else {
+      pos = down ? end - over : start + over;
+    }
+  } else if (!(v.volumeControl & kRollover)) {
+    v.control |= kStopped;
+    pos = down ? start : end;
+  }
+  pos &= kPositionMask;  // the position wraps within the 1 MB of memory
+}
+
+// One step of the volume ramp, then the compare-and-clamp at its bounds.
+bool rampStep(Voice& v) {
+  bool irq = false;
+  int inc = v.rampRate & 0x3F;
+  int lo = v.rampStart << 4, hi = v.rampEnd << 4;
+  bool down = v.volumeControl & kDecreasing;
+  int level = down ? v.level - inc : v.level + inc;
+  bool atBound = down ? level <= lo : level >= hi;
+  if (atBound) {
+    if (v.volumeControl & kIrqEnable) {
+      v.volumeControl |= kIrqPending;
+      irq = true;
+    }
+    int over = down ? lo - level : level - hi;
+    if (v.volumeControl & kLoop) {
+      if (v.volumeControl & kBidirectional) {
+        v.volumeControl ^= kDecreasing;
+        level = down ? lo + over : hi - over;
+      } else {
+        level = down ? hi - over : lo + over;
+      }
+    } else {
+      // A ramp that starts beyond its target bound jumps to it at its first step.
+      level = down ? lo : hi;  // Test: Gf1Ramp.StartedBeyondItsBoundJumpsToIt
+      v.volumeControl |= kStopped;
+    }
+  }
+  v.level = static_cast<uint16_t>(std::clamp(level, 0, kMaxLevel));
+  return irq;
+}
+
+bool renderVoice(Voice& v, const uint8_t* mem, int32_t* out, int64_t frames, bool audible) {
+  bool irq = false;
+  int64_t pos = v.position;
+  int64_t done = 0;
+  while (done < frames && (v.playing() || v.ramping())) {
+    int64_t run = frames - done;
+    if (v.ramping()) run = std::min<int64_t>(run, v.rampCountdownFrames);
+    if (v.playing()) {
+      int64_t step = v.frequency >> 1;  // bits 15-1: 1/512 samples per frame
+      int64_t toBoundary = framesToBoundary(v, pos, step);
+      bool meets = toBoundary <= run;
+      if (meets) run = toBoundary;
+      int64_t stepSigned = v.control & kDecreasing ? -step : step;
+      int64_t gainLeft = audible ? gainOfLevel(v.level - kPanTable[v.pan]) : 0;
+      int64_t gainRight = audible ? gainOfLevel(v.level - kPanTable[15 - v.pan]) : 0;
+      if (gainLeft || gainRight) {
+        if (v.control & kSixteenBit) mixRun<true>(mem, pos, stepSigned, run, gainLeft, gainRight, out + 2 * done);
+        else mixRun<false>(mem, pos, stepSigned, run, gainLeft, gainRight, out + 2 * done);
+      } else {
+        pos += stepSigned * run;
+      }
+      if (meets) meetBoundary(v, pos, irq);
+    }
+    if (v.ramping()) {
+      v.rampCountdownFrames -= static_cast<uint32_t>(run);
+      if (v.rampCountdownFrames == 0) {
+        irq |= rampStep(v);
+        v.rampCountdownFrames = rampDividerFrames(v.rampRate);
+      }
+    }
+    done += run;
+  }
+  v.position = static_cast<uint32_t>(pos & kPositionMask);
+  return irq;
+}
+
+int16_t saturate(int32_t x) {
+  return static_cast<int16_t>(std::clamp<int32_t>(x, INT16_MIN, INT16_MAX));
+}
+}  // namespace
+
+int32_t gainOfLevel(int level) {
+  if (level <= 0) return 0;
+  level = std::min(level, kMaxLevel);
+  return (256 + (level & 0xFF)) << (level >> 8);
+}
+
+int panAttenuation(int pan) { return kPanTable[pan & 15]; }
+
+bool renderFrames(Gf1::State& s, int64_t frames) {
+  bool running = s.reset & kRun;
+  bool audible = running && (s.reset & kDacEnable) && !(s.mixControl & kLineOutDisabled);
+  bool irq = false;
+  s.mix.resize(2 * kBatchFrames);
+  while (frames > 0) {
+    int64_t n = std::min<int64_t>(frames, kBatchFrames);
+    std::fill(s.mix.begin(), s.mix.begin() + 2 * n, 0);
+    if (running)  // a GF1 held in reset serves no voice
+      for (int i = 0; i < s.activeVoices; ++i) irq |= renderVoice(s.voices[i], s.dram.data(), s.mix.data(), n, audible);
+    size_t at = s.output.size();
+    s.output.resize(at + 2 * n);
+    int16_t* out = s.output.data() + at;
+    for (int64_t k = 0; k < 2 * n; ++k) out[k] = saturate(s.mix[k] >> kAccumulatorShift);
+    if (s.capture) s.capture->insert(s.capture->end(), out, out + 2 * n);
+    frames -= n;
+  }
+  return irq;
+}
+}  // namespace gf1

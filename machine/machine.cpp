@@ -1,0 +1,452 @@
+#include "machine/machine.h"
+
+#include <cstring>
+
+#include "machine/bus_timing.h"
+#include "machine/extender.h"
+#include "machine/placeholder_font.h"
+
+namespace {
+Machine* gCurrent = nullptr;
+
+constexpr uint16_t kBiosSegment = 0xF000;
+constexpr uint16_t kProgramCodeSegment = 0x0900;  // where the program's real-mode code is said to lie
+constexpr int kMaxInterruptDepth = 16;
+constexpr int kPollRepeatsBeforeSkip = 2;
+
+bool isVgaPort(uint16_t port) { return port >= 0x3B0 && port <= 0x3DF; }
+}  // namespace
+
+Machine& currentMachine() {
+  if (!gCurrent) throw MachineFault("no machine is bound to this run");
+  return *gCurrent;
+}
+MachineBinding::MachineBinding(Machine& m) : previous_(gCurrent) { gCurrent = &m; }
+MachineBinding::~MachineBinding() { gCurrent = previous_; }
+
+Machine::Machine(const MachineConfig& config, Backend& backend)
+    : config_(config),
+      backend_(backend),
+      pit_(events_, pic_),
+      keyboard_(events_),
+      memory_(config.extendedKb * 1024) {
+  vga_ = std::make_unique<Vga>(events_, [this](FrameImage& f, TimePs at) { onFrame(f, at); });
+  gf1_ = std::make_unique<Gf1>(events_, pic_);
+  gf1_->setJumpers(config.cardPresent, config.cardPort);
+  Dos::Hooks hooks;
+  hooks.ctx = this;
+  hooks.print = [](void* ctx, const std::string& text) {
+    auto* m = static_cast<Machine*>(ctx);
+    for (char c : text) m->vga().biosTeletype(static_cast<uint8_t>(c), m->now());
+    m->consoleText() += text;
+    if (m->config().consoleSink) m->config().consoleSink(text);
+  };
+  dos_ = std::make_unique<Dos>(memory_, config.dosDirectory, config.virtualFiles, hooks);
+  dos_->setFailAllocation(config.failDosAllocation);
+  if (config.conventionalLimitBytes) dos_->setAllocationLimit(config.conventionalLimitBytes);
+  vga_->setRomFont(config.romFont8x16 ? config.romFont8x16 : placeholderFont8x16());
+
+  events_.setHandler(EventSlot::Pit, [this](TimePs t) { pit_.onEdge(t); });
+  events_.setHandler(EventSlot::Keyboard, [this](TimePs t) { keyboard_.onRepeat(t); });
+  events_.setHandler(EventSlot::Vga, [this](TimePs t) { vga_->onRetraceStart(t); });
+  events_.setHandler(EventSlot::CardTimer, [this](TimePs t) { gf1_->onTimer(t); });
+
+  installBiosVectors();
+  pit_.reset(now_);
+  vga_->setRenderPixels(backend_.wantsPixels(0));
+  vga_->setMode(0x03, now_);  // the machine boots to the DOS prompt in text mode
+}
+
+Machine::~Machine() = default;
+
+// --- the BIOS's own interrupt handlers, reached through the vector table --------------------------
+namespace {
+void biosTimerTick() {
+  Machine& m = currentMachine();
+  uint32_t ticks = m.memory().word(0x46C) | (static_cast<uint32_t>(m.memory().word(0x46E)) << 16);
+  ++ticks;
+  m.memory().setWord(0x46C, ticks & 0xFFFF);
+  m.memory().setWord(0x46E, ticks >> 16);
+  m.out8(0x20, 0x20);
+}
+void biosKeyboard() {
+  Machine& m = currentMachine();
+  m.in8(0x60);
+  m.out8(0x20, 0x20);
+}
+void biosMasterIrq() { currentMachine().out8(0x20, 0x20); }
+void biosSlaveIrq() {
+  Machine& m = currentMachine();
+  m.out8(0xA0, 0x20);
+  m.out8(0x20, 0x20);
+}
+// IRQ 9 is the AT bus's IRQ 2 pin: the BIOS ends it at the slave and hands it to INT 0Ah.
+void biosIrq9() {
+  Machine& m = currentMachine();
+  m.out8(0xA0, 0x20);
+  uint32_t fp = m.memory().word(0x0A * 4) | (static_cast<uint32_t>(m.memory().word(0x0A * 4 + 2)) << 16);
+  if (Procedure p = m.procedureAt(fp)) p();
+}
+void biosIret() {}
+}  // namespace
+
+void Machine::installBiosVectors() {
+  auto registerAt = [this](uint16_t offset, Procedure p) {
+    uint32_t fp = (static_cast<uint32_t>(kBiosSegment) << 16) | offset;
+    realProcs_[fp] = p;
+    realPtrs_[p] = fp;
+    return fp;
+  };
+  uint32_t iret = registerAt(0xFF53, biosIret);
+  uint32_t timer = registerAt(0xFEA5, biosTimerTick);
+  uint32_t kbd = registerAt(0xE987, biosKeyboard);
+  uint32_t master = registerAt(0xFF23, biosMasterIrq);
+  uint32_t slave = registerAt(0xE9E6, biosSlaveIrq);
+  uint32_t irq9 = registerAt(0xE9F0, biosIrq9);
+  for (int v = 0; v < 256; ++v) {
+    uint32_t fp = iret;
+    if (v == 0x08) fp = timer;
+    else if (v == 0x09) fp = kbd;
+    else if (v >= 0x0A && v <= 0x0F) fp = master;
+    else if (v == 0x71) fp = irq9;
+    else if (v >= 0x70 && v <= 0x77) fp = slave;
+    memory_.setWord(v * 4, fp & 0xFFFF);
+    memory_.setWord(v * 4 + 2, fp >> 16);
+  }
+}
+
+uint32_t Machine::farPointerOf(Procedure p) {
+  auto it = realPtrs_.find(p);
+  if (it != realPtrs_.end()) return it->second;
+  uint32_t fp = (static_cast<uint32_t>(kProgramCodeSegment) << 16) | nextRealOffset_;
+  nextRealOffset_ = static_cast<uint16_t>(nextRealOffset_ + 0x10);
+  realProcs_[fp] = p;
+  realPtrs_[p] = fp;
+  return fp;
+}
+
+Procedure Machine::procedureAt(uint32_t farPointer) const {
+  auto it = realProcs_.find(farPointer);
+  return it == realProcs_.end() ? nullptr : it->second;
+}
+
+// --- loading ----------------------------------------------------------------------------------------
+void Machine::loadProgram(const unsigned char* image, uint32_t imageBytes) {
+  std::vector<std::pair<std::string, std::string>> env = config_.environment;
+  dos_->loadProgram(env, image, imageBytes, pspSegment_, programBase_);
+  masterMaskAtStart_ = pic_.master().imr;
+  slaveMaskAtStart_ = pic_.slave().imr;
+}
+
+void Machine::restoreMasksFoundAtStart() {
+  pic_.write(0x21, masterMaskAtStart_);
+  pic_.write(0xA1, slaveMaskAtStart_);
+}
+
+// --- time and interrupts ------------------------------------------------------------------------------
+void Machine::setInterruptFlag(bool on) {
+  interruptFlag_ = on;
+  if (on) deliverInterrupts();
+}
+
+/* A CPU takes an interrupt between instructions when IF is set and the 8259s present a request of
+   higher priority than any in service. Here: at the end of every machine access; the handler runs
+   synchronously with IF clear, and IF is restored by its return (IRET). A handler that sets IF again
+   may be interrupted by a request of higher priority: nesting. */
+void Machine::deliverPendingInterrupts() {
+  while (interruptFlag_) {
+    const Pic::Chip& m = pic_.master();
+    const Pic::Chip& sl = pic_.slave();
+    if (!((m.irr & ~m.imr) | (sl.irr & ~sl.imr))) return;
+    int irq = pic_.pending();
+    if (irq < 0) return;
+    if (interruptDepth_ >= kMaxInterruptDepth) throw MachineFault("interrupt handlers nested too deep");
+    uint8_t vector = pic_.acknowledge(irq);
+    ++interruptDepth_;
+    interruptFlag_ = false;
+    now_ += bus::kInterruptEntryPs;
+    try {
+      dispatchIrq(irq, vector);
+    } catch (...) {
+      --interruptDepth_;
+      throw;
+    }
+    --interruptDepth_;
+    interruptFlag_ = true;
+  }
+}
+
+void Machine::dispatchIrq(int irq, uint8_t vector) {
+  if (Procedure p = pmIrq_[irq]) {
+    p();
+    return;
+  }
+  // Not handled in protected mode: the extender reflects it to the real-mode vector.
+  now_ += bus::kRealModeCallPs;
+  uint32_t fp = memory_.word(vector * 4) | (static_cast<uint32_t>(memory_.word(vector * 4 + 2)) << 16);
+  Procedure p = procedureAt(fp);
+  if (!p) throw MachineFault("interrupt vector " + std::to_string(vector) + " points at no code");
+  p();
+}
+
+void Machine::idle() {
+  TimePs next = events_.nextDeadline();
+  TimePs step = bus::kIdleStepPs;
+  if (interruptFlag_ && next != kNever && next > now_ + step) step = next - now_;
+  spend(step);
+  deliverInterrupts();
+}
+
+// --- ports --------------------------------------------------------------------------------------------
+uint8_t Machine::in8(uint16_t port) {
+  uint8_t v = 0xFF;
+  if (isVgaPort(port)) {
+    /* A loop that polls Input Status 1 reads the same value over and over until the beam moves on.
+       Here: from the third identical read in a row, time skips to just before the next change of
+       the value (or the next event), so the loop sees the change at the read it would have seen it. */
+    if (port == 0x3DA && lastPolledPort_ == 0x3DA && pollRepeats_ >= kPollRepeatsBeforeSkip) {
+      TimePs change = vga_->nextStatusChange(now_);
+      TimePs target = std::min(change, events_.nextDeadline());
+      if (target != kNever && target > now_ + bus::kVgaPortPs) {
+        TimePs gap = target - now_ - bus::kVgaPortPs;
+        gap -= gap % bus::kVgaPortPs;  // whole reads only
+        if (gap > 0) spend(gap);
+      }
+    }
+    spend(bus::kVgaPortPs);
+    v = vga_->readPort(port, now_);
+  } else {
+    spend(bus::kIsaPortPs);
+    switch (port) {
+      case 0x20: case 0x21: case 0xA0: case 0xA1: v = pic_.read(port); break;
+      case 0x40: case 0x41: case 0x42: case 0x43: v = pit_.read(port, now_); break;
+      case 0x60: v = keyboard_.readData(now_); break;
+      case 0x61: v = 0x20; break;
+      case 0x64: v = keyboard_.readStatus(now_); break;
+      default:
+        if (gf1_->claims(port)) {
+          ++cardAccesses_;
+          v = gf1_->read8(port, now_);
+        }
+    }
+  }
+  if (port == lastPolledPort_ && v == lastPolledValue_) {
+    ++pollRepeats_;
+  } else {
+    pollRepeats_ = 0;
+  }
+  lastPolledPort_ = port;
+  lastPolledValue_ = v;
+  deliverInterrupts();
+  return v;
+}
+
+uint16_t Machine::in16(uint16_t port) {
+  lastPolledPort_ = 0;
+  if (gf1_->claims(port) && gf1_->claims(static_cast<uint16_t>(port + 1))) {
+    spend(bus::kIsaPortPs);
+    ++cardAccesses_;
+    uint16_t v = gf1_->read16(port, now_);
+    deliverInterrupts();
+    return v;
+  }
+  uint8_t lo = in8(port);
+  uint8_t hi = in8(static_cast<uint16_t>(port + 1));
+  return static_cast<uint16_t>(lo | (hi << 8));
+}
+
+void Machine::out8(uint16_t port, uint8_t value) {
+  lastPolledPort_ = 0;
+  if (isVgaPort(port)) {
+    spend(bus::kVgaPortPs);
+    vga_->writePort(port, value, now_);
+  } else {
+    spend(bus::kIsaPortPs);
+    switch (port) {
+      case 0x20: case 0x21: case 0xA0: case 0xA1: pic_.write(port, value); break;
+      case 0x40: case 0x41: case 0x42: case 0x43: pit_.write(port, value, now_); break;
+      default:
+        if (gf1_->claims(port)) {
+          ++cardAccesses_;
+          gf1_->write8(port, value, now_);
+        }
+    }
+  }
+  deliverInterrupts();
+}
+
+void Machine::out16(uint16_t port, uint16_t value) {
+  lastPolledPort_ = 0;
+  if (gf1_->claims(port) && gf1_->claims(static_cast<uint16_t>(port + 1))) {
+    spend(bus::kIsaPortPs);
+    ++cardAccesses_;
+    gf1_->write16(port, value, now_);
+    deliverInterrupts();
+    return;
+  }
+  if (isVgaPort(port)) {  // one 16-bit OUT: index then data, in one bus cycle
+    spend(bus::kVgaPortPs);
+    vga_->writePort(port, value & 0xFF, now_);
+    vga_->writePort(static_cast<uint16_t>(port + 1), value >> 8, now_);
+    deliverInterrupts();
+    return;
+  }
+  out8(port, value & 0xFF);
+  out8(static_cast<uint16_t>(port + 1), value >> 8);
+}
+
+// --- video memory -------------------------------------------------------------------------------------
+uint8_t Machine::readVideo(uint32_t linear) {
+  lastPolledPort_ = 0;
+  spend(bus::kVideoMemoryPs);
+  uint8_t v = vga_->readMemory(linear, now_);
+  deliverInterrupts();
+  return v;
+}
+void Machine::writeVideo(uint32_t linear, uint8_t value) {
+  lastPolledPort_ = 0;
+  spend(bus::kVideoMemoryPs);
+  vga_->writeMemory(linear, value, now_);
+  deliverInterrupts();
+}
+// A 16-bit access is split by the VGA into two byte accesses, lower address first: a word read
+// leaves the latches holding the higher byte's planes, and a word write uses the latches as they
+// stand for both bytes (hardware-facts §3.6).
+uint16_t Machine::readVideo16(uint32_t linear) {
+  lastPolledPort_ = 0;
+  spend(bus::kVideoMemoryPs);
+  uint8_t lo = vga_->readMemory(linear, now_);
+  uint8_t hi = vga_->readMemory(linear + 1, now_);
+  deliverInterrupts();
+  return static_cast<uint16_t>(lo | (hi << 8));
+}
+void Machine::writeVideo16(uint32_t linear, uint16_t value) {
+  lastPolledPort_ = 0;
+  spend(bus::kVideoMemoryPs);
+  vga_->writeMemory(linear, value & 0xFF, now_);
+  vga_->writeMemory(linear + 1, value >> 8, now_);
+  deliverInterrupts();
+}
+
+// --- frames -------------------------------------------------------------------------------------------
+void Machine::onFrame(FrameImage& frame, TimePs at) {
+  frames_ = frame.number + 1;
+  gf1_->catchUp(at);
+  audio_.clear();
+  gf1_->takeOutput(audio_);
+  backend_.takeAudio(audio_, gf1_->outputRateNum(), gf1_->outputRateDen(), at);
+  backend_.presentFrame(frame, at);
+  vga_->setRenderPixels(backend_.wantsPixels(frames_));
+  backend_.deliverKeys(frames_, at, keyboard_);
+  backend_.pace(at);
+}
+
+// --- extender services ------------------------------------------------------------------------------
+uint16_t Machine::allocSelector() {
+  selectors_.push_back(0);
+  return static_cast<uint16_t>(selectors_.size() * 8 + 0x100);  // as descriptor-table selectors look
+}
+void Machine::setSelectorBase(uint16_t selector, uint32_t base) {
+  size_t i = (selector - 0x100) / 8;
+  if (selector < 0x108 || i - 1 >= selectors_.size()) throw MachineFault("invalid selector");
+  selectors_[i - 1] = base;
+}
+void Machine::invalidSelector() const { throw MachineFault("invalid selector"); }
+
+bool Machine::allocHighMemory(uint32_t bytes, uint32_t& linear) {
+  uint32_t limit = Memory::kExtendedBase + std::min(config_.highMemoryLimitKb, config_.extendedKb) * 1024;
+  uint32_t start = (highMemoryNext_ + 15) & ~15u;
+  if (bytes > limit || start > limit - bytes) return false;
+  linear = start;
+  highMemoryNext_ = start + bytes;
+  return true;
+}
+
+void Machine::realModeInterrupt(uint8_t vector, RealRegs& r) {
+  spend(bus::kRealModeCallPs);
+  if (vector == 0x21) {
+    dos_->call(r);
+  } else if (vector == 0x10) {
+    uint8_t ah = r.ax >> 8;
+    if (ah == 0x00) vga_->setMode(r.ax & 0xFF, now_);
+    else if (ah == 0x02) vga_->biosSetCursor(r.dx >> 8, r.dx & 0xFF, now_);
+    else if (ah == 0x0E) vga_->biosTeletype(r.ax & 0xFF, r.bx & 0xFF, now_);
+  }
+  deliverInterrupts();
+}
+
+void Machine::callRealMode(Procedure p) {
+  spend(bus::kRealModeCallPs);
+  p();
+  deliverInterrupts();
+}
+
+// --- the program's front ends -----------------------------------------------------------------------
+namespace cpu {
+uint8_t in8(uint16_t port) { return currentMachine().in8(port); }
+uint16_t in16(uint16_t port) { return currentMachine().in16(port); }
+void out8(uint16_t port, uint8_t value) { currentMachine().out8(port, value); }
+void out16(uint16_t port, uint16_t value) { currentMachine().out16(port, value); }
+void cli() { currentMachine().setInterruptFlag(false); }
+void sti() { currentMachine().setInterruptFlag(true); }
+bool interruptsEnabled() { return currentMachine().interruptFlag(); }
+void idle() { currentMachine().idle(); }
+}  // namespace cpu
+
+namespace extender {
+namespace {
+bool isVideo(uint32_t base) { return base >= 0xA0000 && base < 0xC0000; }
+}
+Selector allocSelector() { return currentMachine().allocSelector(); }
+void setSelectorBase(Selector s, uint32_t base) { currentMachine().setSelectorBase(s, base); }
+uint8_t read8(Selector s, uint32_t off) {
+  Machine& m = currentMachine();
+  uint32_t base = m.selectorBase(s);
+  if (isVideo(base)) return m.readVideo(base + off);
+  return *m.memory().at(base + off, 1);
+}
+uint16_t read16(Selector s, uint32_t off) {
+  Machine& m = currentMachine();
+  uint32_t base = m.selectorBase(s);
+  if (isVideo(base)) return m.readVideo16(base + off);
+  return m.memory().word(base + off);
+}
+void write8(Selector s, uint32_t off, uint8_t v) {
+  Machine& m = currentMachine();
+  uint32_t base = m.selectorBase(s);
+  if (isVideo(base)) return m.writeVideo(base + off, v);
+  *m.memory().at(base + off, 1) = v;
+}
+void write16(Selector s, uint32_t off, uint16_t v) {
+  Machine& m = currentMachine();
+  uint32_t base = m.selectorBase(s);
+  if (isVideo(base)) return m.writeVideo16(base + off, v);
+  m.memory().setWord(base + off, v);
+}
+uint8_t* flat(uint32_t address, uint32_t length) {
+  if (address < 0xC0000 && address + static_cast<uint64_t>(length) > 0xA0000)
+    throw MachineFault("flat access to the video window");
+  return currentMachine().memory().at(address, length);
+}
+uint32_t programBase() { return currentMachine().programBase(); }
+uint32_t pspAddress() { return static_cast<uint32_t>(currentMachine().pspSegment()) * 16; }
+bool allocHighMemory(uint32_t bytes, uint32_t& linear) { return currentMachine().allocHighMemory(bytes, linear); }
+Procedure getIrqHandler(int irq) { return currentMachine().protectedIrqHandler(irq & 15); }
+void setIrqHandler(int irq, Procedure handler) { currentMachine().setProtectedIrqHandler(irq & 15, handler); }
+void realModeInterrupt(uint8_t vector, RealRegs& regs) { currentMachine().realModeInterrupt(vector, regs); }
+void callRealMode(Procedure procedure) { currentMachine().callRealMode(procedure); }
+void exitToDos(uint8_t code) {
+  currentMachine().restoreMasksFoundAtStart();
+  throw ProgramExit{code};
+}
+}  // namespace extender
+
+namespace realmode {
+void interrupt(uint8_t vector, RealRegs& regs) { currentMachine().realModeInterrupt(vector, regs); }
+uint8_t* memory(uint16_t segment, uint16_t offset, uint32_t length) {
+  uint32_t a = static_cast<uint32_t>(segment) * 16 + offset;
+  if (a < 0xC0000 && a + static_cast<uint64_t>(length) > 0xA0000) throw MachineFault("real-mode access to the video window");
+  return currentMachine().memory().at(a, length);
+}
+uint32_t farPointer(Procedure procedure) { return currentMachine().farPointerOf(procedure); }
+}  // namespace realmode

@@ -1,0 +1,683 @@
+// VGA registers, CPU access to video memory, the beam's timing and the scan-out of each line; the
+// BIOS's mode set and cursor. What a character clock of a line shows is vga_render.cpp's.
+// Follows hardware-facts §1-§4 (decoding rules of §1.2, Input Status 1 of §1.6, line addressing of
+// §2, the memory pipeline of §3, the DAC of §4).
+#include "machine/vga.h"
+
+#include <algorithm>
+
+#include "machine/private/vga_state.h"
+#include "machine/scheduler.h"
+
+namespace {
+// BIOS register tables (hardware-facts §1.2, §3.7), as INT 10h function 00h loads them.
+struct ModeTable {
+  uint8_t misc;
+  uint8_t seq[5];
+  uint8_t crtc[25];
+  uint8_t gc[9];
+  uint8_t attr[21];
+};
+constexpr ModeTable kMode03 = {
+    0x67,
+    {0x03, 0x00, 0x03, 0x00, 0x02},
+    {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F,
+     0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF},
+    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F,
+     0x08, 0x00}};
+constexpr ModeTable kMode12 = {
+    0xE3,
+    {0x03, 0x01, 0x0F, 0x00, 0x06},
+    {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF,
+     0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF},
+    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x01, 0x00, 0x0F,
+     0x00, 0x00}};
+constexpr ModeTable kMode13 = {
+    0x63,
+    {0x03, 0x01, 0x0F, 0x00, 0x0E},
+    {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F,
+     0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
+    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F,
+     0x00, 0x00}};
+
+constexpr uint32_t kPlaneBytes = 65536;
+constexpr int64_t kDot25MHz = 25'175'000;  // Misc bits 3-2 = 00
+constexpr int64_t kDot28MHz = 28'321'875;  // Misc bits 3-2 = 01: exactly 9/8 of the 25 MHz clock
+
+using State = Vga::State;
+
+// FFh in the byte of each plane whose bit is set in the 4-bit value.
+constexpr uint32_t planesOf(uint8_t bits) {
+  return ((bits & 1) ? 0x000000FFu : 0) | ((bits & 2) ? 0x0000FF00u : 0) | ((bits & 4) ? 0x00FF0000u : 0) |
+         ((bits & 8) ? 0xFF000000u : 0);
+}
+
+int verticalTotal(const State& s) { return s.crtc[6] | ((s.crtc[7] & 0x01) << 8) | ((s.crtc[7] & 0x20) << 4); }
+int verticalDisplayEnd(const State& s) { return s.crtc[0x12] | ((s.crtc[7] & 0x02) << 7) | ((s.crtc[7] & 0x40) << 3); }
+int verticalRetraceStart(const State& s) { return s.crtc[0x10] | ((s.crtc[7] & 0x04) << 6) | ((s.crtc[7] & 0x80) << 2); }
+int lineCompare(const State& s) { return s.crtc[0x18] | ((s.crtc[7] & 0x10) << 4) | ((s.crtc[9] & 0x40) << 3); }
+uint16_t startAddressMa(const State& s) { return static_cast<uint16_t>((s.crtc[0x0C] << 8) | s.crtc[0x0D]); }
+int scansPerRow(const State& s) { return ((s.crtc[9] & 0x1F) + 1) * ((s.crtc[9] & 0x80) ? 2 : 1); }
+// The CPU-visible byte address of the current line's start (memory address x address size).
+uint32_t lineStartBytes(const State& s) { return (static_cast<uint32_t>(s.rowStartMa) << vgaAddressShift(s)) & 0xFFFF; }
+
+VgaTiming timingOf(const State& s) {
+  VgaTiming t;
+  t.dotHz = ((s.misc >> 2) & 3) == 1 ? kDot28MHz : kDot25MHz;
+  t.dotsPerChar = (s.seq[1] & 0x01) ? 8 : 9;
+  t.clocksPerChar = t.dotsPerChar * ((s.seq[1] & 0x08) ? 2 : 1);  // Sequencer 01h bit 3 halves the dot clock
+  t.charsPerLine = s.crtc[0] + 5;
+  t.displayChars = std::min(s.crtc[1] + 1, t.charsPerLine);
+  t.totalLines = verticalTotal(s) + 2;
+  t.displayLines = std::min(verticalDisplayEnd(s) + 1, t.totalLines);
+  t.retraceStart = verticalRetraceStart(s);
+  int end = t.retraceStart + 1;
+  while ((end & 0x0F) != (s.crtc[0x11] & 0x0F)) ++end;
+  t.retraceEnd = std::min(end, t.totalLines);
+  return t;
+}
+// The line at whose start a frame ends: the first line of vertical retrace, or the top of the
+// frame for timings whose retrace lies past the vertical total (it never comes).
+int frameEndLine(const VgaTiming& t) { return t.retraceStart < t.totalLines ? t.retraceStart : 0; }
+bool inRetrace(const VgaTiming& t, int line) { return line >= t.retraceStart && line < t.retraceEnd; }
+
+// --- the beam ------------------------------------------------------------------------------------
+
+/* Line n after the anchor begins at anchor + ceil(n x clocksPerLine x 1e12 / dotHz) picoseconds,
+   and character k of it at anchor + ceil((n x clocksPerLine + k x clocksPerChar) x 1e12 / dotHz).
+   Here: the numerator of the current line is kept as lineQ x dotHz + lineR and stepped one line at
+   a time, so every boundary is exact and no step needs more than 64 bits. */
+TimePs charStartPs(const State& s, int k) {
+  int64_t x = s.lineR + static_cast<int64_t>(k) * s.t.clocksPerChar * kPsPerSecond;
+  return s.anchor + s.lineQ + (x + s.t.dotHz - 1) / s.t.dotHz;
+}
+// ceil(q + r / dotHz) for 0 <= r < 2 dotHz, without dividing.
+TimePs ceilWithin(const State& s, int64_t q, int64_t r) { return q + (r > 0 ? 1 : 0) + (r > s.t.dotHz ? 1 : 0); }
+void setLineTimes(State& s) {
+  s.lineBeginPs = s.anchor + s.lineQ + (s.lineR > 0 ? 1 : 0);
+  s.displayEndPs = s.anchor + ceilWithin(s, s.lineQ + s.displayPsQ, s.lineR + s.displayPsR);
+  int64_t q = s.lineQ + s.linePsQ, r = s.lineR + s.linePsR;
+  if (r >= s.t.dotHz) {
+    r -= s.t.dotHz;
+    ++q;
+  }
+  s.lineEndPs = s.anchor + q + (r > 0 ? 1 : 0);
+}
+void setLinePeriods(State& s) {
+  int64_t perLine = s.t.clocksPerLine() * kPsPerSecond;
+  s.linePsQ = perLine / s.t.dotHz;
+  s.linePsR = perLine % s.t.dotHz;
+  int64_t display = static_cast<int64_t>(s.t.displayChars) * s.t.clocksPerChar * kPsPerSecond;
+  s.displayPsQ = display / s.t.dotHz;
+  s.displayPsR = display % s.t.dotHz;
+}
+// Character clocks of the current line begun by now (lineBeginPs <= now < lineEndPs).
+int charAt(const State& s, TimePs now) {
+  int64_t dots = ((now - s.anchor - s.lineQ) * s.t.dotHz - s.lineR) / kPsPerSecond;
+  return static_cast<int>(dots / s.t.clocksPerChar);
+}
+// Start of character k of line n after the anchor, for any n: n lines are n x linePsQ whole
+// picoseconds and n x linePsR / dotHz more.
+TimePs charStartAt(const State& s, int64_t n, int k) {
+  int64_t x = n * s.linePsR + static_cast<int64_t>(k) * s.t.clocksPerChar * kPsPerSecond;
+  return s.anchor + n * s.linePsQ + (x + s.t.dotHz - 1) / s.t.dotHz;
+}
+TimePs lineBeginAt(const State& s, int64_t n) { return charStartAt(s, n, 0); }
+struct Position {
+  int64_t n;      // lines since the anchor
+  int line;       // line within the frame
+  int character;  // character clock within the line
+};
+Position positionAt(const State& s, TimePs now) {
+  int64_t clocks = scaleFloor(std::max<TimePs>(now - s.anchor, 0), s.t.dotHz, kPsPerSecond);
+  int64_t n = clocks / s.t.clocksPerLine();
+  int line = static_cast<int>((s.anchorLine + n) % s.t.totalLines);
+  return {n, line, static_cast<int>((clocks % s.t.clocksPerLine()) / s.t.clocksPerChar)};
+}
+
+void updateCatchUp(State& s) {
+  bool drawing = s.frame.hasPixels && s.lineIndex < s.frame.height && s.drawnChars < s.t.displayChars;
+  s.catchUpPs = drawing ? charStartPs(s, s.drawnChars) : s.lineEndPs;
+}
+
+void scheduleRetrace(State& s) {
+  int k = frameEndLine(s.t) - s.lineIndex;
+  if (k <= 0) k += s.t.totalLines;
+  s.events->schedule(EventSlot::Vga, lineBeginAt(s, s.linesSinceAnchor + k));
+}
+
+// --- frames ----------------------------------------------------------------------------------------
+
+struct Geometry {
+  VgaScan scan;
+  int width, height;
+};
+Geometry geometryOf(const State& s) {
+  VgaScan scan = !(s.gc[6] & 0x01) ? VgaScan::Text : (s.gc[5] & 0x40) ? VgaScan::Packed : VgaScan::Planar;
+  int perChar = scan == VgaScan::Text ? s.t.dotsPerChar : scan == VgaScan::Packed ? 4 : 8;
+  return {scan, s.t.displayChars * perChar, s.t.displayLines};
+}
+
+void beginFrame(State& s) {
+  Geometry g = geometryOf(s);
+  FrameImage& f = s.frame;
+  s.scan = g.scan;
+  f.mode = s.mode;
+  f.text = g.scan == VgaScan::Text;
+  f.width = g.width;
+  f.height = g.height;
+  f.hasPixels = s.renderNext;
+  f.lineStart.assign(static_cast<size_t>(g.height), 0);
+  auto& memo = s.lineMemo[s.memoBuffer];
+  size_t pixels = static_cast<size_t>(g.width) * g.height;
+  if (!f.hasPixels) {
+    f.rgb.clear();
+    memo.assign(static_cast<size_t>(g.height), {});
+  } else if (f.rgb.size() != pixels || memo.size() != static_cast<size_t>(g.height)) {
+    f.rgb.assign(pixels, 0);
+    memo.assign(static_cast<size_t>(g.height), {});
+  }
+  s.lineReused = false;
+  f.cells.fill(0);
+  s.frameHasLines = false;
+  s.drawnChars = 0;
+  if (s.lineIndex < f.height) f.lineStart[s.lineIndex] = lineStartBytes(s);  // begun in the middle of the display
+}
+
+// A frame whose geometry no longer matches the registers starts again (the lines it had are lost,
+// as a monitor loses them while it resynchronises).
+void checkGeometry(State& s) {
+  Geometry g = geometryOf(s);
+  if (g.scan != s.scan || g.width != s.frame.width || g.height != s.frame.height) {
+    beginFrame(s);
+    updateCatchUp(s);
+  }
+}
+
+void emitFrame(State& s) {
+  s.frame.number = s.frameNumber++;
+  s.frame.mode = s.mode;
+  // Equal to the frame before when every line was drawn from what the other buffer's was.
+  const auto& mine = s.lineMemo[s.memoBuffer];
+  const auto& before = s.lineMemo[s.memoBuffer ^ 1];
+  bool same = s.frame.hasPixels && s.done.hasPixels && mine.size() == before.size() && !mine.empty() &&
+              s.frame.width == s.done.width && s.frame.height == s.done.height;
+  for (size_t i = 0; same && i < mine.size(); ++i)
+    same = mine[i].generation != 0 && mine[i].generation == before[i].generation && mine[i].where == before[i].where;
+  s.frame.sameAsPrevious = same;
+  std::swap(s.frame, s.done);
+  s.memoBuffer ^= 1;
+  beginFrame(s);
+  scheduleRetrace(s);
+  s.sink(s.done, s.lineBeginPs);
+}
+
+// The end of the current line: what is left of it is drawn, the next line's start address is
+// fixed with the registers as they are now, and at the start of vertical retrace the frame ends.
+void endLine(State& s) {
+  int line = s.lineIndex;
+  if (line < s.frame.height) {
+    if (s.frame.hasPixels && s.drawnChars < s.t.displayChars) vgaRenderChars(s, s.drawnChars, s.t.displayChars);
+    if (s.frame.hasPixels) vgaRememberLine(s);
+    if (s.scan == VgaScan::Text && s.rowScan == 0) vgaRecordCells(s);
+    s.frameHasLines = true;
+  }
+  int next = line + 1;
+  if (next >= s.t.totalLines) {
+    next = 0;
+    s.rowStartMa = s.latchedStartMa;
+    s.rowScan = 0;
+    s.textRow = 0;
+  } else if (line == lineCompare(s)) {  // lines 0..LC show the picture, LC+1 on memory from 0 (§2.4)
+    s.rowStartMa = 0;
+    s.rowScan = 0;
+  } else if (++s.rowScan >= scansPerRow(s)) {  // the Offset in force at the end of the row (§2.3)
+    s.rowScan = 0;
+    s.rowStartMa = static_cast<uint16_t>(s.rowStartMa + 2 * s.crtc[0x13]);
+  }
+  s.lineIndex = next;
+  ++s.linesSinceAnchor;
+  s.lineQ += s.linePsQ;
+  s.lineR += s.linePsR;
+  if (s.lineR >= s.t.dotHz) {
+    s.lineR -= s.t.dotHz;
+    ++s.lineQ;
+  }
+  setLineTimes(s);
+  s.drawnChars = 0;
+  if (next < s.frame.height) s.frame.lineStart[static_cast<size_t>(next)] = lineStartBytes(s);
+  /* The Start Address is latched once a frame, at the start of vertical retrace (§2.1).
+     Here: the latched value is the one the next frame's line 0 starts from. */
+  if (next == frameEndLine(s.t)) {
+    s.latchedStartMa = startAddressMa(s);
+    emitFrame(s);
+  }
+  updateCatchUp(s);
+}
+
+// Lines whose end has passed by now, in order.
+void advance(State& s, TimePs now) {
+  while (now >= s.lineEndPs) endLine(s);
+}
+
+// Everything the beam has shown up to now, drawn as it was: before a write that can change it.
+void catchUp(State& s, TimePs now) {
+  advance(s, now);
+  if (now >= s.catchUpPs && s.frame.hasPixels && s.lineIndex < s.frame.height) {
+    int k = std::min(charAt(s, now) + 1, s.t.displayChars);
+    if (k > s.drawnChars) {
+      vgaRenderChars(s, s.drawnChars, k);
+      s.drawnChars = k;
+      s.frameHasLines = true;
+    }
+  }
+  updateCatchUp(s);
+}
+
+/* A change of the timing registers does not stop the beam: the CRTC's counters run on and only
+   the compare values change. Here: the current line restarts its timing at its own start with the
+   new values, and keeps its number (the last line of the frame if it lies past the new total). */
+void retime(State& s, TimePs now) {
+  VgaTiming nt = timingOf(s);
+  if (nt == s.t) return;
+  s.t = nt;
+  if (s.lineIndex >= nt.totalLines) s.lineIndex = nt.totalLines - 1;
+  s.anchor = s.lineBeginPs;
+  s.anchorLine = s.lineIndex;
+  s.linesSinceAnchor = 0;
+  s.lineQ = 0;
+  s.lineR = 0;
+  setLinePeriods(s);
+  setLineTimes(s);
+  s.drawnChars = std::min(s.drawnChars, nt.displayChars);
+  checkGeometry(s);
+  scheduleRetrace(s);
+  updateCatchUp(s);
+  advance(s, now);
+}
+
+void decodeAccess(State& s) {
+  switch ((s.gc[6] >> 2) & 3) {
+    case 0: s.windowBase = 0xA0000, s.windowBytes = 0x20000; break;
+    case 1: s.windowBase = 0xA0000, s.windowBytes = 0x10000; break;
+    case 2: s.windowBase = 0xB0000, s.windowBytes = 0x8000; break;
+    default: s.windowBase = 0xB8000, s.windowBytes = 0x8000; break;
+  }
+  if (!(s.misc & 0x02)) s.windowBytes = 0;  // Misc bit 1 = 0: the CPU cannot reach video memory
+  bool chain4 = s.seq[4] & 0x08;
+  s.writeAddressing = chain4 ? VgaAddressing::Chain4 : (s.seq[4] & 0x04) ? VgaAddressing::Planar : VgaAddressing::OddEven;
+  s.readAddressing = chain4 ? VgaAddressing::Chain4 : (s.gc[5] & 0x10) ? VgaAddressing::OddEven : VgaAddressing::Planar;
+  s.mapMask32 = planesOf(s.seq[2]);
+  s.setReset32 = planesOf(s.gc[0]);
+  s.enableSetReset32 = planesOf(s.gc[1]);
+  s.compare32 = planesOf(s.gc[2]);
+  s.dontCare32 = planesOf(s.gc[7]);
+  s.rotate = s.gc[3] & 7;
+  s.function = (s.gc[3] >> 3) & 3;
+  s.readMap = s.gc[4] & 3;
+  s.writeMode = s.gc[5] & 3;
+  s.readMode = (s.gc[5] >> 3) & 1;
+  s.bitMask32 = s.gc[8] * 0x01010101u;
+}
+
+void loadRegisters(State& s, const ModeTable& t) {
+  s.misc = t.misc;
+  std::copy(std::begin(t.seq), std::end(t.seq), s.seq.begin());
+  std::copy(std::begin(t.crtc), std::end(t.crtc), s.crtc.begin());
+  std::copy(std::begin(t.gc), std::end(t.gc), s.gc.begin());
+  std::copy(std::begin(t.attr), std::end(t.attr), s.attr.begin());
+  s.attrIndex = 0x20;
+  s.attrFlipFlopData = false;
+  s.pelMask = 0xFF;
+  s.dacAddress = 0;
+  s.dacStep = 0;
+  s.dacReading = false;
+  s.paletteDirty = true;
+  decodeAccess(s);
+}
+
+uint8_t inputStatus1(State& s, TimePs now) {
+  advance(s, now);
+  uint8_t v = 0;
+  if (s.lineIndex >= s.t.displayLines || now >= s.displayEndPs) v |= 0x01;  // display disabled
+  if (inRetrace(s.t, s.lineIndex)) v |= 0x08;                               // vertical retrace
+  return v;
+}
+
+void writeCrtc(State& s, uint8_t i, uint8_t value, TimePs now) {
+  if (i >= s.crtc.size()) return;
+  catchUp(s, now);
+  // CRTC 11h bit 7 protects 00h-07h, except bit 4 of 07h (Line Compare bit 8), §1.7.
+  if ((s.crtc[0x11] & 0x80) && i <= 7) {
+    if (i != 7) return;
+    value = static_cast<uint8_t>((s.crtc[7] & ~0x10) | (value & 0x10));
+  }
+  s.crtc[i] = value;
+  retime(s, now);
+}
+}  // namespace
+
+uint32_t vgaAddressShift(const Vga::State& s) { return (s.crtc[0x14] & 0x40) ? 2 : (s.crtc[0x17] & 0x40) ? 0 : 1; }
+
+// --- construction and the BIOS -------------------------------------------------------------------
+
+Vga::Vga(Scheduler& events, FrameSink sink) : s_(new State) {
+  State& s = *s_;
+  s.events = &events;
+  s.sink = std::move(sink);
+  s.vram.assign(kPlaneBytes, 0);
+  loadRegisters(s, kMode03);
+  s.t = timingOf(s);
+  setLinePeriods(s);
+  setLineTimes(s);
+  for (int i = 0; i < 256; ++i) s.dacRgb[i] = vgaRgbOf(s.dac[i]);
+  beginFrame(s);
+  scheduleRetrace(s);
+  updateCatchUp(s);
+}
+
+Vga::~Vga() { delete s_; }
+
+uint8_t Vga::mode() const { return s_->mode; }
+
+void Vga::setMode(uint8_t mode, TimePs now) {
+  ++s_->pixelGeneration;
+  State& s = *s_;
+  bool keep = mode & 0x80;
+  mode &= 0x7F;
+  const ModeTable* t = mode == 0x03 ? &kMode03 : mode == 0x12 ? &kMode12 : mode == 0x13 ? &kMode13 : nullptr;
+  if (!t) return;
+  catchUp(s, now);
+  loadRegisters(s, *t);
+  s.mode = mode;
+  if (!keep) {
+    // Text mode: every cell a space in light grey on black; graphics modes: all planes 0.
+    uint32_t fill = mode == 0x03 ? 0x00000720u : 0;
+    std::fill(s.vram.begin(), s.vram.end(), fill);
+  }
+  if (mode == 0x03) {  // the ROM font into plane 2, 32 bytes a glyph, as the character generator reads it
+    for (uint32_t i = 0; i < 256 * 32; ++i) s.vram[i] &= 0xFF00FFFFu;
+    if (s.romFont)
+      for (uint32_t g = 0; g < 256; ++g)
+        for (uint32_t r = 0; r < 16; ++r) s.vram[g * 32 + r] |= static_cast<uint32_t>(s.romFont[g * 16 + r]) << 16;
+  }
+  vgaLoadDefaultDac(s);
+  s.cursorRow = 0;
+  s.cursorCol = 0;
+  retime(s, now);
+  checkGeometry(s);
+}
+
+void Vga::biosSetCursor(uint8_t row, uint8_t column, TimePs now) {
+  State& s = *s_;
+  catchUp(s, now);
+  ++s.pixelGeneration;
+  s.cursorRow = row;
+  s.cursorCol = column;
+  vgaPlaceCursor(s);
+}
+
+void Vga::biosTeletype(uint8_t ch, TimePs now) { biosTeletype(ch, 0x07, now); }
+
+void Vga::biosTeletype(uint8_t ch, uint8_t colour, TimePs now) {
+  catchUp(*s_, now);
+  ++s_->pixelGeneration;
+  vgaTeletype(*s_, ch, colour);
+}
+
+void Vga::setRomFont(const uint8_t* glyphs8x16) {
+  s_->romFont = glyphs8x16;
+  ++s_->pixelGeneration;
+}
+
+// --- ports ---------------------------------------------------------------------------------------
+
+uint8_t Vga::readPort(uint16_t port, TimePs now) {
+  State& s = *s_;
+  bool colour = s.misc & 0x01;  // Misc bit 0: CRTC and Input Status 1 at 3Dxh, else at 3Bxh
+  switch (port) {
+    case 0x3BA:
+    case 0x3DA:
+      if ((port == 0x3DA) != colour) return 0xFF;
+      s.attrFlipFlopData = false;  // any read of Input Status 1 resets the 3C0h flip-flop
+      return inputStatus1(s, now);
+    case 0x3B4:
+    case 0x3D4: return (port == 0x3D4) == colour ? s.crtcIndex : 0xFF;
+    case 0x3B5:
+    case 0x3D5:
+      if ((port == 0x3D5) != colour) return 0xFF;
+      return s.crtcIndex < s.crtc.size() ? s.crtc[s.crtcIndex] : 0xFF;
+    case 0x3C0: return s.attrIndex;
+    case 0x3C1: return (s.attrIndex & 0x1F) < s.attr.size() ? s.attr[s.attrIndex & 0x1F] : 0x00;
+    case 0x3C2: return 0x00;  // Input Status 0: no switch sense, no CRT interrupt
+    case 0x3C4: return s.seqIndex;
+    case 0x3C5: return s.seqIndex < s.seq.size() ? s.seq[s.seqIndex] : 0xFF;
+    case 0x3C6: return s.pelMask;
+    case 0x3C7: return s.dacReading ? 0x03 : 0x00;
+    case 0x3C8: return s.dacAddress;
+    case 0x3C9: {
+      uint8_t v = s.dac[s.dacAddress][s.dacStep];
+      if (++s.dacStep == 3) {
+        s.dacStep = 0;
+        ++s.dacAddress;
+      }
+      return v;
+    }
+    case 0x3CA: return 0x00;  // Feature Control
+    case 0x3CC: return s.misc;
+    case 0x3CE: return s.gcIndex;
+    case 0x3CF: return s.gcIndex < s.gc.size() ? s.gc[s.gcIndex] : 0xFF;
+    default: return 0xFF;
+  }
+}
+
+void Vga::writePort(uint16_t port, uint8_t value, TimePs now) {
+  State& s = *s_;
+  bool colour = s.misc & 0x01;
+  // Index writes change no pixel, nor do the addressing registers (their effect is each line's start).
+  bool indexOnly = port == 0x3C4 || port == 0x3CE || port == 0x3D4 || port == 0x3B4 || port == 0x3C7 || port == 0x3C8;
+  bool addressing = (port == 0x3D5 || port == 0x3B5) &&
+                    (s.crtcIndex == 0x0C || s.crtcIndex == 0x0D || s.crtcIndex == 0x13 || s.crtcIndex == 0x18);
+  if (!indexOnly && !addressing) ++s.pixelGeneration;
+  switch (port) {
+    case 0x3C0:
+      if (!s.attrFlipFlopData) {
+        if ((value ^ s.attrIndex) & 0x20) catchUp(s, now);  // PAS = 0 blanks the screen
+        s.attrIndex = value & 0x3F;
+      } else {
+        uint8_t i = s.attrIndex & 0x1F;
+        // The palette registers 00h-0Fh take writes only while PAS is 0 (§4.3).
+        bool locked = i < 0x10 && (s.attrIndex & 0x20);
+        if (i < s.attr.size() && !locked) {
+          catchUp(s, now);
+          s.attr[i] = value;
+          s.paletteDirty = true;
+        }
+      }
+      s.attrFlipFlopData = !s.attrFlipFlopData;
+      return;
+    case 0x3C2:
+      catchUp(s, now);
+      s.misc = value;  // the sync polarities (bits 7-6) change no timing (§1.1)
+      decodeAccess(s);
+      retime(s, now);
+      return;
+    case 0x3C4: s.seqIndex = value & 0x07; return;
+    case 0x3C5:
+      if (s.seqIndex >= s.seq.size()) return;
+      catchUp(s, now);
+      s.seq[s.seqIndex] = value;
+      decodeAccess(s);
+      if (s.seqIndex == 1) retime(s, now);  // dot mode and clock
+      return;
+    case 0x3C6:
+      catchUp(s, now);
+      s.pelMask = value;
+      s.paletteDirty = true;
+      return;
+    // One address register for reading and writing the DAC. (Some DACs read back 3C8h one higher
+    // after a 3C7h write; this one gives the address as written.)
+    case 0x3C7:
+      s.dacAddress = value;
+      s.dacReading = true;
+      s.dacStep = 0;
+      return;
+    case 0x3C8:
+      s.dacAddress = value;
+      s.dacReading = false;
+      s.dacStep = 0;
+      return;
+    case 0x3C9:
+      s.dacPending[s.dacStep] = value & 0x3F;
+      if (++s.dacStep == 3) {  // the entry changes as a whole at the blue write (§4.1)
+        catchUp(s, now);
+        s.dac[s.dacAddress] = s.dacPending;
+        s.dacRgb[s.dacAddress] = vgaRgbOf(s.dacPending);
+        s.paletteDirty = true;
+        s.dacStep = 0;
+        ++s.dacAddress;
+      }
+      return;
+    case 0x3CE: s.gcIndex = value & 0x0F; return;
+    case 0x3CF:
+      if (s.gcIndex >= s.gc.size()) return;
+      if (s.gcIndex == 5 || s.gcIndex == 6) catchUp(s, now);  // the shift mode and text/graphics are seen
+      s.gc[s.gcIndex] = value;
+      decodeAccess(s);
+      if (s.gcIndex == 5 || s.gcIndex == 6) checkGeometry(s);
+      return;
+    case 0x3B4:
+    case 0x3D4:
+      if ((port == 0x3D4) == colour) s.crtcIndex = value & 0x1F;
+      return;
+    case 0x3B5:
+    case 0x3D5:
+      if ((port == 0x3D5) == colour) writeCrtc(s, s.crtcIndex, value, now);
+      return;
+    default: return;
+  }
+}
+
+// --- memory --------------------------------------------------------------------------------------
+
+uint8_t Vga::readMemory(uint32_t linear, TimePs) {
+  State& s = *s_;
+  uint32_t o = linear - s.windowBase;
+  if (o >= s.windowBytes) return 0xFF;
+  uint32_t offset;
+  uint32_t plane;
+  switch (s.readAddressing) {
+    case VgaAddressing::Chain4: offset = o & 0xFFFC, plane = o & 3; break;
+    case VgaAddressing::OddEven: offset = o & 0xFFFE, plane = (s.readMap & 2u) | (o & 1); break;
+    default: offset = o & 0xFFFF, plane = s.readMap; break;
+  }
+  // Every read loads all four latches, whatever the read mode (§3.2).
+  uint32_t w = s.vram[offset];
+  s.latch = w;
+  if (s.readMode) {  // colour compare: 1 where every plane Colour Don't Care keeps equals Colour Compare
+    uint32_t x = (w ^ s.compare32) & s.dontCare32;
+    return static_cast<uint8_t>(~(x | (x >> 8) | (x >> 16) | (x >> 24)));
+  }
+  return static_cast<uint8_t>(w >> (8 * plane));
+}
+
+void Vga::writeMemory(uint32_t linear, uint8_t value, TimePs now) {
+  State& s = *s_;
+  ++s.pixelGeneration;
+  uint32_t o = linear - s.windowBase;
+  if (o >= s.windowBytes) return;
+  if (now >= s.catchUpPs) catchUp(s, now);
+  uint32_t offset;
+  uint32_t enable;
+  switch (s.writeAddressing) {
+    case VgaAddressing::Chain4: offset = o & 0xFFFC, enable = s.mapMask32 & (0xFFu << (8 * (o & 3))); break;
+    case VgaAddressing::OddEven: offset = o & 0xFFFE, enable = s.mapMask32 & ((o & 1) ? 0xFF00FF00u : 0x00FF00FFu); break;
+    default: offset = o & 0xFFFF, enable = s.mapMask32; break;
+  }
+  // The write pipeline of §3.4, all four planes at once: byte p of each word is plane p.
+  uint32_t l = s.latch;
+  uint32_t result;
+  if (s.writeMode == 1) {
+    result = l;
+  } else {
+    uint32_t src, mask = s.bitMask32;
+    uint32_t rotated = static_cast<uint8_t>((value >> s.rotate) | (value << ((8 - s.rotate) & 7))) * 0x01010101u;
+    if (s.writeMode == 0) {
+      src = (s.setReset32 & s.enableSetReset32) | (rotated & ~s.enableSetReset32);
+    } else if (s.writeMode == 2) {
+      src = planesOf(value & 0x0F);
+    } else {
+      src = s.setReset32;
+      mask &= rotated;
+    }
+    switch (s.function) {
+      case 1: src &= l; break;
+      case 2: src |= l; break;
+      case 3: src ^= l; break;
+      default: break;
+    }
+    result = (src & mask) | (l & ~mask);
+  }
+  uint32_t& w = s.vram[offset];
+  w = (result & enable) | (w & ~enable);
+}
+
+// --- frames and introspection ----------------------------------------------------------------------
+
+TimePs Vga::nextStatusChange(TimePs now) const {
+  const State& s = *s_;
+  int64_t n;
+  int line;
+  TimePs displayEnd;
+  if (now >= s.lineBeginPs && now < s.lineEndPs) {
+    n = s.linesSinceAnchor;
+    line = s.lineIndex;
+    displayEnd = s.displayEndPs;
+  } else {
+    Position p = positionAt(s, now);
+    n = p.n;
+    line = p.line;
+    displayEnd = charStartAt(s, n, s.t.displayChars);
+  }
+  if (line < s.t.displayLines && now < displayEnd) return displayEnd;
+  auto statusAtStart = [&](int l) { return (l < s.t.displayLines ? 0 : 0x01) | (inRetrace(s.t, l) ? 0x08 : 0); };
+  int here = 0x01 | (inRetrace(s.t, line) ? 0x08 : 0);
+  for (int j = 1; j <= s.t.totalLines; ++j)
+    if (statusAtStart((line + j) % s.t.totalLines) != here) return lineBeginAt(s, n + j);
+  return kNever;
+}
+
+void Vga::onRetraceStart(TimePs deadline) { advance(*s_, deadline); }
+
+void Vga::setRenderPixels(bool on) {
+  State& s = *s_;
+  s.renderNext = on;
+  if (s.frameHasLines || s.frame.hasPixels == on) return;
+  s.frame.hasPixels = on;
+  if (on) s.frame.rgb.assign(static_cast<size_t>(s.frame.width) * s.frame.height, 0);
+  else s.frame.rgb.clear();
+  s.lineMemo[s.memoBuffer].assign(static_cast<size_t>(s.frame.height), {});
+  updateCatchUp(s);
+}
+
+uint8_t Vga::plane(int p, uint16_t offset) const { return static_cast<uint8_t>(s_->vram[offset] >> (8 * (p & 3))); }
+uint8_t Vga::crtc(uint8_t index) const { return index < s_->crtc.size() ? s_->crtc[index] : 0xFF; }
+uint8_t Vga::graphics(uint8_t index) const { return index < s_->gc.size() ? s_->gc[index] : 0xFF; }
+uint8_t Vga::sequencer(uint8_t index) const { return index < s_->seq.size() ? s_->seq[index] : 0xFF; }
+uint8_t Vga::attribute(uint8_t index) const { return index < s_->attr.size() ? s_->attr[index] : 0xFF; }
+uint8_t Vga::miscOutput() const { return s_->misc; }
+std::array<uint8_t, 3> Vga::dac(uint8_t index) const { return s_->dac[index]; }
+uint64_t Vga::frames() const { return s_->frameNumber; }
+uint8_t Vga::latch(int p) const { return static_cast<uint8_t>(s_->latch >> (8 * (p & 3))); }
+TimePs Vga::framePeriodPs() const {
+  return scaleCeil(s_->t.clocksPerLine() * s_->t.totalLines, kPsPerSecond, s_->t.dotHz);
+}
+TimePs Vga::linePeriodPs() const { return scaleCeil(s_->t.clocksPerLine(), kPsPerSecond, s_->t.dotHz); }
+
+Vga::Beam Vga::beamAt(TimePs now) const {
+  Position p = positionAt(*s_, now);
+  return {p.line, p.character};
+}
