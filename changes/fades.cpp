@@ -9,13 +9,12 @@
 #include "data/load_image.h"
 #include "machine/cpu.h"
 #include "machine/extender.h"
+#include "machine/ports.h"
 #include "timing/frame_clock.h"
 
 uint8_t workPalette[768];
 
 namespace {
-constexpr uint16_t kDacWriteIndex = 0x3C8;
-constexpr uint16_t kDacData = 0x3C9;
 constexpr int kPaletteBytes = 48;
 constexpr int kPageFadeSteps = 13;
 constexpr int kFirstFadeSteps = 32;
@@ -31,10 +30,10 @@ const uint8_t* magazinePalette() {
 // Each colour with its own index write: the fades do not rely on the index's auto-increment.
 void writeColours(int first, int last) {
   for (int c = first; c <= last; ++c) {
-    cpu::out8(kDacWriteIndex, kDacOfColour[c]);
-    cpu::out8(kDacData, workPalette[3 * c]);
-    cpu::out8(kDacData, workPalette[3 * c + 1]);
-    cpu::out8(kDacData, workPalette[3 * c + 2]);
+    cpu::out8(vga::kDacWriteIndex, kDacOfColour[c]);
+    cpu::out8(vga::kDacData, workPalette[3 * c]);
+    cpu::out8(vga::kDacData, workPalette[3 * c + 1]);
+    cpu::out8(vga::kDacData, workPalette[3 * c + 2]);
   }
 }
 }  // namespace

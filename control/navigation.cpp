@@ -20,13 +20,13 @@
 #include "control/view_state.h"
 #include "machine/cpu.h"
 #include "machine/extender.h"
+#include "machine/ports.h"
 #include "render/compose.h"
 #include "render/highlight.h"
 #include "render/present.h"
 #include "timing/frame_clock.h"
 
 namespace {
-constexpr uint16_t kKeyboardData = 0x60;
 constexpr uint8_t kKeyEsc = 0x01;
 constexpr uint8_t kKeyEnter = 0x1C;
 constexpr uint8_t kKeySpace = 0x39;
@@ -43,7 +43,7 @@ constexpr int8_t kCreditsTurns = 10;
 // One pass of a screen's loop: the next frame, then one byte from the keyboard's data port.
 uint8_t nextKey() {
   waitFrame();
-  return cpu::in8(kKeyboardData);
+  return cpu::in8(keyboard::kData);
 }
 
 void loadMenuItem(uint16_t item) {

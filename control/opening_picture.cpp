@@ -4,6 +4,7 @@
 #include "data/load_image.h"
 #include "machine/cpu.h"
 #include "machine/extender.h"
+#include "machine/ports.h"
 #include "timing/frame_clock.h"
 
 namespace {
@@ -24,10 +25,10 @@ void setVideoMode(uint8_t mode) {
 // Every entry with its own index write, from workPalette.
 void writePalette() {
   for (int n = 0; n < 256; ++n) {
-    cpu::out8(0x3C8, static_cast<uint8_t>(n));
-    cpu::out8(0x3C9, workPalette[n * 3]);
-    cpu::out8(0x3C9, workPalette[n * 3 + 1]);
-    cpu::out8(0x3C9, workPalette[n * 3 + 2]);
+    cpu::out8(vga::kDacWriteIndex, static_cast<uint8_t>(n));
+    cpu::out8(vga::kDacData, workPalette[n * 3]);
+    cpu::out8(vga::kDacData, workPalette[n * 3 + 1]);
+    cpu::out8(vga::kDacData, workPalette[n * 3 + 2]);
   }
 }
 }  // namespace
@@ -38,13 +39,13 @@ void showOpeningPicture() {
   // 1-3. Mode 13h with the 480-line sync polarity, all black.
   setVideoMode(0x13);
   waitRetraceStart();
-  cpu::out8(0x3C2, 0xE3);
+  cpu::out8(vga::kMiscOutputWrite, 0xE3);
   waitRetraceStart();
   for (int n = 0; n < 256; ++n) {
-    cpu::out8(0x3C8, static_cast<uint8_t>(n));
-    cpu::out8(0x3C9, 0);
-    cpu::out8(0x3C9, 0);
-    cpu::out8(0x3C9, 0);
+    cpu::out8(vga::kDacWriteIndex, static_cast<uint8_t>(n));
+    cpu::out8(vga::kDacData, 0);
+    cpu::out8(vga::kDacData, 0);
+    cpu::out8(vga::kDacData, 0);
   }
   // 4. The picture's top row as the pattern for the whole screen, then the picture itself.
   uint16_t screen = extender::allocSelector();
@@ -62,7 +63,7 @@ void showOpeningPicture() {
   // 6. Space or Enter ends the wait; every other key is ignored.
   for (int i = 0; i < kLongestWait; ++i) {
     waitRetraceStart();
-    uint8_t key = cpu::in8(0x60);
+    uint8_t key = cpu::in8(keyboard::kData);
     if (key == kKeySpace || key == kKeyEnter) break;
   }
   // 7. Fade out to black.

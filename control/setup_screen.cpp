@@ -4,6 +4,7 @@
 #include "data/load_image.h"
 #include "machine/cpu.h"
 #include "machine/extender.h"
+#include "machine/ports.h"
 #include "player/player.h"
 #include "timing/frame_clock.h"
 
@@ -76,7 +77,7 @@ int chooseFrom(const Menu& m) {
   while (true) {
     waitRetraces(2);
     highlight(m.screenRows[viewState.menuItem]);
-    uint8_t key = cpu::in8(0x60);
+    uint8_t key = cpu::in8(keyboard::kData);
     if (key == kKeyUp) {
       if (viewState.menuItem > 0) --viewState.menuItem;
     } else if (key == kKeyDown) {
@@ -107,7 +108,7 @@ void showInformationPage() {
   for (int i = 0; i < 15; ++i)
     copyRow(extender::programBase() + image::kInfoRows + static_cast<uint32_t>(i) * kRowBytes, 5 + i);
   while (true) {
-    uint8_t key = cpu::in8(0x60);
+    uint8_t key = cpu::in8(keyboard::kData);
     if (key == kKeyEnter || key == kKeySpace) return;
   }
 }

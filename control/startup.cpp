@@ -8,18 +8,15 @@
 #include "data/load_image.h"
 #include "machine/cpu.h"
 #include "machine/extender.h"
+#include "machine/ports.h"
 #include "player/player.h"
 #include "render/screen.h"
 #include "timing/frame_clock.h"
 
 namespace {
-constexpr uint16_t kMasterPicMask = 0x21;
 constexpr uint8_t kKeyboardIrqBit = 0x02;  // IRQ1
 constexpr uint16_t kProgramParagraphs = 0x77A1;  // 490,000 bytes
 constexpr uint32_t kVideoWindow = 0xA0000;
-constexpr uint16_t kCrtcIndex = 0x3D4, kCrtcData = 0x3D5;
-constexpr uint16_t kGraphicsControllerIndex = 0x3CE;
-constexpr uint16_t kDacWriteIndex = 0x3C8, kDacData = 0x3C9;
 // The DAC registers that mode 12h's sixteen colours use, in colour order.
 constexpr uint8_t kColourDacIndex[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                          0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
@@ -42,17 +39,17 @@ void setVideoMode(uint8_t mode) {
 }
 
 void maskKeyboardIrq(bool masked) {
-  uint8_t v = cpu::in8(kMasterPicMask);
-  cpu::out8(kMasterPicMask, masked ? (v | kKeyboardIrqBit) : (v & ~kKeyboardIrqBit));
+  uint8_t v = cpu::in8(pic::kMasterMask);
+  cpu::out8(pic::kMasterMask, masked ? (v | kKeyboardIrqBit) : (v & ~kKeyboardIrqBit));
 }
 
 uint8_t readCrtc(uint8_t index) {
-  cpu::out8(kCrtcIndex, index);
-  return cpu::in8(kCrtcData);
+  cpu::out8(vga::kCrtcIndex, index);
+  return cpu::in8(vga::kCrtcData);
 }
 void writeCrtc(uint8_t index, uint8_t value) {
-  cpu::out8(kCrtcIndex, index);
-  cpu::out8(kCrtcData, value);
+  cpu::out8(vga::kCrtcIndex, index);
+  cpu::out8(vga::kCrtcData, value);
 }
 
 // The program's end after the music is stopped: the exit message, and back to DOS.
@@ -91,17 +88,17 @@ void startUp() {
   // 6. The screen stays black until the first fade-in.
   waitRetraceStart();
   for (uint8_t dacIndex : kColourDacIndex) {
-    cpu::out8(kDacWriteIndex, dacIndex);
-    cpu::out8(kDacData, 0);
-    cpu::out8(kDacData, 0);
-    cpu::out8(kDacData, 0);
+    cpu::out8(vga::kDacWriteIndex, dacIndex);
+    cpu::out8(vga::kDacData, 0);
+    cpu::out8(vga::kDacData, 0);
+    cpu::out8(vga::kDacData, 0);
   }
   // 7. Line Compare 479 (below every displayed line) and Offset 60 (120-byte rows).
   waitRetraceStart();
-  writeCrtc(0x18, 0xDF);
-  writeCrtc(0x09, readCrtc(0x09) & ~0x40);
-  writeCrtc(0x07, readCrtc(0x07) | 0x10);
-  writeCrtc(0x13, 0x3C);
+  writeCrtc(vga::crtc::kLineCompare, 0xDF);
+  writeCrtc(vga::crtc::kMaximumScanLine, readCrtc(vga::crtc::kMaximumScanLine) & ~0x40);
+  writeCrtc(vga::crtc::kOverflow, readCrtc(vga::crtc::kOverflow) | 0x10);
+  writeCrtc(vga::crtc::kOffset, 0x3C);
   // 8. The main menu opens on its second item.
   viewState.menuItem = 1;
   // 9.
@@ -128,7 +125,7 @@ void startUp() {
   viewState.pageBuffer = buffer;
   // 12. Write mode 2 is the standing write mode from here on.
   prepareBackground();
-  cpu::out16(kGraphicsControllerIndex, 0x0205);  // register 05h (Mode) := 02h
+  setWriteMode(kWriteMode2);
   drawHeaderPicture();
   // 13. The timer still runs at DOS's rate; until measured, the handler reloads it with 65,536.
   previousIrq0 = extender::getIrqHandler(0);
@@ -158,9 +155,9 @@ void shutDown() {
 
 void finishRun() {
   // The timer back at count 65,536 (about 18.2 interrupts a second).
-  cpu::out8(0x43, 0x36);
-  cpu::out8(0x40, 0x00);
-  cpu::out8(0x40, 0x00);
+  cpu::out8(pit::kControl, pit::kChannel0Mode3);
+  cpu::out8(pit::kChannel0, 0x00);
+  cpu::out8(pit::kChannel0, 0x00);
   maskKeyboardIrq(false);
   setVideoMode(0x03);
   printExitAndLeave();

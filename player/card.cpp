@@ -5,6 +5,7 @@
 #include "player/card.h"
 
 #include "machine/cpu.h"
+#include "machine/ports.h"
 #include "machine/realmode.h"
 #include "player/player.h"
 #include "player/replay.h"
@@ -29,7 +30,6 @@ constexpr uint8_t kTimer2Enabled = 0x08;
 constexpr uint8_t kTimer2CountFd = 0xFD;
 constexpr uint8_t kSelectTimerControl = 0x04;
 constexpr uint8_t kStartTimer2 = 0x02;
-constexpr uint8_t kNonSpecificEoi = 0x20;
 constexpr int kSettleReads = 7;
 
 // The vector that installCardInterrupt replaced, kept until releaseCardInterrupt puts it back.
@@ -137,13 +137,13 @@ uint8_t vectorNumberOf(uint16_t irq) {
 
 // Test: cardIrq 11 is bit 3 of A1h, cardIrq 7 bit 7 of 21h, and no other bit changes.
 void setIrqMask(uint8_t bit) {
-  uint8_t high = cpu::in8(0xA1);
-  uint8_t low = cpu::in8(0x21);
+  uint8_t high = cpu::in8(pic::kSlaveMask);
+  uint8_t low = cpu::in8(pic::kMasterMask);
   uint16_t mask = static_cast<uint16_t>(low | (high << 8));
   uint16_t line = static_cast<uint16_t>(1u << (cardIrq & 15));  // an IRQ above 15 would shift past the mask
   mask = static_cast<uint16_t>(bit ? (mask | line) : (mask & ~line));
-  cpu::out8(0x21, static_cast<uint8_t>(mask & 0xFF));
-  cpu::out8(0xA1, static_cast<uint8_t>(mask >> 8));
+  cpu::out8(pic::kMasterMask, static_cast<uint8_t>(mask & 0xFF));
+  cpu::out8(pic::kSlaveMask, static_cast<uint8_t>(mask >> 8));
 }
 
 void installCardInterrupt() {
@@ -194,8 +194,8 @@ void acknowledgeCardTimer() {
 }
 
 void endCardInterrupt() {
-  cpu::out8(0xA0, kNonSpecificEoi);
-  cpu::out8(0x20, kNonSpecificEoi);
+  cpu::out8(pic::kSlaveCommand, pic::kNonSpecificEoi);
+  cpu::out8(pic::kMasterCommand, pic::kNonSpecificEoi);
 }
 
 void reloadCardData() {

@@ -12,6 +12,7 @@
 #include "control/view_state.h"
 #include "machine/cpu.h"
 #include "machine/extender.h"
+#include "machine/ports.h"
 
 constexpr uint32_t kPageBufferBytes = 217'600;  // 340 rows of 640 bytes
 
@@ -30,15 +31,12 @@ constexpr uint32_t kBackgroundRowBytes = 320;     // one byte per pixel; strip o
 constexpr uint32_t kBackgroundRows = 340;
 constexpr uint32_t kHeaderRowBytes = 320;         // two pixels a byte, high nibble left
 
-// Graphics Controller (index 3CEh, data 3CFh, written as one 16-bit OUT with the index low).
-constexpr uint16_t kGraphicsIndex = 0x3CE;
-constexpr uint8_t kGraphicsMode = 0x05;
-constexpr uint8_t kGraphicsBitMask = 0x08;
+// Graphics Controller registers, each written as one 16-bit OUT with the index low.
 constexpr uint8_t kWriteMode1 = 0x01;             // latches to memory: copies of all four planes
 constexpr uint8_t kWriteMode2 = 0x02;             // colour in bits 3-0 to the masked pixels
 
-inline void setBitMask(uint8_t mask) { cpu::out16(kGraphicsIndex, static_cast<uint16_t>(kGraphicsBitMask | mask << 8)); }
-inline void setWriteMode(uint8_t mode) { cpu::out16(kGraphicsIndex, static_cast<uint16_t>(kGraphicsMode | mode << 8)); }
+inline void setBitMask(uint8_t mask) { cpu::out16(vga::kGraphicsIndex, static_cast<uint16_t>(vga::gc::kBitMask | mask << 8)); }
+inline void setWriteMode(uint8_t mode) { cpu::out16(vga::kGraphicsIndex, static_cast<uint16_t>(vga::gc::kMode | mode << 8)); }
 
 // Video memory through the selector kept in viewState.videoMemory (base A0000h).
 inline uint8_t readVideo(uint32_t offset) { return extender::read8(viewState.videoMemory, offset); }

@@ -3,30 +3,20 @@
 #include "control/view_state.h"
 #include "machine/cpu.h"
 #include "machine/extender.h"
+#include "machine/ports.h"
 #include "player/player.h"
 
 FrameClock frameClock;
 
 namespace {
-constexpr uint16_t kInputStatus1 = 0x3DA;
-constexpr uint8_t kVerticalRetrace = 0x08;
-constexpr uint8_t kDisplayDisabled = 0x01;
-constexpr uint16_t kTimerData = 0x40;
-constexpr uint16_t kTimerControl = 0x43;
-constexpr uint8_t kChannel0Mode3 = 0x36;  // channel 0, LSB then MSB, mode 3, binary
-constexpr uint8_t kLatchChannel0 = 0x00;
-constexpr uint16_t kMasterPic = 0x20;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint16_t kCrtcIndex = 0x3D4;
-constexpr uint8_t kOffsetRegister = 0x13;
 constexpr uint8_t kRestingOffset = 0x3C;  // 60: 120-byte rows
 constexpr int kLinesToSplit = 138;
 
-bool displayDisabled() { return cpu::in8(kInputStatus1) & kDisplayDisabled; }
+bool displayDisabled() { return cpu::in8(vga::kInputStatus1) & vga::kDisplayDisabled; }
 void loadTimer(uint16_t count) {
-  cpu::out8(kTimerControl, kChannel0Mode3);
-  cpu::out8(kTimerData, count & 0xFF);
-  cpu::out8(kTimerData, count >> 8);
+  cpu::out8(pit::kControl, pit::kChannel0Mode3);
+  cpu::out8(pit::kChannel0, count & 0xFF);
+  cpu::out8(pit::kChannel0, count >> 8);
 }
 void takeFrameNow() {
   cpu::cli();
@@ -40,16 +30,16 @@ void waitForFrameFlag() {
 }  // namespace
 
 int16_t timerReading() {
-  cpu::out8(kTimerControl, kLatchChannel0);
-  uint8_t lo = cpu::in8(kTimerData);
-  uint8_t hi = cpu::in8(kTimerData);
+  cpu::out8(pit::kControl, pit::kLatchChannel0);
+  uint8_t lo = cpu::in8(pit::kChannel0);
+  uint8_t hi = cpu::in8(pit::kChannel0);
   return static_cast<int16_t>(-static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8))));
 }
 
 void waitRetraceStart() {
-  while (cpu::in8(kInputStatus1) & kVerticalRetrace) {
+  while (cpu::in8(vga::kInputStatus1) & vga::kVerticalRetrace) {
   }
-  while (!(cpu::in8(kInputStatus1) & kVerticalRetrace)) {
+  while (!(cpu::in8(vga::kInputStatus1) & vga::kVerticalRetrace)) {
   }
 }
 
@@ -86,19 +76,19 @@ void measureFramePeriod() {
   frameClock.timerReload = static_cast<uint16_t>((static_cast<uint32_t>(a) * factor / 1000) >> 1);
   waitRetraceStart();
   loadTimer(frameClock.timerReload);
-  cpu::out8(kMasterPic, kEndOfInterrupt);
+  cpu::out8(pic::kMasterCommand, pic::kNonSpecificEoi);
   cpu::sti();
 }
 
 void timerInterrupt() {
-  cpu::out8(kMasterPic, kEndOfInterrupt);
+  cpu::out8(pic::kMasterCommand, pic::kNonSpecificEoi);
   frameClock.frameFlag = 1;
   if (viewState.soundOn) extender::callRealMode(maskMusicIrq);
   waitRetraceStart();
-  cpu::out8(kTimerControl, kChannel0Mode3);
+  cpu::out8(pit::kControl, pit::kChannel0Mode3);
   cpu::sti();
-  cpu::out8(kTimerData, frameClock.timerReload & 0xFF);
-  cpu::out8(kTimerData, frameClock.timerReload >> 8);
+  cpu::out8(pit::kChannel0, frameClock.timerReload & 0xFF);
+  cpu::out8(pit::kChannel0, frameClock.timerReload >> 8);
 }
 
 /* A frame taken so late that its splitDue lies above -2 (the highest reading the timer shows in
@@ -155,12 +145,12 @@ void performSplit() {
   while (displayDisabled()) {
   }
   // The beam is at the start of a displayed line S: line S+1 starts 2 x splitValue after it.
-  cpu::out16(kCrtcIndex, static_cast<uint16_t>(kOffsetRegister | ((viewState.splitValue & 0xFF) << 8)));
+  cpu::out16(vga::kCrtcIndex, static_cast<uint16_t>(vga::crtc::kOffset | ((viewState.splitValue & 0xFF) << 8)));
   while (!displayDisabled()) {
   }
   while (displayDisabled()) {
   }
-  cpu::out16(kCrtcIndex, static_cast<uint16_t>(kOffsetRegister | (kRestingOffset << 8)));
+  cpu::out16(vga::kCrtcIndex, static_cast<uint16_t>(vga::crtc::kOffset | (kRestingOffset << 8)));
   while (!displayDisabled()) {
   }
   cpu::sti();

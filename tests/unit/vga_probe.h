@@ -7,11 +7,11 @@
 
 #include "machine/cpu.h"
 #include "machine/extender.h"
+#include "machine/ports.h"
 #include "tests/support/bare_machine.h"
 
 namespace vgaprobe {
-constexpr uint16_t kInputStatus1 = 0x3DA;
-constexpr uint8_t kDisplayDisabled = 0x01, kVerticalRetrace = 0x08;
+using vga::kDisplayDisabled, vga::kInputStatus1, vga::kVerticalRetrace;
 
 inline void setMode(uint8_t mode) {
   extender::RealRegs r;
