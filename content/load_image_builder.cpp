@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "data/load_image.h"
-#include "content/indexed_png.h"
+#include "content/png_file.h"
 #include "content/page_font.h"
 #include "content/pictures.h"
 #include "content/setup_rows.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "content/diagnostics.h"
-#include "content/indexed_png.h"
+#include "content/png_file.h"
 
 constexpr int kHeaderWidth = 640, kHeaderHeight = 130;
 constexpr int kBackgroundWidth = 320, kBackgroundHeight = 340;

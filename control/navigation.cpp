@@ -16,7 +16,6 @@
 #include "changes/indicator.h"
 #include "changes/stepping.h"
 #include "changes/turn.h"
-#include "control/startup.h"
 #include "control/view_state.h"
 #include "machine/cpu.h"
 #include "machine/extender.h"
@@ -105,7 +104,7 @@ void mainMenuLoop() {
       case kKeyDown: moveMenuDown(); break;
       case kKeyEnter:
       case kKeySpace: openSection(); break;
-      case kKeyEsc: shutDown();
+      case kKeyEsc: return;
       default: break;
     }
   }

@@ -2,7 +2,8 @@
 #pragma once
 
 void drawMainMenu();
-[[noreturn]] void mainMenuLoop();
+// The main menu's key loop; returns on Esc, when the run is to end.
+void mainMenuLoop();
 void moveMenuUp();
 void moveMenuDown();
 void openSection();

@@ -137,6 +137,7 @@ void startUp() {
   drawMainMenu();
   fadeInFirst();
   mainMenuLoop();
+  shutDown();
 }
 
 void shutDown() {

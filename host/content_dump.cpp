@@ -6,10 +6,7 @@
 // not in the image.
 #include "host/content_dump.h"
 
-#include <png.h>
-
 #include <array>
-#include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,62 +16,11 @@
 #include "content/cp437.h"
 #include "content/load_image_builder.h"
 #include "content/pictures.h"
+#include "content/png_file.h"
 #include "content/text_places.h"
 
 namespace {
-using Palette = std::vector<std::array<uint8_t, 3>>;
-
-struct WriteFailure {
-  char message[256];
-};
-
-void onPngError(png_structp png, png_const_charp message) {
-  auto* failure = static_cast<WriteFailure*>(png_get_error_ptr(png));
-  std::snprintf(failure->message, sizeof failure->message, "%s", message);
-  png_longjmp(png, 1);
-}
-
-void onPngWarning(png_structp, png_const_charp) {}
-
-// libpng reports errors by a long jump back here: nothing with a destructor is created between
-// the setjmp and the end of the writing.
-bool writePalettePng(std::FILE* file, int width, int height, const uint8_t* pixels, const Palette& palette,
-                     WriteFailure& failure) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[256];
-  int count = static_cast<int>(palette.size());
-  for (int i = 0; i < count; ++i) colours[i] = {palette[i][0], palette[i][1], palette[i][2]};
-  png_set_PLTE(png, info, colours, count);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * width);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-bool writeIndexedPng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
-                     const Palette& palette, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return error = "cannot write " + path, false;
-  WriteFailure failure{};
-  bool ok = writePalettePng(file, width, height, pixels.data(), palette, failure);
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) error = "cannot write " + path + (failure.message[0] ? std::string(": ") + failure.message : "");
-  return ok;
-}
+using Palette = PngPalette;
 
 bool writeFile(const std::string& path, const void* data, size_t bytes, std::string& error) {
   std::ofstream out(path, std::ios::binary);

@@ -8,7 +8,6 @@
 #include "machine/ports.h"
 #include "machine/realmode.h"
 #include "player/player.h"
-#include "player/replay.h"
 
 namespace player {
 
@@ -146,7 +145,7 @@ void setIrqMask(uint8_t bit) {
   cpu::out8(pic::kSlaveMask, static_cast<uint8_t>(mask >> 8));
 }
 
-void installCardInterrupt() {
+void installCardInterrupt(realmode::Procedure handler) {
   cpu::cli();
   cpu::out8(cardPortPlus(port::kMixControl), mix::kIrqLatchNext);
   cpu::out8(cardPortPlus(port::kIrqControl), irqLatchValue(cardIrq));
@@ -163,12 +162,12 @@ void installCardInterrupt() {
     savedVector = static_cast<uint32_t>(v[0] | (v[1] << 8)) | (static_cast<uint32_t>(v[2] | (v[3] << 8)) << 16);
     vectorReplaced = true;
   }
-  uint32_t handler = realmode::farPointer(musicInterrupt);
+  uint32_t far = realmode::farPointer(handler);
   uint8_t* v = vectorEntry(vectorNumber);
-  v[0] = handler & 0xFF;
-  v[1] = (handler >> 8) & 0xFF;
-  v[2] = (handler >> 16) & 0xFF;
-  v[3] = (handler >> 24) & 0xFF;
+  v[0] = far & 0xFF;
+  v[1] = (far >> 8) & 0xFF;
+  v[2] = (far >> 16) & 0xFF;
+  v[3] = (far >> 24) & 0xFF;
   setIrqMask(0);
   cpu::sti();
 }

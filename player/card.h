@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/realmode.h"
+
 namespace player {
 
 // Ports, relative to cardPort.
@@ -96,8 +98,9 @@ uint8_t vectorNumberOf(uint16_t irq);
 // Sets (1) or clears (0) the mask bit of cardIrq at the interrupt controllers; no other bit moves.
 void setIrqMask(uint8_t bit);
 
-// The card part of startMusic and of stopMusic.
-void installCardInterrupt();
+// The card part of startMusic and of stopMusic. The handler is the replay's real-mode interrupt
+// procedure, put in the card's vector.
+void installCardInterrupt(realmode::Procedure handler);
 void releaseCardInterrupt();
 // First and last steps of musicInterrupt.
 void acknowledgeCardTimer();

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "player/card.h"
-#include "player/loader.h"
+#include "player/song.h"
 
 namespace player {
 

@@ -1,10 +1,6 @@
 // The player's interface to the rest of the program: its five shared variables, the reading of
 // ULTRASND from the DOS environment, the masking of the card's IRQ around the raster split, the
-// load's error code and messages, and the reload of every player variable and table.
-#include "player/interface.h"
-
-#include "data/load_image.h"
-#include "machine/extender.h"
+// load's error code, and the reload of every player variable and table.
 #include "machine/realmode.h"
 #include "player/card.h"
 #include "player/loader.h"
@@ -18,17 +14,6 @@ uint16_t cardIrq;
 uint16_t masterVolume;
 
 namespace player {
-
-uint16_t errorCode;
-
-void printPlayerMessage(uint32_t imageOffset) {
-  uint32_t address = extender::programBase() + imageOffset;
-  extender::RealRegs r;
-  r.ax = 0x0900;
-  r.ds = static_cast<uint16_t>(address >> 4);
-  r.dx = static_cast<uint16_t>(address & 15);
-  realmode::interrupt(0x21, r);
-}
 
 namespace {
 constexpr uint16_t kDefaultPort = 0x220;

@@ -11,41 +11,24 @@
 #include "data/load_image.h"
 #include "machine/extender.h"
 #include "machine/realmode.h"
-#include "player/interface.h"
 #include "player/player.h"
 #include "player/replay.h"
 
 namespace player {
 
-namespace {
-constexpr uint16_t periodOctave0[12] = {6848, 6464, 6096, 5760, 5424, 5120, 4832, 4560, 4304, 4064, 3840, 3628};
+uint16_t errorCode;
 
-// Octave k holds the octave-0 period divided by 2^k, halves rounded up.
-constexpr std::array<uint16_t, kPeriodEntries> makePeriodTable() {
-  std::array<uint16_t, kPeriodEntries> t{};
-  for (int octave = 0; octave < 8; ++octave)
-    for (int note = 0; note < 12; ++note) {
-      uint32_t p = periodOctave0[note];
-      t[octave * 12 + note] = static_cast<uint16_t>(octave == 0 ? p : (p + (1u << (octave - 1))) >> octave);
-    }
-  return t;
+namespace {
+// Prints a "$"-terminated message of the load image (image::k...Message) with DOS function 09h.
+void printPlayerMessage(uint32_t imageOffset) {
+  uint32_t address = extender::programBase() + imageOffset;
+  extender::RealRegs r;
+  r.ax = 0x0900;
+  r.ds = static_cast<uint16_t>(address >> 4);
+  r.dx = static_cast<uint16_t>(address & 15);
+  realmode::interrupt(0x21, r);
 }
-}  // namespace
 
-constexpr std::array<uint16_t, kPeriodEntries> PeriodTable = makePeriodTable();
-static_assert(PeriodTable[24] == kKeyOffPeriod && PeriodTable[95] == kShortestPeriod && PeriodTable[0] == kLongestPeriod &&
-              PeriodTable[48] == 428);
-
-Instrument InstrumentTable[kInstrumentEntries];
-uint8_t OrderList[256];
-uint8_t orderCount;
-uint16_t channelCount;
-uint16_t patternCells[kPatternNumbers];
-uint16_t patternVolumes[kPatternNumbers];
-uint8_t commandMemory[16];
-bool moduleReady;
-
-namespace {
 // Sizes of what the loader reads.
 constexpr uint16_t kHeaderBytes = 1341;
 constexpr uint16_t kRecordReadBytes = 75;

@@ -11,7 +11,7 @@
 #include "machine/trace.h"
 #include "player/card.h"
 #include "player/effects.h"
-#include "player/loader.h"
+#include "player/song.h"
 #include "player/player.h"
 
 namespace player {
@@ -315,6 +315,6 @@ void startMusic() {
   }
   tickAccumulator = 0;
   subTick = 20;
-  installCardInterrupt();
+  installCardInterrupt(musicInterrupt);
   cpu::out8(static_cast<uint16_t>(cardPort + port::kMixControl), mix::kLineOut);
 }

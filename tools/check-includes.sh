@@ -6,7 +6,9 @@
 #     interfaces and the load image;
 #   - the content library (content/) is below the host: it never includes host/ or tools/;
 #   - nothing includes tools/ (the build tools' own sources); the host never includes tests/
-#     (the benchmarks may: the soak lives with the tests).
+#     (the benchmarks may: the soak lives with the tests);
+#   - no two files of the program depend on each other (a.cpp including b.h while b.cpp includes
+#     a.h): one of them is below the other, and what they share belongs to the lower one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -46,5 +48,13 @@ while IFS= read -r hit; do
   path=${hit##*:}
   case "$path" in tools/*) fail "$hit (a benchmark reaches the tools)";; esac
 done < <(includes bench)
+
+# Two sources each of which includes the other's header.
+while IFS= read -r pair; do
+  fail "$pair (two files that include each other; one of them belongs below the other)"
+done < <(includes control timing render changes player machine host content \
+  | sed -E 's/^([^:]+)\.cpp:[0-9]+:([^:]+)\.h$/\1 \2/; t; d' \
+  | awk '$1 != $2 { edge[$1 " " $2] = 1 } END { for (e in edge) { split(e, n, " "); if ((n[2] " " n[1]) in edge && n[1] < n[2]) print n[1] " <-> " n[2] } }' \
+  | sort)
 
 exit $status

@@ -10,7 +10,7 @@
 
 #include "data/load_image.h"
 #include "host/content_dump.h"
-#include "content/indexed_png.h"
+#include "content/png_file.h"
 #include "content/load_image_builder.h"
 #include "content/source_file.h"
 #include "content/text_places.h"
