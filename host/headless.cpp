@@ -73,6 +73,8 @@ std::string cellsAsUtf8(const FrameImage& frame) {
   return out;
 }
 
+std::string cellsPathFor(const std::string& shotPath) { return shotPath + ".cells.txt"; }
+
 bool writeShot(const FrameImage& frame, const std::string& path, std::string& error) {
   if (!frame.hasPixels) {
     error = "frame " + std::to_string(frame.number) + " has no pixels";
@@ -80,10 +82,7 @@ bool writeShot(const FrameImage& frame, const std::string& path, std::string& er
   }
   if (!writePngRgb(path, frame.width, frame.height, frame.rgb, error)) return false;
   if (frame.text) {
-    std::string txt = path;
-    size_t dot = txt.rfind('.');
-    if (dot != std::string::npos && txt.find('/', dot) == std::string::npos) txt = txt.substr(0, dot);
-    txt += ".txt";
+    const std::string txt = cellsPathFor(path);
     std::ofstream out(txt, std::ios::binary);
     out << cellsAsUtf8(frame);
     if (!out) {
@@ -103,8 +102,8 @@ bool HeadlessBackend::wantsPixels(uint64_t frameNumber) const {
 }
 
 void HeadlessBackend::presentFrame(const FrameImage& frame, TimePs at) {
-  auto shot = o_.shots.find(frame.number);
-  if (shot != o_.shots.end()) {
+  auto [first, last] = o_.shots.equal_range(frame.number);
+  for (auto shot = first; shot != last; ++shot) {
     std::string error;
     if (!writeShot(frame, shot->second, error)) errors_.push_back(error);
   }

@@ -27,7 +27,7 @@ bool parseKeyScript(const std::string& text, std::vector<KeyEvent>& events, std:
 struct HeadlessOptions {
   uint64_t frames = 0;  // 0 = until the program ends
   std::vector<KeyEvent> keys;
-  std::map<uint64_t, std::string> shots;  // frame number -> PNG path
+  std::multimap<uint64_t, std::string> shots;  // frame number -> PNG path (several for one frame)
   std::string wavPath;
   // Called with every finished frame (tests); pixels are rendered only for frames in wantPixels.
   std::function<void(const FrameImage&, TimePs)> onFrame;
@@ -59,7 +59,10 @@ class HeadlessBackend : public Backend {
   std::vector<std::string> errors_;
 };
 
-// Writes a frame as PNG, and in text mode its cells as UTF-8 (code page 437) beside it (.txt).
+// Writes a frame as PNG, and in text mode its cells as UTF-8 (code page 437) beside it.
+// Where a text-mode shot's cells go: beside the PNG, its whole name with ".cells.txt" added, so
+// it is never the PNG itself whatever the PNG is called.
+std::string cellsPathFor(const std::string& shotPath);
 bool writeShot(const FrameImage& frame, const std::string& path, std::string& error);
 // The 80 x 25 cells of a text-mode frame as 25 lines of UTF-8.
 std::string cellsAsUtf8(const FrameImage& frame);

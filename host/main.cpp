@@ -1,13 +1,12 @@
 // quovel: the magazine on the virtual PC, in a window or headless.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "control/startup.h"
 #include "data/load_image.h"
 #include "host/content_dump.h"
+#include "host/file_read.h"
 #include "host/headless.h"
 #include "machine/machine.h"
 #include "host/options.h"
@@ -29,13 +28,6 @@ std::string programFolder(const char* argv0) {
   return p.has_parent_path() ? p.parent_path().string() : ".";
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return error = "cannot read " + path, false;
-  data.assign(std::istreambuf_iterator<char>(in), {});
-  if (data.size() > (16u << 20)) return error = path + " is larger than 16 MB", false;
-  return true;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,7 +38,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (o.help) {
-    std::fputs(usageText(), stdout);
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("%s\n", versionText());
     return 0;
   }
   if (!o.dumpContentDir.empty()) {
@@ -72,7 +68,7 @@ int main(int argc, char** argv) {
   if (romFontFromPageFont(kLoadImage + image::kPageFont, romFont)) mc.romFont8x16 = romFont.data();
   if (!o.modulePath.empty()) {
     std::vector<uint8_t> module;
-    if (!readFile(o.modulePath, module, error)) {
+    if (!readFileLimited(o.modulePath, kMaxModuleBytes, module, error)) {
       std::fprintf(stderr, "quovel: %s\n", error.c_str());
       return 1;
     }
@@ -80,7 +76,8 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> file;
     std::vector<uint8_t> own;
     std::string ignored;
-    if (readFile(mc.dosDirectory + "/" + image::kProgramFileNameText, own, ignored) && own.size() >= kModuleOffset)
+    if (readFileLimited(mc.dosDirectory + "/" + image::kProgramFileNameText, kMaxModuleBytes + kModuleOffset, own, ignored) &&
+        own.size() >= kModuleOffset)
       file.assign(own.begin(), own.begin() + kModuleOffset);
     file.resize(kModuleOffset, 0);
     file.insert(file.end(), module.begin(), module.end());

@@ -1,137 +1,237 @@
 #include "host/options.h"
 
-#include <fstream>
-#include <sstream>
+#include <array>
+
+#include "host/file_read.h"
+
+#ifndef QUOVEL_VERSION
+#define QUOVEL_VERSION "1.0"
+#endif
 
 namespace {
-bool parseNumber(const std::string& s, uint64_t& v, int base = 10) {
-  if (s.empty() || s.size() > 12) return false;
-  size_t used = 0;
-  try {
-    v = std::stoull(s, &used, base);
-  } catch (...) {
-    return false;
-  }
-  return used == s.size();
+enum class Kind { Flag, Text, Number };
+enum class Where { Either, Window, Headless, Alone };  // Alone: does its work instead of a run
+
+struct Value {
+  std::string text;  // as given (never empty)
+  uint64_t number = 0;  // for Kind::Number, within the row's range
+};
+
+struct OptionRow {
+  const char* name;
+  Kind kind;
+  const char* what;  // the value's name in the help ("N", "FILE"); empty for a flag
+  uint64_t min, max;  // Kind::Number
+  Where where;
+  const char* group;  // the heading the help lists it under
+  const char* help;   // lines separated by '\n'
+  bool (*apply)(Options&, const Value&, std::string& error);
+};
+
+// Digits only: no sign, no spaces, no wrap past 2^64.
+bool digits(const std::string& s, uint64_t& v) {
+  if (s.empty() || s.size() > 19 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  v = 0;
+  for (char c : s) v = v * 10 + static_cast<uint64_t>(c - '0');
+  return true;
+}
+
+constexpr uint64_t kMaxFrames = 100'000'000;  // more than two weeks at 70 frames a second
+
+const char* const kDisplay = "Display and input";
+const char* const kMachine = "The machine";
+const char* const kOther = "Content and information";
+
+const OptionRow kRows[] = {
+    {"--headless", Kind::Flag, "", 0, 0, Where::Either, kDisplay,
+     "run without a window or audio device, as fast as possible",
+     [](Options& o, const Value&, std::string&) { return o.headless = true; }},
+    {"--frames", Kind::Number, "N", 1, kMaxFrames, Where::Either, kDisplay,
+     "end the run after N displayed frames",
+     [](Options& o, const Value& v, std::string&) { return o.run.frames = v.number, true; }},
+    {"--keys", Kind::Text, "SCRIPT", 0, 0, Where::Either, kDisplay,
+     "keys to press, e.g. \"120:Enter 300:Down:press 330:Down:release\" (FRAME:KEY is a "
+     "tap; :press and :release hold and let go; a held key repeats as a keyboard does)",
+     [](Options& o, const Value& v, std::string& e) { return parseKeyScript(v.text, o.run.keys, e); }},
+    {"--key-file", Kind::Text, "FILE", 0, 0, Where::Either, kDisplay,
+     "the same, read from a file (# starts a comment)",
+     [](Options& o, const Value& v, std::string& e) {
+       std::string text;
+       if (!readTextLimited(v.text, kMaxKeyFileBytes, text, e)) return e = "the key file: " + e, false;
+       return parseKeyScript(text, o.run.keys, e);
+     }},
+    {"--shot", Kind::Text, "FRAME:FILE.png", 0, 0, Where::Either, kDisplay,
+     "write frame FRAME as a PNG (in text mode its cells too, as UTF-8 text in "
+     "FILE.png.cells.txt)",
+     [](Options& o, const Value& v, std::string& e) {
+       size_t c = v.text.find(':');
+       uint64_t frame = 0;
+       if (c == std::string::npos || !digits(v.text.substr(0, c), frame) || frame >= kMaxFrames || c + 1 >= v.text.size())
+         return e = "--shot needs FRAME:FILE.png with FRAME a number below " + std::to_string(kMaxFrames) +
+                    ", not \"" + v.text + "\"",
+                false;
+       o.run.shots.emplace(frame, v.text.substr(c + 1));
+       return true;
+     }},
+    {"--wav", Kind::Text, "FILE", 0, 0, Where::Either, kDisplay,
+     "write the sound card's output to a WAV file",
+     [](Options& o, const Value& v, std::string&) { return o.run.wavPath = v.text, true; }},
+    {"--fullscreen", Kind::Flag, "", 0, 0, Where::Window, kDisplay,
+     "start full screen (Alt+Enter switches)",
+     [](Options& o, const Value&, std::string&) { return o.fullscreen = true; }},
+    {"--scale", Kind::Number, "N", 1, 8, Where::Window, kDisplay,
+     "window size as a multiple of 640x480",
+     [](Options& o, const Value& v, std::string&) { return o.scale = static_cast<int>(v.number), true; }},
+
+    {"--env", Kind::Text, "NAME=VALUE", 0, 0, Where::Either, kMachine,
+     "set a DOS environment variable (e.g. ULTRASND=240,1,1,5,7)",
+     [](Options& o, const Value& v, std::string& e) {
+       size_t eq = v.text.find('=');
+       if (eq == std::string::npos || eq == 0) return e = "--env needs NAME=VALUE, not \"" + v.text + "\"", false;
+       o.env.push_back({v.text.substr(0, eq), v.text.substr(eq + 1)});
+       return true;
+     }},
+    {"--clean-env", Kind::Flag, "", 0, 0, Where::Either, kMachine,
+     "do not pass the host's environment variables to DOS",
+     [](Options& o, const Value&, std::string&) { return o.cleanEnv = true; }},
+    {"--no-card", Kind::Flag, "", 0, 0, Where::Either, kMachine, "remove the sound card",
+     [](Options& o, const Value&, std::string&) {
+       o.cardPresent = false;
+       return true;
+     }},
+    {"--card-port", Kind::Text, "HEX", 0, 0, Where::Either, kMachine,
+     "set the card's base port jumpers (210 to 260, default 220)",
+     [](Options& o, const Value& v, std::string& e) {
+       std::string h = v.text;
+       if (!h.empty() && (h.back() == 'h' || h.back() == 'H')) h.pop_back();
+       static const std::array<const char*, 6> kPorts = {"210", "220", "230", "240", "250", "260"};
+       for (const char* p : kPorts)
+         if (h == p) return o.cardPort = static_cast<uint16_t>(std::stoul(h, nullptr, 16)), true;
+       return e = "--card-port must be one of 210, 220, 230, 240, 250, 260, not \"" + v.text + "\"", false;
+     }},
+    {"--dir", Kind::Text, "DIR", 0, 0, Where::Either, kMachine,
+     "the folder that is DOS's current directory (default: the folder of the program, "
+     "where quovel#1.exe is)",
+     [](Options& o, const Value& v, std::string&) { return o.dosDirectory = v.text, true; }},
+    {"--module", Kind::Text, "FILE.s3m", 0, 0, Where::Either, kMachine,
+     "play another S3M module in place of the issue's own",
+     [](Options& o, const Value& v, std::string&) { return o.modulePath = v.text, true; }},
+    {"--trace-rows", Kind::Text, "FILE", 0, 0, Where::Either, kMachine,
+     "write every row the replay reads: time, order, pattern, row",
+     [](Options& o, const Value& v, std::string&) { return o.traceRowsPath = v.text, true; }},
+    {"--high-memory-kb", Kind::Number, "N", 0, 65536, Where::Either, kMachine,
+     "most high memory the extender gives (default 4096)",
+     [](Options& o, const Value& v, std::string&) { return o.highMemoryLimitKb = static_cast<uint32_t>(v.number), true; }},
+    {"--fail-dos-alloc", Kind::Number, "N", 1, 100000, Where::Either, kMachine,
+     "make the N-th DOS memory allocation of the run fail",
+     [](Options& o, const Value& v, std::string&) { return o.failDosAllocation = static_cast<int>(v.number), true; }},
+
+    {"--dump-content", Kind::Text, "DIR", 0, 0, Where::Alone, kOther,
+     "write the issue's pictures, palettes, font and texts to DIR",
+     [](Options& o, const Value& v, std::string&) { return o.dumpContentDir = v.text, true; }},
+    {"--version", Kind::Flag, "", 0, 0, Where::Alone, kOther, "show the program's version",
+     [](Options& o, const Value&, std::string&) { return o.version = true; }},
+    {"--help", Kind::Flag, "", 0, 0, Where::Alone, kOther, "show this text",
+     [](Options& o, const Value&, std::string&) { return o.help = true; }},
+};
+
+const OptionRow* rowNamed(const std::string& name) {
+  for (const OptionRow& r : kRows)
+    if (name == r.name) return &r;
+  return nullptr;
 }
 }  // namespace
 
-const char* usageText() {
-  return "Usage: quovel [options]\n"
-         "Quovel #1, a disk magazine, on a virtual PC with a VGA and a wavetable sound card.\n"
-         "\n"
-         "Display and input:\n"
-         "  --headless              run without a window or audio device, as fast as possible\n"
-         "  --frames N              end the run after N displayed frames (headless)\n"
-         "  --keys SCRIPT           keys to press, e.g. \"120:Enter 300:Down:press 330:Down:release\"\n"
-         "                          (FRAME:KEY is a tap; :press and :release hold and\n"
-         "                          let go; a held key repeats as a keyboard does)\n"
-         "  --key-file FILE         the same, read from a file (# starts a comment)\n"
-         "  --shot FRAME:FILE.png   write frame FRAME as a PNG (in text mode also FILE.txt)\n"
-         "  --wav FILE              write the sound card's output to a WAV file (headless)\n"
-         "  --fullscreen            start the window full screen (Alt+Enter switches)\n"
-         "  --scale N               window size as a multiple of 640x480\n"
-         "\n"
-         "The machine:\n"
-         "  --env NAME=VALUE        set a DOS environment variable (e.g. ULTRASND=240,1,1,5,7)\n"
-         "  --clean-env             do not pass the host's environment variables to DOS\n"
-         "  --no-card               remove the sound card\n"
-         "  --card-port HEX         set the card's base port jumpers (210 to 260, default 220)\n"
-         "  --dir DIR               the folder that is DOS's current directory (default: the\n"
-         "                          folder of the program, where quovel#1.exe is)\n"
-         "  --module FILE.s3m       play another S3M module in place of the issue's own\n"
-         "  --trace-rows FILE       write every row the replay reads: time, order, pattern, row\n"
-         "  --high-memory-kb N      most high memory the extender gives (default 4096)\n"
-         "  --fail-dos-alloc N      make the N-th DOS memory allocation of the run fail\n"
-         "\n"
-         "Content:\n"
-         "  --dump-content DIR      write the issue's pictures, palettes, font and texts to DIR\n"
-         "  --help                  show this text\n";
+const char* versionText() { return "quovel " QUOVEL_VERSION; }
+
+std::string usageText() {
+  std::string out =
+      "Usage: quovel [options]\n"
+      "Quovel #1, a disk magazine, on a virtual PC with a VGA and a wavetable sound\n"
+      "card.\n"
+      "An option's value follows it or comes after \"=\" (--frames 100, --frames=100).\n";
+  const char* group = nullptr;
+  for (const OptionRow& r : kRows) {
+    if (group != r.group) {
+      out += std::string("\n") + r.group + ":\n";
+      group = r.group;
+    }
+    std::string head = std::string("  ") + r.name + (*r.what ? std::string(" ") + r.what : "");
+    std::string help = r.help;
+    if (r.where == Where::Window) help += " (window only)";
+    if (r.where == Where::Headless) help += " (headless only)";
+    // Words wrapped to 80 columns in a column from 26; "\n" in a help text starts a new line.
+    std::vector<std::string> lines(1);
+    std::string word;
+    for (size_t k = 0; k <= help.size(); ++k) {
+      char c = k < help.size() ? help[k] : '\n';
+      if (c != ' ' && c != '\n') {
+        word.push_back(c);
+        continue;
+      }
+      if (!word.empty()) {
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > 80 - 26) lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+        word.clear();
+      }
+      if (c == '\n' && k < help.size()) lines.emplace_back();
+    }
+    if (head.size() + 2 > 26) out += head + "\n";
+    for (size_t k = 0; k < lines.size(); ++k) {
+      std::string left = k == 0 && head.size() + 2 <= 26 ? head : "";
+      left.resize(26, ' ');
+      out += left + lines[k] + "\n";
+    }
+  }
+  out += "\nWithout --headless the magazine opens a window; options marked \"window only\"\n"
+         "are refused with --headless, those marked \"headless only\" without it.\n";
+  return out;
+}
+
+bool parseOptionList(const std::vector<std::string>& args, Options& o, std::string& error) {
+  std::vector<const OptionRow*> given;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::string text;
+    bool inlineValue = false;
+    if (name == "-h") name = "--help";
+    if (size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      text = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      inlineValue = true;
+    }
+    const OptionRow* row = rowNamed(name);
+    if (!row) return error = "unknown option \"" + args[i] + "\"", false;
+    Value v;
+    if (row->kind == Kind::Flag) {
+      if (inlineValue) return error = name + " takes no value", false;
+    } else {
+      if (!inlineValue) {
+        if (i + 1 >= args.size()) return error = name + " needs a value (" + row->what + ")", false;
+        text = args[++i];
+      }
+      if (text.empty()) return error = name + " needs a value (" + row->what + "), not an empty one", false;
+      v.text = text;
+      if (row->kind == Kind::Number &&
+          (!digits(text, v.number) || v.number < row->min || v.number > row->max))
+        return error = name + " needs a whole number from " + std::to_string(row->min) + " to " +
+                       std::to_string(row->max) + ", not \"" + text + "\"",
+               false;
+    }
+    if (!row->apply(o, v, error)) return false;
+    given.push_back(row);
+  }
+  for (const OptionRow* row : given) {
+    if (row->where == Where::Window && o.headless)
+      return error = std::string(row->name) + " works only in the window, not with --headless", false;
+    if (row->where == Where::Headless && !o.headless)
+      return error = std::string(row->name) + " works only with --headless", false;
+  }
+  return true;
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    uint64_t n = 0;
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--frames") {
-      if (!value(v)) return false;
-      if (!parseNumber(v, n) || n == 0) return error = "--frames needs a positive number, not \"" + v + "\"", false;
-      o.run.frames = n;
-    } else if (a == "--keys" || a == "--key-file") {
-      if (!value(v)) return false;
-      std::string text = v;
-      if (a == "--key-file") {
-        std::ifstream in(v);
-        if (!in) return error = "cannot read the key file " + v, false;
-        std::stringstream ss;
-        ss << in.rdbuf();
-        text = ss.str();
-      }
-      if (!parseKeyScript(text, o.run.keys, error)) return false;
-    } else if (a == "--shot") {
-      if (!value(v)) return false;
-      size_t c = v.find(':');
-      if (c == std::string::npos || !parseNumber(v.substr(0, c), n) || c + 1 >= v.size())
-        return error = "--shot needs FRAME:FILE.png, not \"" + v + "\"", false;
-      o.run.shots[n] = v.substr(c + 1);
-    } else if (a == "--wav") {
-      if (!value(o.run.wavPath)) return false;
-    } else if (a == "--env") {
-      if (!value(v)) return false;
-      size_t eq = v.find('=');
-      if (eq == std::string::npos || eq == 0) return error = "--env needs NAME=VALUE, not \"" + v + "\"", false;
-      o.env.push_back({v.substr(0, eq), v.substr(eq + 1)});
-    } else if (a == "--clean-env") {
-      o.cleanEnv = true;
-    } else if (a == "--no-card") {
-      o.cardPresent = false;
-    } else if (a == "--card-port") {
-      if (!value(v)) return false;
-      std::string h = v;
-      if (!h.empty() && (h.back() == 'h' || h.back() == 'H')) h.pop_back();
-      if (!parseNumber(h, n, 16) || n < 0x210 || n > 0x260 || (n & 0xF))
-        return error = "--card-port must be one of 210, 220, 230, 240, 250, 260, not \"" + v + "\"", false;
-      o.cardPort = static_cast<uint16_t>(n);
-    } else if (a == "--dir") {
-      if (!value(o.dosDirectory)) return false;
-    } else if (a == "--module") {
-      if (!value(o.modulePath)) return false;
-    } else if (a == "--trace-rows") {
-      if (!value(o.traceRowsPath)) return false;
-    } else if (a == "--high-memory-kb") {
-      if (!value(v)) return false;
-      if (!parseNumber(v, n) || n > 65536) return error = "--high-memory-kb needs a number of KB up to 65536", false;
-      o.highMemoryLimitKb = static_cast<uint32_t>(n);
-    } else if (a == "--fail-dos-alloc") {
-      if (!value(v)) return false;
-      if (!parseNumber(v, n) || n == 0 || n > 100000) return error = "--fail-dos-alloc needs a positive number", false;
-      o.failDosAllocation = static_cast<int>(n);
-    } else if (a == "--dump-content") {
-      if (!value(o.dumpContentDir)) return false;
-    } else if (a == "--fullscreen") {
-      o.fullscreen = true;
-    } else if (a == "--scale") {
-      if (!value(v)) return false;
-      if (!parseNumber(v, n) || n == 0 || n > 8) return error = "--scale needs a number from 1 to 8", false;
-      o.scale = static_cast<int>(n);
-    } else {
-      error = "unknown option \"" + a + "\"";
-      return false;
-    }
-  }
-  return true;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  return parseOptionList(args, o, error);
 }

@@ -1,4 +1,7 @@
-// The command line of the program.
+// The command line of the program. Every option is one row of a table in options.cpp: its name,
+// the kind of value it takes, where it works (in the window, headless, or either), its help text
+// and what it sets. "--name value" and "--name=value" are the same; a number is digits only,
+// checked against the option's range; an empty value is refused.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,6 +12,7 @@
 
 struct Options {
   bool help = false;
+  bool version = false;
   bool headless = false;
   HeadlessOptions run;               // frames, keys, shots, WAV
   std::vector<std::pair<std::string, std::string>> env;  // --env NAME=VALUE
@@ -27,4 +31,11 @@ struct Options {
 
 // Parses argv; on a bad option returns false with a message naming it.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
-const char* usageText();
+// Parses a list of arguments (without the program's name), as parseOptions does.
+bool parseOptionList(const std::vector<std::string>& args, Options& options, std::string& error);
+std::string usageText();
+const char* versionText();
+
+// The largest key file and module file the program reads (checked before reading).
+constexpr uint64_t kMaxKeyFileBytes = 4u << 20;
+constexpr uint64_t kMaxModuleBytes = 16u << 20;
