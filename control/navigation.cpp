@@ -36,8 +36,6 @@ constexpr uint8_t kKeyDown = 0x50;
 
 constexpr uint16_t kNoSplitMove = 60;  // splitValue of the main menu and the list screens
 constexpr uint16_t kLastMenuItem = 4;
-constexpr int8_t kEditorialTurns = 2;
-constexpr int8_t kCreditsTurns = 10;
 
 // One pass of a screen's loop: the next frame, then one byte from the keyboard's data port.
 uint8_t nextKey() {
@@ -138,7 +136,7 @@ void openSection() {
       viewState.pageLayout = 0;
       viewState.turnPos = 0;
       viewState.firstPage = 0;
-      viewState.lastTurn = editorial ? kEditorialTurns : kCreditsTurns;
+      viewState.lastTurn = editorial ? editorialTurns : creditsTurns;
       viewState.returnTo = 0;
       viewState.stepList = 0;
       viewState.stepLimit = 0;

@@ -52,6 +52,10 @@ extern const ListEntry chartsList[14];
 extern const ListEntry advertsList[8];
 extern const ListEntry messagesList[5];
 
+// Page turns of the two sections that are a single text (column pages: four and twelve).
+constexpr int8_t editorialTurns = 2;
+constexpr int8_t creditsTurns = 10;
+
 // Offsets of the texts in TextStore.
 constexpr uint32_t advertsTexts = 0;
 constexpr uint32_t messagesTexts = 69'360;
