@@ -93,10 +93,15 @@ void timerInterrupt() {
 
 /* A frame taken so late that its splitDue lies above -2 (the highest reading the timer shows in
    mode 3) can never be reached: the reading starts again from -timerReload at every half period.
-   Here: such a frame's split is made at once, lower on the screen, instead of waiting forever. */
+   Such a frame's split goes where a frame taken on time has it: the reading -timerReload +
+   splitDelay is the end of line 138 in every frame, since the timer is restarted at each retrace.
+   When the beam is already past it the split is made at once, lower on the screen, never above
+   line 139 where it would cut into the header picture. */
 static void waitForSplitDue() {
-  if (frameClock.splitDue > -2) return;
-  while (timerReading() < frameClock.splitDue) {
+  int16_t due = frameClock.splitDue;
+  if (due > -2) due = static_cast<int16_t>(frameClock.splitDelay - frameClock.timerReload);
+  if (due > -2) return;  // a display on which line 139 ends after half the timer's period
+  while (timerReading() < due) {
   }
 }
 
