@@ -14,7 +14,9 @@ const ListScreen* steppedList() {
   return &listScreens[viewState.stepList - 1];
 }
 
-// Steps 2-7 of a step: fade out, move the cursor row, load the entry, show its first screen.
+// Moves to the neighbouring entry of the list behind the text: the page colours fade out, the
+// list's row moves by delta, the entry's layout and pages are taken, its first screen is composed
+// and shown with the turn and the split at rest, the indicator redrawn, and the colours fade in.
 void stepTo(const ListScreen& list, int delta) {
   fadeOut();
   uint16_t& row = viewState.*list.row;

@@ -55,7 +55,9 @@ const ListScreen& listOf(int list) { return listScreens[(list >= 1 && list <= 3 
 
 void loadListBar(const ListScreen& l) { viewState.barOffset = l.firstBar + kBarRowStep * (viewState.*l.row); }
 
-// Steps 1-7 of listScreen: the list page with its marker, faded in.
+// Opens a list screen: the page colours fade out, the list's page is composed and shown with no
+// split move and no turn, the indicator and the bar on the list's current row are drawn, and the
+// colours fade in.
 void showList(const ListScreen& l) {
   viewState.returnTo = 0;
   fadeOut();

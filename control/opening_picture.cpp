@@ -36,7 +36,7 @@ void writePalette() {
 void showOpeningPicture() {
   const uint8_t* picture = extender::flat(extender::programBase() + image::kOpeningPicture, image::kOpeningPictureBytes);
   const uint8_t* palette = extender::flat(extender::programBase() + image::kOpeningPalette, image::kOpeningPaletteBytes);
-  // 1-3. Mode 13h with the 480-line sync polarity, all black.
+  // Mode 13h with the 480-line sync polarity, all 256 colours black.
   setVideoMode(0x13);
   waitRetraceStart();
   cpu::out8(vga::kMiscOutputWrite, 0xE3);
@@ -47,33 +47,33 @@ void showOpeningPicture() {
     cpu::out8(vga::kDacData, 0);
     cpu::out8(vga::kDacData, 0);
   }
-  // 4. The picture's top row as the pattern for the whole screen, then the picture itself.
+  // The picture's top row as the pattern for the whole screen, then the picture itself.
   uint16_t screen = extender::allocSelector();
   extender::setSelectorBase(screen, kVideoWindow);
   for (uint32_t row = 0; row < 200; ++row)
     for (uint32_t x = 0; x < kRowBytes; ++x) extender::write8(screen, row * kRowBytes + x, picture[x]);
   for (uint32_t i = 0; i < kPictureRows * kRowBytes; ++i) extender::write8(screen, kPictureOffset + i, picture[i]);
-  // 5. Fade in: each step computed first and written right after a retrace begins.
+  // Fade in: each step computed first and written right after a retrace begins.
   for (int step = 0; step < kFadeSteps; ++step) {
     for (int i = 0; i < 768; ++i)
       if (palette[i] > workPalette[i]) ++workPalette[i];
     waitRetraceStart();
     writePalette();
   }
-  // 6. Space or Enter ends the wait; every other key is ignored.
+  // Space or Enter ends the wait; every other key is ignored.
   for (int i = 0; i < kLongestWait; ++i) {
     waitRetraceStart();
     uint8_t key = cpu::in8(keyboard::kData);
     if (key == kKeySpace || key == kKeyEnter) break;
   }
-  // 7. Fade out to black.
+  // Fade out to black.
   for (int step = 0; step < kFadeSteps; ++step) {
     for (int i = 0; i < 768; ++i)
       if (workPalette[i] != 0) --workPalette[i];
     waitRetraceStart();
     writePalette();
   }
-  // 8.
+  // Mode 12h for the magazine, set at the start of a retrace.
   waitRetraceStart();
   setVideoMode(0x12);
 }

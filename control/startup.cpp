@@ -68,24 +68,24 @@ void reloadProgramData() {
 }
 
 void startUp() {
-  // 1. From here on no keyboard interrupt runs: every screen polls port 60h.
+  // From here on no keyboard interrupt runs: every screen polls port 60h.
   cpu::sti();
   maskKeyboardIrq(true);
-  // 2. Leave the rest of conventional memory to DOS, for the player's blocks.
+  // Leave the rest of conventional memory to DOS, for the player's blocks.
   extender::RealRegs r;
   r.ax = 0x4A00;
   r.es = static_cast<uint16_t>(extender::pspAddress() >> 4);
   r.bx = kProgramParagraphs;
   extender::realModeInterrupt(0x21, r);
-  // 3.
+  // The player reads ULTRASND from the environment the PSP points to.
   pspSegment = static_cast<uint16_t>(extender::pspAddress() >> 4);
   extender::callRealMode(parseUltrasnd);
-  // 4.
+  // The setup screen: start, sound setup, information or quit.
   runSetupScreen();
   if (viewState.quitRequested == 1) finishRun();
-  // 5. Ends in mode 12h.
+  // The opening picture ends in mode 12h.
   showOpeningPicture();
-  // 6. The screen stays black until the first fade-in.
+  // The screen stays black until the first fade-in.
   waitRetraceStart();
   for (uint8_t dacIndex : kColourDacIndex) {
     cpu::out8(vga::kDacWriteIndex, dacIndex);
@@ -93,15 +93,16 @@ void startUp() {
     cpu::out8(vga::kDacData, 0);
     cpu::out8(vga::kDacData, 0);
   }
-  // 7. Line Compare 479 (below every displayed line) and Offset 60 (120-byte rows).
+  // Line Compare 479 (below every displayed line) and Offset 60 (120-byte rows).
   waitRetraceStart();
   writeCrtc(vga::crtc::kLineCompare, 0xDF);
   writeCrtc(vga::crtc::kMaximumScanLine, readCrtc(vga::crtc::kMaximumScanLine) & ~0x40);
   writeCrtc(vga::crtc::kOverflow, readCrtc(vga::crtc::kOverflow) | 0x10);
   writeCrtc(vga::crtc::kOffset, 0x3C);
-  // 8. The main menu opens on its second item.
+  // The main menu opens on its second item.
   viewState.menuItem = 1;
-  // 9.
+  // With sound: the card reset, the song at its start, the card's memory sized, the module
+  // loaded and the music started on the card's timer interrupt.
   if (viewState.soundOn == 1) {
     extender::callRealMode(resetCard);
     extender::callRealMode(rewindSong);
@@ -109,10 +110,10 @@ void startUp() {
     extender::callRealMode(loadModule);
     extender::callRealMode(startMusic);
   }
-  // 10.
+  // A selector for video memory at A0000h, kept in viewState.
   viewState.videoMemory = extender::allocSelector();
   extender::setSelectorBase(viewState.videoMemory, kVideoWindow);
-  // 11. Without PageBuffer the magazine cannot be shown: stop the music, print, leave. The
+  // Without PageBuffer the magazine cannot be shown: stop the music, print, leave. The
   // extender's exit puts back the interrupt controller masks it found (the keyboard's among them).
   uint32_t buffer = 0;
   if (!extender::allocHighMemory(kPageBufferBytes, buffer)) {
@@ -123,17 +124,18 @@ void startUp() {
     printExitAndLeave();
   }
   viewState.pageBuffer = buffer;
-  // 12. Write mode 2 is the standing write mode from here on.
+  // The background picture put in strip order; then write mode 2, the standing write mode from
+  // here on, and the header picture drawn.
   prepareBackground();
   setWriteMode(kWriteMode2);
   drawHeaderPicture();
-  // 13. The timer still runs at DOS's rate; until measured, the handler reloads it with 65,536.
+  // The timer still runs at DOS's rate; until measured, the handler reloads it with 65,536.
   previousIrq0 = extender::getIrqHandler(0);
   extender::setIrqHandler(0, timerInterrupt);
-  // 14, 15.
+  // Where in a frame the split must be made, and how long a frame lasts in timer clocks.
   calibrateSplit();
   measureFramePeriod();
-  // 16-18.
+  // The main menu, faded in from black, and its key loop until Esc.
   drawMainMenu();
   fadeInFirst();
   mainMenuLoop();
