@@ -43,7 +43,8 @@ void fadeOut() {
   for (int step = 0; step < kPageFadeSteps; ++step) {
     for (int i = 0; i < kPaletteBytes; ++i) {
       int8_t v = static_cast<int8_t>(workPalette[i]);
-      // Test: a component stops at 1, never 0, unless it was 0.
+      // A component stops at 1, never 0, unless it was 0.
+      // Test: FadesPalette.FadeOutLowersThePageColoursFor13FramesAndStopsAt1
       if (v > 5) v = static_cast<int8_t>(v - 5);
       else if (v > 4) v = static_cast<int8_t>(v - 4);
       else if (v > 3) v = static_cast<int8_t>(v - 3);

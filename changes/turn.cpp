@@ -34,7 +34,8 @@ void turnPageForward() {
   composeIncoming();
   for (int step = 0; step < n; ++step) {
     uint32_t v = kRightOfWindow + viewState.videoX;
-    // Test: the 16 pixels above each strip of a forward turn are blacked.
+    // The 16 pixels above each strip of a forward turn are blacked.
+    // Test: TurnStrips.ATurnWritesOnlyTheIncomingStripsOneStepPerFrame
     setBitMask(0xFF);
     readVideo16(v - kVideoRowBytes);
     writeVideo16(v - kVideoRowBytes, 0);
@@ -60,7 +61,8 @@ void turnPageBack() {
   viewState.bufferX = viewState.pageLayout == 0 ? kColumnLastStrip : kFullLastStrip;
   composeIncoming();
   for (int step = 0; step < n; ++step) {
-    // Test: a backward turn writes nothing outside its strips.
+    // A backward turn writes nothing outside its strips.
+    // Test: TurnStrips.ATurnWritesOnlyTheIncomingStripsOneStepPerFrame
     uint32_t v = kPageAreaStart + viewState.videoX - 2;
     presentStrip(viewState.bufferX, v);
     viewState.bufferX -= 16;

@@ -206,7 +206,7 @@ struct Card {
         t.acknowledging = false;
         if (t.owedPeriods > 0 && !t.pending) {
           --t.owedPeriods;
-          raise(t);  // Test: Gf1Timer.OwedPeriodsAreDeliveredAfterTheAcknowledgement
+          raise(t);  // Test: Gf1Timer.LineIsHeldUntilTheAcknowledgementAndRisesAgainForAnOwedPeriod
         }
       }
     }

@@ -129,7 +129,7 @@ bool rampStep(Voice& v) {
       }
     } else {
       // A ramp that starts beyond its target bound jumps to it at its first step.
-      level = down ? lo : hi;  // Test: Gf1Ramp.StartedBeyondItsBoundJumpsToIt
+      level = down ? lo : hi;  // Test: Mixer.RampStartedBeyondItsBoundJumpsToIt
       v.volumeControl |= kStopped;
     }
   }

@@ -29,7 +29,8 @@ void arpeggioSetUp(ChannelState& ch) {
   if (ch.param != 0) setFrequency(ch, ch.arpPeriods[0]);
 }
 
-// Test: slide up by 13 from period 36 cuts the note and keeps the period.
+// Slide up by 13 from period 36 cuts the note and keeps the period.
+// Test: Effects.Slides
 void slideUp(ChannelState& ch) {
   if (ch.period - ch.param < kShortestPeriod) {
     ch.volume = 0;
@@ -60,7 +61,8 @@ void rememberVibrato(ChannelState& ch) {
   ch.param = static_cast<uint8_t>(depth | speed);
 }
 
-// Test: vibrato 91h on period 428 gives -1, -1, 0, 0, +1, +1, 0, -1.
+// Vibrato 91h on period 428 gives -1, -1, 0, 0, +1, +1, 0, -1.
+// Test: Effects.Vibrato
 void vibrato(ChannelState& ch, uint8_t param, int shift) {
   ch.vibratoPos = static_cast<uint8_t>(ch.vibratoPos + 4 * (param >> 4));
   int a = VibratoTable[(ch.vibratoPos >> 2) & 31] * (param & 0x0F);
@@ -79,7 +81,8 @@ void volumeSlideK(ChannelState& ch) {
   ch.volume = limitVolume(y != 0 ? ch.volume - y : ch.volume + x);
 }
 
-// Test: sample offset 0Fh on a one-shot sample of 3126 bytes starts at 714.
+// Sample offset 0Fh on a one-shot sample of 3126 bytes starts at 714.
+// Test: Effects.SampleOffset
 void sampleOffset(ChannelState& ch) {
   uint32_t o = ch.param * 256u;
   if (ch.sampleEnd == 0) return;
@@ -96,7 +99,8 @@ void jumpToOrder(uint8_t param) {
   orderIndex = param;
 }
 
-// Test: break parameters 16h, 3Fh and A0h give rows 16, 45 and 63.
+// Break parameters 16h, 3Fh and A0h give rows 16, 45 and 63.
+// Test: Jumps.ContinueAtOrderAndRow
 void breakToRow(uint8_t param) {
   row = 63;
   uint8_t p = param >= 0x64 ? 0x63 : param;

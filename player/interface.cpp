@@ -37,7 +37,8 @@ bool startsWithVariable(const Environment& env, uint32_t offset) {
   return true;
 }
 
-// Test: the name only counts at the start of a string, not inside another variable's name or value.
+// The name only counts at the start of a string, not inside another variable's name or value.
+// Test: Ultrasnd.SetsPresencePortAndIrq
 bool findUltrasnd(const Environment& env, uint32_t& value) {
   uint32_t offset = 0;
   while (env.at(offset) != 0) {

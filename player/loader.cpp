@@ -149,7 +149,8 @@ void readSongSettings() {
   }
 }
 
-// Test: FEh markers are dropped and the entries after them move up; FFh ends the list.
+// FEh markers are dropped and the entries after them move up; FFh ends the list.
+// Test: OrderList.GivesOrderCountAndTheLoadedPatterns
 // Returns the pattern count: 1 + the largest pattern number that is played.
 int readOrderList() {
   std::memset(OrderList, kOrderEnd, sizeof OrderList);
@@ -186,7 +187,8 @@ constexpr uint32_t kType = 0x00, kSampleParapointer = 0x0E, kLength = 0x10, kLoo
                    kDefaultVolume = 0x1C, kFlags = 0x1F, kC2Speed = 0x20, kName = 0x30;
 constexpr uint8_t kFlagLoop = 0x01, kFlag16Bit = 0x04;
 
-// Test: a looped sample gets one extra byte after its data, a copy of the loop's first byte.
+// A looped sample gets one extra byte after its data, a copy of the loop's first byte.
+// Test: Samples.LoopedOneShotAndEmptyInstruments
 void loadInstrument(uint16_t handle, int number) {
   uint32_t pointerAt = kOrders + headerWord(kOrdNum) + 2u * (number - 1);
   if (pointerAt + 2 > kHeaderBytes) return;  // its parapointer lies past the header read: no record to load
@@ -250,7 +252,8 @@ void setCellCommand(uint8_t* cell, uint8_t command, uint8_t param) {
   cell[3] = param;
 }
 
-// Test: key-off, note periods, the memory shared by a channel's commands.
+// Key-off, note periods, the memory shared by a channel's commands.
+// Test: PatternCells.NotesInstrumentsAndVolumes, PatternCells.CommandMemory
 void unpackPattern(uint16_t packedBytes, uint8_t* cells, uint8_t* volumes) {
   const uint8_t* packed = realmode::memory(patternStaging, 0, kStagingBytes);
   uint32_t at = 0;
@@ -346,7 +349,8 @@ bool commandRemembers(uint8_t k) {
   }
 }
 
-// Test: each S3M command's internal command and parameter; the ones that give nothing.
+// Each S3M command's internal command and parameter; the ones that give nothing.
+// Test: PatternCells.CommandConversion
 bool convertCommand(uint8_t k, uint8_t x, uint8_t& command, uint8_t& param) {
   uint8_t hi = x >> 4, lo = x & 0x0F;
   auto to = [&](uint8_t c, uint8_t p) {

@@ -43,7 +43,8 @@ ChannelState channelAtLoad() {
   return ch;
 }
 
-// Test: C-4 on an instrument with C2 speed 8232 plays period 434, freqControl 217.
+// C-4 on an instrument with C2 speed 8232 plays period 434, freqControl 217.
+// Test: RowReading.NotePeriodsFollowTheC2Speed
 uint16_t notePeriodFor(uint16_t p12, uint16_t c2Speed) {
   uint32_t p = PeriodTable[nearestNote(p12)];
   p = p * kC2Reference / (c2Speed ? c2Speed : 1);
@@ -124,7 +125,8 @@ void rampVoiceDown(ChannelState& ch) {
   startVolumeRamp(from, VolumeTable[0]);
 }
 
-// Test: a swap keeps the voice's place in the sample; prevInstrument 0 starts the new one at 0.
+// A swap keeps the voice's place in the sample; prevInstrument 0 starts the new one at 0.
+// Test: VoicePasses.SwapKeepsThePlaceInTheSample, VoicePasses.FirstSwapStartsAtTheSample
 void swapSample(ChannelState& ch) {
   uint16_t offset = 0;
   if (ch.prevInstrument != 0) {
@@ -162,7 +164,8 @@ uint32_t tickIncrementFor(uint16_t tempo) {
   return static_cast<uint32_t>((rate << 32) / interruptRate);
 }
 
-// Test: ties go to the longer period; past either end of the table, its end.
+// Ties go to the longer period; past either end of the table, its end.
+// Test: PeriodHelpers.NearestNote
 uint8_t nearestNote(uint16_t p) {
   for (int i = 0; i < kPeriodEntries; ++i) {
     if (PeriodTable[i] == p) return static_cast<uint8_t>(i);
@@ -194,7 +197,8 @@ void musicInterrupt() {
   endCardInterrupt();
 }
 
-// Test: at tempo 125 the first tick comes on the 12th interrupt, then every 11 (12, 23, 34, ...).
+// At tempo 125 the first tick comes on the 12th interrupt, then every 11 (12, 23, 34, ...).
+// Test: Scheduler.TempoDecidesTheInterruptsOfTicks
 void replayInterrupt() {
   if (!moduleReady) return;  // nothing loaded (or the load failed): no replay work
   ++subTick;

@@ -64,7 +64,8 @@ void showListBar() {
       for (uint32_t c = 0; c < kMarkerBytes; ++c) {
         uint8_t v = marker[kMarkerRowPixels * r + 8 * c + viewState.barPass];
         if (v == kMarkerSeeThrough) continue;
-        // Test: the right marker is the left one moved 288 pixels, not mirrored.
+        // The right marker is the left one moved 288 pixels, not mirrored.
+        // Test: HighlightBars.ShowThenHideLeavesVideoMemoryAsItWas
         paintVideo(a + kVideoRowBytes * r + c, v);
         paintVideo(a + kRightMarkerBytes + kVideoRowBytes * r + c, v);
       }

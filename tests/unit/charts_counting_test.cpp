@@ -102,7 +102,7 @@ TEST(ChartsCounting, OrdersByPointsThenFirstPlacesThenVotersThenName) {
     EXPECT_EQ(row[5], want.voters) << want.name;
     EXPECT_EQ(row[6], want.points) << want.name;
   }
-  // Test: an unfilled place keeps the table's rules but is empty.
+  // An unfilled place keeps the table's rules but is empty.
   std::vector<std::string> empty = place(entries, kDemos, 10);
   ASSERT_EQ(empty.size(), 7u);
   for (const std::string& cell : empty) EXPECT_EQ(cell, "");

@@ -50,7 +50,7 @@ struct PitchCase {
 
 class Gf1Pitch : public Playback, public ::testing::WithParamInterface<PitchCase> {};
 
-// Test: the voice advances frequency / 1024 samples a frame, so a 64-byte loop sounds at
+// The voice advances frequency / 1024 samples a frame, so a 64-byte loop sounds at
 // 38,587.5 * frequency / 65,536 Hz with 16 voices.
 TEST_P(Gf1Pitch, ALoopRepeatsAtTheRateTheFrequencyControlGives) {
   const PitchCase& c = GetParam();
@@ -98,7 +98,7 @@ TEST_F(Playback, ALoopingVoiceStaysBetweenItsStartAndEnd) {
   }
 }
 
-// Test: a voice without a loop stops once its position reaches the end address (>=); the byte at
+// A voice without a loop stops once its position reaches the end address (>=); the byte at
 // the end address is heard only through the interpolation after the last byte, as the player's
 // extra byte expects.
 TEST_F(Playback, AVoiceStopsAtItsEndAndReadsTheByteAfterTheLastThroughInterpolation) {

@@ -107,7 +107,7 @@ TEST(Gf1Memory, BytesGoThroughTheAddressRegistersWithoutIncrement) {
   EXPECT_EQ(bare.machine.gf1().dram(0xC1234), 0x22);
 }
 
-// Test: a reset stops every voice and ramp, zeroes the volumes, centres the pans, selects 14 voices,
+// A reset stops every voice and ramp, zeroes the volumes, centres the pans, selects 14 voices,
 // stops the timers; leaving it clears the DAC and IRQ enables.
 TEST(Gf1Reset, ResetClearsTheVoicesAndTimersAndLeavingItClearsTheEnables) {
   BareMachine bare;
@@ -167,7 +167,7 @@ struct LatchCase {
 };
 class Gf1Latch : public ::testing::TestWithParam<LatchCase> {};
 
-// Test: latch bits 2-0: 1 = IRQ 2 (arriving at IRQ 9 on an AT), 2 = 5, 3 = 3, 4 = 7, 5 = 11,
+// Latch bits 2-0: 1 = IRQ 2 (arriving at IRQ 9 on an AT), 2 = 5, 3 = 3, 4 = 7, 5 = 11,
 // 6 = 12, 7 = 15; the player's values with bit 6 set to combine both channels.
 TEST_P(Gf1Latch, PlayerLatchValueSelectsItsIrq) {
   BareMachine bare;
@@ -205,7 +205,7 @@ TEST(Gf1Latch, OnlyTheVeryNextWriteProgramsTheLatch) {
   EXPECT_EQ(gf1.irqLine(), -1);
 }
 
-// Test: a voice reaching its end with its IRQ enabled is reported by B+6 bit 5 and by 8Fh (voice
+// A voice reaching its end with its IRQ enabled is reported by B+6 bit 5 and by 8Fh (voice
 // number, bit 7 clear), which clears it; the line goes up only with the master IRQ enable.
 TEST(Gf1Interrupts, VoiceIrqIsReadAndClearedThroughEightFh) {
   for (uint8_t resetValue : {0x07, 0x03}) {

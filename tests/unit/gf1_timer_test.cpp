@@ -68,7 +68,7 @@ TEST(Gf1Timer, CountFDhInterruptsFiveHundredFiftyTimesASecond) {
     ASSERT_NEAR(static_cast<double>(gCallTimes[i] - gCallTimes[i - 1]), 1e12 / 550, 11e6) << i;
 }
 
-// Test: the frame clock holds the card's IRQ off for part of every frame; a period that ends then
+// The frame clock holds the card's IRQ off for part of every frame; a period that ends then
 // is owed and delivered after the acknowledgement of the previous one, so over 10 virtual seconds
 // the handler runs 550 times a second within 0.1 %.
 TEST(Gf1Timer, FiveHundredFiftyASecondWhileMaskedForAFifthOfEveryFrame) {
@@ -149,7 +149,7 @@ struct PeriodCase {
 };
 class Gf1TimerPeriod : public ::testing::TestWithParam<PeriodCase> {};
 
-// Test: a period is (256 - count) units; a unit of timer 2 is 1/1650 s and one of timer 1 is
+// A period is (256 - count) units; a unit of timer 2 is 1/1650 s and one of timer 1 is
 // 1/6600 s in this model (FDh on timer 2 gives the 550 a second the replay is built on).
 TEST_P(Gf1TimerPeriod, StatusIsSetOncePerPeriod) {
   const PeriodCase& c = GetParam();

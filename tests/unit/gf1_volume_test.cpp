@@ -46,7 +46,7 @@ struct VolumeCase {
 };
 class Gf1Volume : public Mixer, public ::testing::WithParamInterface<VolumeCase> {};
 
-// Test: four voices at one volume word give 20 log10 of the law's gain, to a tenth of a dB (the
+// Four voices at one volume word give 20 log10 of the law's gain, to a tenth of a dB (the
 // quietest word to a third: it is a few LSB).
 TEST_P(Gf1Volume, LevelFollowsTheExponentMantissaLaw) {
   const VolumeCase& c = GetParam();
@@ -71,7 +71,7 @@ TEST_F(Mixer, LevelZeroIsSilence) {
   EXPECT_EQ(lastFrame(), std::make_pair(0, 0));
 }
 
-// Test: pan p lowers the level by T[p] on the left and T[15 - p] on the right (the card's attenuation table)
+// Pan p lowers the level by T[p] on the left and T[15 - p] on the right (the card's attenuation table)
 // before the gain is taken; the ends turn one side off.
 TEST_F(Mixer, PanAttenuatesEachSideByTheTable) {
   const int table[16] = {0, 13, 26, 41, 57, 75, 94, 116, 141, 169, 203, 244, 297, 372, 500, 4095};
@@ -133,7 +133,7 @@ struct RampCase {
 };
 class Gf1Ramp : public Mixer, public ::testing::WithParamInterface<RampCase> {};
 
-// Test: a ramp adds the rate's increment (bits 5-0) every 1, 8, 64 or 512 frames (bits 7-6) and
+// A ramp adds the rate's increment (bits 5-0) every 1, 8, 64 or 512 frames (bits 7-6) and
 // stops at its bound: from level 0 to bound F0h (3,840) it takes ceil(3840 / increment) steps.
 TEST_P(Gf1Ramp, RisingRampTakesItsStepsAtItsRate) {
   const RampCase& c = GetParam();
@@ -172,7 +172,7 @@ TEST_F(Mixer, PlayerRampOfThreeFhCoversTheWholeRangeInUnderTwoMilliseconds) {
   EXPECT_EQ(card.read16(0x89), 0x5700);
 }
 
-// Test: the compare-and-clamp after each step: a falling ramp started below its start bound jumps
+// The compare-and-clamp after each step: a falling ramp started below its start bound jumps
 // up to it, a rising one started above its end bound jumps down to it, at the first step.
 TEST_F(Mixer, RampStartedBeyondItsBoundJumpsToIt) {
   struct {
@@ -209,7 +209,7 @@ struct RateCase {
 };
 class Gf1OutputRate : public ::testing::TestWithParam<RateCase> {};
 
-// Test: 617,400 / N frames a second, N = bits 4-0 + 1, at least 14.
+// 617,400 / N frames a second, N = bits 4-0 + 1, at least 14.
 TEST_P(Gf1OutputRate, FramesASecondFollowTheActiveVoices) {
   BareMachine bare;
   CardPorts card;

@@ -37,7 +37,7 @@ std::unique_ptr<PlayerMachine> play(const Song& song) {
 
 uint16_t f(int period) { return player::periodToFreqControl(static_cast<uint16_t>(period)); }
 
-// Test: vibrato 91h on period 428: -1, -1, 0, 0, +1, +1, 0, -1 over eight ticks.
+// Vibrato 91h on period 428: -1, -1, 0, 0, +1, +1, 0, -1 over eight ticks.
 TEST(Effects, Vibrato) {
   auto m = play({{{.note = note(4, 0), .instrument = 1, .command = 'H', .info = 0x91}}, 9});
   const int deltas[] = {-1, -1, 0, 0, +1, +1, 0, -1};
@@ -77,7 +77,7 @@ TEST(Effects, Arpeggio) {
   }
 }
 
-// Test: slide up by 13 from period 36 would pass 28: the note is cut and the period stays.
+// Slide up by 13 from period 36 would pass 28: the note is cut and the period stays.
 TEST(Effects, Slides) {
   auto m = play({{{.channel = 0, .note = note(7, 7), .instrument = 1, .command = 'F', .info = 0x0D},
                   {.channel = 1, .note = note(4, 0), .instrument = 1, .command = 'F', .info = 0x10},
@@ -95,7 +95,7 @@ TEST(Effects, Slides) {
   EXPECT_EQ(player::channels[2].period, 6848);  // never past the lowest pitch
 }
 
-// Test: fine slides change the period at row start; the pitch follows at the next computation.
+// Fine slides change the period at row start; the pitch follows at the next computation.
 TEST(Effects, FineSlides) {
   auto m = play({{{.channel = 0, .note = note(4, 0), .instrument = 1, .command = 'E', .info = 0xF3},
                   {.channel = 1, .note = note(4, 0), .instrument = 1, .command = 'E', .info = 0xE9},
@@ -158,7 +158,7 @@ TEST(Effects, VolumeSlides) {
   EXPECT_EQ(player::channels[2].volume, 63);
 }
 
-// Test: sample offset 0Fh on a one-shot sample of 3126 bytes starts at 714; on a loop it wraps
+// Sample offset 0Fh on a one-shot sample of 3126 bytes starts at 714; on a loop it wraps
 // by the loop's length.
 TEST(Effects, SampleOffset) {
   Song song{{{.channel = 0, .note = note(4, 0), .instrument = 1, .command = 'O', .info = 0x0F},
@@ -176,7 +176,7 @@ TEST(Effects, SampleOffset) {
   for (int c = 0; c < 4; ++c) EXPECT_EQ(player::channels[c].startOffset, 0) << "channel " << c;
 }
 
-// Test: E91 at speed 6 restarts the note on ticks 1 to 5.
+// E91 at speed 6 restarts the note on ticks 1 to 5.
 TEST(Effects, RetriggerNoteCutAndNoteDelay) {
   auto m = play({{{.channel = 0, .note = note(4, 0), .instrument = 1, .command = 'Q', .info = 0x01},
                   {.channel = 1, .note = note(4, 0), .instrument = 1, .command = 'Q', .info = 0x02},

@@ -45,7 +45,7 @@ TEST(LoadMemory, HeldUntilFreeModule) {
   EXPECT_TRUE(m.canAllocate(before));
 }
 
-// Test: whichever allocation fails, everything allocated before it is released, the file is
+// Whichever allocation fails, everything allocated before it is released, the file is
 // closed, and the replay started afterwards stays silent.
 TEST(LoadMemory, FailedAllocationReleasesEverything) {
   for (int n = 1; n <= kAllocationsOfThreePatterns; ++n) {

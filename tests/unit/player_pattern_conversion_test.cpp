@@ -105,7 +105,7 @@ TEST(PatternCells, CommandConversion) {
   }
 }
 
-// Test: the memory is resolved in load order, shared by a channel's commands, kept per channel
+// The memory is resolved in load order, shared by a channel's commands, kept per channel
 // and across patterns; every command with a non-zero info byte writes it, also one that converts
 // to nothing.
 TEST(PatternCells, CommandMemory) {

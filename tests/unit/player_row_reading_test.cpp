@@ -31,7 +31,7 @@ struct NoteCase {
   uint16_t period, freqControl;
 };
 
-// Test: C-4 at C2 speed 8232 plays period 434 and freqControl 217; periods stay within 28..6848.
+// C-4 at C2 speed 8232 plays period 434 and freqControl 217; periods stay within 28..6848.
 TEST(RowReading, NotePeriodsFollowTheC2Speed) {
   const NoteCase cases[] = {
       {note(4, 0), 8363, 428, 220}, {note(4, 0), 8232, 434, 217}, {note(2, 0), 8363, 1712, 55},
@@ -100,7 +100,7 @@ TEST(RowReading, InstrumentsAndVolumes) {
   EXPECT_EQ(a.sampleEnd, 0);
 }
 
-// Test: a note with an instrument and tone portamento only swaps the sample and sets the target.
+// A note with an instrument and tone portamento only swaps the sample and sets the target.
 TEST(RowReading, NotesThatDontStartTheVoice) {
   auto module = song({{.row = 0, .channel = 0, .note = note(4, 0), .instrument = 1},
                       {.row = 0, .channel = 1, .note = note(4, 0), .instrument = 1, .command = 'S', .info = 0xD2},

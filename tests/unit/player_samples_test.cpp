@@ -37,7 +37,7 @@ Loaded entry(int instrument) {
   return {player::linearCardAddress(e.cardAddress), e.sampleEnd, e.loopStart, e.loopLength, e.volume, e.c2Speed};
 }
 
-// Test: the card holds the converted bytes and then the extra byte.
+// The card holds the converted bytes and then the extra byte.
 void expectOnCard(PlayerMachine& m, uint32_t address, const std::vector<uint8_t>& expected) {
   for (size_t i = 0; i < expected.size(); ++i)
     ASSERT_EQ(m.machine.gf1().dram(address + static_cast<uint32_t>(i)), expected[i]) << "card byte " << address + i;

@@ -28,7 +28,7 @@ std::vector<uint64_t> rowInterrupts(const PlayerMachine& m) {
   return out;
 }
 
-// Test: tempo 125 gives a tick on interrupts 12, 23, 34, ...
+// Tempo 125 gives a tick on interrupts 12, 23, 34, ...
 TEST(Scheduler, TempoDecidesTheInterruptsOfTicks) {
   PlayerMachine m(playerConfig(programFileWith(song({0, 0xFF}, 1).build())));
   m.startSongByHand();
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Jumps, testing::ValuesIn(kJumps), [](const auto&
   return name;
 });
 
-// Test: a break to row 16 with 7 channels starts at cell byte 448: the notes of row 16 are read,
+// A break to row 16 with 7 channels starts at cell byte 448: the notes of row 16 are read,
 // not those of the rows around it.
 TEST(Scheduler, BreakStartsTheNextPatternAtItsRow) {
   auto module = song({0, 1, 0xFF}, 2);

@@ -76,7 +76,7 @@ TEST(VoicePasses, ANoteRampsDownStartsAndRampsUp) {
   EXPECT_EQ(ch.trigger, kTriggerNone);
 }
 
-// Test: volumes whose card words share their upper byte (33 and 34: E850h, E8D0h) are written
+// Volumes whose card words share their upper byte (33 and 34: E850h, E8D0h) are written
 // directly, as a ramp can't express the step.
 TEST(VoicePasses, SmallStepsAreWrittenDirectly) {
   auto m = play({{.row = 0, .note = note(4, 0), .instrument = 1, .volume = 33}, {.row = 1, .volume = 34}},
@@ -88,7 +88,7 @@ TEST(VoicePasses, SmallStepsAreWrittenDirectly) {
   EXPECT_EQ(voice8(0, reg::kVolumeControl) & 0x03, 0x03);  // no ramp running
 }
 
-// Test: a lowered masterVolume reaches the card at the next voice update after a tick.
+// A lowered masterVolume reaches the card at the next voice update after a tick.
 TEST(VoicePasses, MasterVolumeScalesEveryVolumeWritten) {
   auto m = play({{.row = 0, .note = note(4, 0), .instrument = 1}}, {S3mSample{.data = kSilence}});
   REQUIRE_CARD(m);
@@ -107,7 +107,7 @@ TEST(VoicePasses, MasterVolumeScalesEveryVolumeWritten) {
   EXPECT_EQ(voice16(0, reg::kCurrentVolume), VolumeTable[0]);
 }
 
-// Test: an instrument without a note swaps the sample under the playing voice at the same offset.
+// An instrument without a note swaps the sample under the playing voice at the same offset.
 TEST(VoicePasses, SwapKeepsThePlaceInTheSample) {
   S3mSample a{.data = kSilence};
   S3mSample b{.data = std::vector<uint8_t>(3000, 0x80), .loopBegin = 10, .loopEnd = 2990, .flags = 1};

@@ -117,7 +117,7 @@ TEST(VgaReadModes, ModeZeroReadsTheMapSelectedAndModeOneComparesColours) {
   }
 }
 
-// Test: a word read loads the latches from A, then A+1; a word write then uses A+1's latches for
+// A word read loads the latches from A, then A+1; a word write then uses A+1's latches for
 // both of its bytes.
 TEST(VgaWordAccess, AWordWriteUsesTheLatchesOfTheWordReadsHighByteForBothBytes) {
   BareMachine bm;

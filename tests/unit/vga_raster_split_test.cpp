@@ -77,7 +77,7 @@ TEST(VgaRasterSplit, WithOffsetZeroTheLineAfterTheSplitRepeatsItOnScreen) {
   }
 }
 
-// Test: the Start Address is latched at the start of vertical retrace, so one written during the
+// The Start Address is latched at the start of vertical retrace, so one written during the
 // retrace (before the next frame's first line) waits a whole frame more.
 TEST(VgaRasterSplit, TheStartAddressIsLatchedAtTheStartOfVerticalRetrace) {
   Rig rig(false);

@@ -96,7 +96,7 @@ TEST(VgaInputStatus, ReadingItResetsTheAttributeFlipFlopToIndex) {
   EXPECT_EQ(bm.machine.vga().attribute(0x11), 0x00);
 }
 
-// Test: the machine lets a polling loop skip to nextStatusChange; it must be exact.
+// The machine lets a polling loop skip to nextStatusChange; it must be exact.
 TEST(VgaInputStatus, NextStatusChangeIsExactlyWhereTheValueChanges) {
   Scheduler events;
   int frames = 0;
