@@ -12,6 +12,7 @@
 #include "host/options.h"
 #include "machine/rom_font.h"
 #include "host/runner.h"
+#include "host/text_export.h"
 #include "machine/trace.h"
 #ifdef QUOVEL_HAVE_SDL2
 #include "host/window.h"
@@ -47,6 +48,13 @@ int main(int argc, char** argv) {
   }
   if (!o.dumpContentDir.empty()) {
     if (!dumpContent(kLoadImage, kLoadImageSize, o.dumpContentDir, error)) {
+      std::fprintf(stderr, "quovel: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (!o.exportTextPath.empty() || !o.exportHtmlDir.empty()) {
+    if (!exportTextEdition(kLoadImage, kLoadImageSize, o.exportTextPath, o.exportHtmlDir, error)) {
       std::fprintf(stderr, "quovel: %s\n", error.c_str());
       return 1;
     }

@@ -129,6 +129,13 @@ const OptionRow kRows[] = {
     {"--dump-content", Kind::Text, "DIR", 0, 0, Where::Alone, kOther,
      "write the issue's pictures, palettes, font and texts to DIR",
      [](Options& o, const Value& v, std::string&) { return o.dumpContentDir = v.text, true; }},
+    {"--export-text", Kind::Text, "FILE.md", 0, 0, Where::Alone, kOther,
+     "write the whole issue in reading order as one Markdown document, its line art as "
+     "headings, tables and lists",
+     [](Options& o, const Value& v, std::string&) { return o.exportTextPath = v.text, true; }},
+    {"--export-html", Kind::Text, "DIR", 0, 0, Where::Alone, kOther,
+     "the same as one HTML page, DIR/index.html",
+     [](Options& o, const Value& v, std::string&) { return o.exportHtmlDir = v.text, true; }},
     {"--version", Kind::Flag, "", 0, 0, Where::Alone, kOther, "show the program's version",
      [](Options& o, const Value&, std::string&) { return o.version = true; }},
     {"--help", Kind::Flag, "", 0, 0, Where::Alone, kOther, "show this text",

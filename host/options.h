@@ -25,6 +25,8 @@ struct Options {
   uint32_t highMemoryLimitKb = 4096;
   int failDosAllocation = 0;
   std::string dumpContentDir;
+  std::string exportTextPath;        // --export-text FILE.md
+  std::string exportHtmlDir;         // --export-html DIR
   bool fullscreen = false;
   int scale = 0;                     // 0: as large as fits
 };
