@@ -97,9 +97,9 @@ void settleDelay() {
   for (int i = 0; i < kSettleReads; ++i) cpu::in8(cardPort);
 }
 
-// StartVolumeRamp(F750h, 57D0h) falls with bounds 57h and F7h.
+// startVolumeRamp(F750h, 57D0h) falls with bounds 57h and F7h.
 // Test: CardDriver.RampsAndAddresses
-void CardDriver.RampsAndAddresses(uint16_t from, uint16_t to) {
+void startVolumeRamp(uint16_t from, uint16_t to) {
   bool rising = from < to;
   uint16_t lower = rising ? from : to;
   uint16_t upper = rising ? to : from;
@@ -135,7 +135,7 @@ uint8_t vectorNumberOf(uint16_t irq) {
   return static_cast<uint8_t>(irq <= 7 ? irq + 0x08 : irq + 0x68);
 }
 
-// CardIrq 11 is bit 3 of A1h, cardIrq 7 bit 7 of 21h, and no other bit changes.
+// cardIrq 11 is bit 3 of A1h, cardIrq 7 bit 7 of 21h, and no other bit changes.
 // Test: CardInterrupt.InstalledMaskedAndReleased
 void setIrqMask(uint8_t bit) {
   uint8_t high = cpu::in8(pic::kSlaveMask);

@@ -102,7 +102,7 @@ struct IrqCase {
 
 class CardInterrupt : public testing::TestWithParam<IrqCase> {};
 
-// CardIrq 11 is vector 73h and bit 3 of A1h; cardIrq 7 is vector 0Fh and bit 7 of 21h.
+// cardIrq 11 is vector 73h and bit 3 of A1h; cardIrq 7 is vector 0Fh and bit 7 of 21h.
 TEST_P(CardInterrupt, InstalledMaskedAndReleased) {
   const IrqCase& c = GetParam();
   PlayerMachine m(playerConfig({}));
