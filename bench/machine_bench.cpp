@@ -1,12 +1,21 @@
-// Speed of the headless machine: virtual seconds run per wall second, with the magazine idle on
-// its main menu (a frame clock with its raster split in every frame, music on or off), and while
-// the reader pages through a text.
-// Run: build/quovel_bench [seconds]   (default 120 virtual seconds per case)
+// Speed of the headless machine: virtual seconds run per wall second for a few scripted runs of the
+// whole program, and a fingerprint of what those runs show and play (to compare two builds).
+// Run: build/quovel_bench [seconds]   (default 120 virtual seconds of each case after its start)
+//      build/quovel_bench fingerprint [seconds]   (hashes of every frame's pixels, cells, split and
+//                                                  virtual times, and of the card's output)
 //      build/quovel_bench soak HOURS SEED   (a seeded soak with random keys, with and without sound)
+//
+// Each case prints two figures: the whole run (from the machine's switch-on, setup screen and
+// opening picture included) and the steady state (from the frame where the case's own activity
+// begins to the end).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 
 #include "control/startup.h"
 #include "data/load_image.h"
@@ -17,13 +26,58 @@
 #include "tests/support/soak.h"
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
+// Enter starts the magazine from the setup screen, Space cuts the opening picture short; the main
+// menu is up by frame 400.
+const char* const kIntoMagazine = "30:Enter 140:Space ";
+constexpr uint64_t kMenuUp = 400;
+
 struct Case {
   const char* name;
   bool sound;
   std::string keys;
+  uint64_t steadyFrom;  // the frame at which the steady state begins
 };
 
-void runCase(const Case& c, double virtualSeconds) {
+// Paging all the way through: the first entry of the Advertisements list opened, then for the whole
+// run one change every second, in turn a page turn forward, one back, the next entry, the one before.
+std::string pagingKeys(uint64_t frames) {
+  std::string k = std::string(kIntoMagazine) + "500:Down 530:Enter 600:Enter ";
+  const char* cycle[] = {"Right", "Left", "Down", "Up"};
+  int i = 0;
+  for (uint64_t f = 660; f < frames; f += 60, ++i) k += std::to_string(f) + ":" + cycle[i % 4] + " ";
+  return k;
+}
+
+std::vector<Case> cases(uint64_t frames) {
+  return {
+      {"setup screen idle (text mode), music on", true, "", 30},
+      {"main menu idle, music on", true, kIntoMagazine, kMenuUp},
+      {"main menu idle, no sound", false, kIntoMagazine, kMenuUp},
+      {"paging all the way through, music on", true, pagingKeys(frames), 660},
+  };
+}
+
+uint64_t fnv(uint64_t h, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+struct Fingerprint {
+  uint64_t pixels = 0xcbf29ce484222325ull, cells = pixels, lines = pixels, times = pixels, audio = pixels;
+};
+
+struct Result {
+  double virtualSeconds = 0, wallSeconds = 0;
+  double steadyVirtual = 0, steadyWall = 0;
+  uint64_t frames = 0;
+  bool fault = false;
+  std::string message;
+};
+
+Result runCase(const Case& c, uint64_t frames, Fingerprint* fp, const std::string& wavPath) {
   MachineConfig mc;
   mc.dosDirectory = QUOVEL_BINARY_DIR;
   mc.environment = buildEnvironment(true, 0x220, false, {});
@@ -31,31 +85,93 @@ void runCase(const Case& c, double virtualSeconds) {
   static std::array<uint8_t, 4096> font;
   if (romFontFromPageFont(kLoadImage + image::kPageFont, font)) mc.romFont8x16 = font.data();
   HeadlessOptions ho;
-  ho.frames = static_cast<uint64_t>(virtualSeconds * 59.94) + 400;
+  ho.frames = frames;
+  ho.wavPath = wavPath;
   std::string error;
   if (!parseKeyScript(c.keys, ho.keys, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);
   }
+  Clock::time_point steadyWall;
+  TimePs steadyAt = 0;
+  Machine* machine = nullptr;
+  ho.onFrame = [&](const FrameImage& f, TimePs at) {
+    if (f.number == c.steadyFrom) {
+      steadyWall = Clock::now();
+      steadyAt = at;
+    }
+    if (!fp) return;
+    TimePs t[2] = {at, machine->now()};
+    fp->times = fnv(fp->times, t, sizeof t);
+    fp->lines = fnv(fp->lines, f.lineStart.data(), f.lineStart.size() * sizeof(uint32_t));
+    if (f.hasPixels) fp->pixels = fnv(fp->pixels, f.rgb.data(), f.rgb.size() * sizeof(uint32_t));
+    if (f.text) fp->cells = fnv(fp->cells, f.cells.data(), sizeof f.cells);
+  };
+  if (fp) ho.wantPixels = [](uint64_t) { return true; };
   HeadlessBackend backend(ho);
-  Machine machine(mc, backend);
+  Machine m(mc, backend);
+  machine = &m;
   Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
-  auto t0 = std::chrono::steady_clock::now();
-  RunOutcome out = runProgram(machine, program);
-  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  double virt = static_cast<double>(machine.now()) / kPsPerSecond;
-  std::printf("%-34s %8.1f virtual s in %6.3f wall s = %7.0fx real time (%llu frames)%s\n", c.name, virt, wall,
-              virt / wall, static_cast<unsigned long long>(machine.framesShown()),
-              out.how == RunOutcome::How::Fault ? "  FAULT" : "");
+  auto t0 = Clock::now();
+  RunOutcome out = runProgram(m, program);
+  auto t1 = Clock::now();
+  backend.finish(error);
+  Result r;
+  r.virtualSeconds = static_cast<double>(m.now()) / kPsPerSecond;
+  r.wallSeconds = std::chrono::duration<double>(t1 - t0).count();
+  r.steadyVirtual = static_cast<double>(m.now() - steadyAt) / kPsPerSecond;
+  r.steadyWall = std::chrono::duration<double>(t1 - steadyWall).count();
+  r.frames = m.framesShown();
+  r.fault = out.how == RunOutcome::How::Fault;
+  r.message = out.message;
+  return r;
+}
+
+int speed(double seconds) {
+  uint64_t frames = static_cast<uint64_t>(seconds * 70.086) + kMenuUp;  // 70.086 frames a second in 12h
+  std::printf("Headless machine speed: each case runs %llu frames (%.0f virtual s after the menu is up)\n",
+              static_cast<unsigned long long>(frames), seconds);
+  for (const Case& c : cases(frames)) {
+    Result r = runCase(c, frames, nullptr, "");
+    std::printf("%-42s whole run %7.1f virtual s in %6.3f wall s = %6.0fx real time; steady state from frame %llu: "
+                "%6.0fx%s\n",
+                c.name, r.virtualSeconds, r.wallSeconds, r.virtualSeconds / r.wallSeconds,
+                static_cast<unsigned long long>(c.steadyFrom), r.steadyVirtual / r.steadyWall,
+                r.fault ? ("  FAULT: " + r.message).c_str() : "");
+  }
+  return 0;
+}
+
+int fingerprint(double seconds) {
+  uint64_t frames = static_cast<uint64_t>(seconds * 70.086) + kMenuUp;
+  std::string wav = (std::filesystem::temp_directory_path() / ("quovel_fingerprint_" + std::to_string(getpid()) + ".wav")).string();
+  std::printf("Fingerprints of %llu frames per case (pixels of every frame, text cells, line starts, virtual times, the card's output)\n",
+              static_cast<unsigned long long>(frames));
+  int faults = 0;
+  for (const Case& c : cases(frames)) {
+    Fingerprint fp;
+    Result r = runCase(c, frames, &fp, wav);
+    std::ifstream in(wav, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fp.audio = fnv(fp.audio, bytes.data(), bytes.size());
+    std::filesystem::remove(wav);
+    std::printf("%-42s frames %llu pixels %016llx cells %016llx lines %016llx times %016llx audio %016llx (%zu bytes)%s\n",
+                c.name, static_cast<unsigned long long>(r.frames), static_cast<unsigned long long>(fp.pixels),
+                static_cast<unsigned long long>(fp.cells), static_cast<unsigned long long>(fp.lines),
+                static_cast<unsigned long long>(fp.times), static_cast<unsigned long long>(fp.audio), bytes.size(),
+                r.fault ? ("  FAULT: " + r.message).c_str() : "");
+    faults += r.fault;
+  }
+  return faults ? 1 : 0;
 }
 }  // namespace
 
 int soak(double hours, uint64_t seed) {
   int faults = 0;
   for (bool sound : {true, false}) {
-    auto t0 = std::chrono::steady_clock::now();
+    auto t0 = Clock::now();
     SoakReport r = runSoak(hours, seed, sound, QUOVEL_BINARY_DIR);
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("soak %s sound, seed %llu: %.2f virtual hours in %.0f s, %llu runs, %llu key events, %llu frames with "
                 "their split checked, %llu rest states checked, %llu faults\n",
                 sound ? "with" : "without", static_cast<unsigned long long>(seed), r.virtualHours, wall,
@@ -69,20 +185,20 @@ int soak(double hours, uint64_t seed) {
 }
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "soak") {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "soak") {
     double hours = argc > 2 ? std::atof(argv[2]) : 1.0;
     uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
     return soak(hours > 0 ? hours : 1.0, seed);
   }
+  if (mode == "fingerprint") {
+    double seconds = argc > 2 ? std::atof(argv[2]) : 60.0;
+    return fingerprint(seconds > 0 ? seconds : 60.0);
+  }
   double seconds = argc > 1 ? std::atof(argv[1]) : 120.0;
-  if (seconds <= 0) seconds = 120.0;
-  std::printf("Headless machine speed (%s virtual seconds per case)\n", argc > 1 ? argv[1] : "120");
-  // Enter starts the magazine from the setup screen, Space cuts the opening picture short.
-  const std::string in = "30:Enter 140:Space ";
-  runCase({"main menu idle, music on", true, in}, seconds);
-  runCase({"main menu idle, no sound", false, in}, seconds);
-  std::string tour = in + "500:Down 530:Enter ";  // the Advertisements list, first entry
-  for (int i = 0; i < 60; ++i) tour += std::to_string(600 + i * 60) + ":Enter " + std::to_string(630 + i * 60) + ":Right ";
-  runCase({"paging through texts, music on", true, tour}, seconds);
-  return 0;
+  if (seconds <= 0) {
+    std::fprintf(stderr, "usage: quovel_bench [SECONDS] | fingerprint [SECONDS] | soak HOURS SEED\n");
+    return 2;
+  }
+  return speed(seconds);
 }
