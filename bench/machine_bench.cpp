@@ -1,8 +1,9 @@
 // Speed of the headless machine: virtual seconds run per wall second for a few scripted runs of the
 // whole program, and a fingerprint of what those runs show and play (to compare two builds).
 // Run: build/quovel_bench [seconds]   (default 120 virtual seconds of each case after its start)
-//      build/quovel_bench fingerprint [seconds]   (hashes of every frame's pixels, cells, split and
+//      build/quovel_bench fingerprint [frames]   (hashes of every frame's pixels, cells, split and
 //                                                  virtual times, and of the card's output)
+//      build/quovel_bench polls   (the machine's cost per pass of the frame clock's polling loops)
 //      build/quovel_bench soak HOURS SEED   (a seeded soak with random keys, with and without sound)
 //
 // Each case prints two figures: the whole run (from the machine's switch-on, setup screen and
@@ -20,6 +21,7 @@
 #include "control/startup.h"
 #include "data/load_image.h"
 #include "host/headless.h"
+#include "machine/cpu.h"
 #include "machine/machine.h"
 #include "machine/rom_font.h"
 #include "host/runner.h"
@@ -128,7 +130,7 @@ Result runCase(const Case& c, uint64_t frames, Fingerprint* fp, const std::strin
 }
 
 int speed(double seconds) {
-  uint64_t frames = static_cast<uint64_t>(seconds * 70.086) + kMenuUp;  // 70.086 frames a second in 12h
+  uint64_t frames = static_cast<uint64_t>(seconds * 59.94) + kMenuUp;  // 12h shows 59.94 frames a second
   std::printf("Headless machine speed: each case runs %llu frames (%.0f virtual s after the menu is up)\n",
               static_cast<unsigned long long>(frames), seconds);
   for (const Case& c : cases(frames)) {
@@ -142,8 +144,39 @@ int speed(double seconds) {
   return 0;
 }
 
-int fingerprint(double seconds) {
-  uint64_t frames = static_cast<uint64_t>(seconds * 70.086) + kMenuUp;
+// The machine's own cost of the two polling loops the frame clock spends most of a frame in: the
+// timer latched and read (three port accesses), and Input Status 1 read until its retrace bit
+// changes, per pass of the loop on a bare machine (no program, interrupts off).
+int polls() {
+  HeadlessBackend backend(HeadlessOptions{});
+  MachineConfig mc;
+  Machine m(mc, backend);
+  MachineBinding bind(m);
+  m.vga().setMode(0x12, m.now());
+  constexpr int kPasses = 20'000'000;
+  volatile int sink = 0;
+  auto t0 = Clock::now();
+  for (int i = 0; i < kPasses; ++i) {
+    cpu::out8(0x43, 0x00);
+    uint8_t lo = cpu::in8(0x40);
+    uint8_t hi = cpu::in8(0x40);
+    sink = sink + lo + hi;
+  }
+  double timerNs = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / kPasses;
+  int reads = 0;
+  t0 = Clock::now();
+  TimePs end = m.now() + 20 * kPsPerSecond;
+  while (m.now() < end) {
+    while (cpu::in8(0x3DA) & 0x08) ++reads;
+    while (!(cpu::in8(0x3DA) & 0x08)) ++reads;
+  }
+  double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::printf("timer latched and read: %.1f ns per pass (%.1f ns per port access)\n", timerNs, timerNs / 3);
+  std::printf("retrace waits: %.1f us per virtual second (%d reads of 3DAh in 20 virtual s)\n", wall * 1e6 / 20, reads);
+  return 0;
+}
+
+int fingerprint(uint64_t frames) {
   std::string wav = (std::filesystem::temp_directory_path() / ("quovel_fingerprint_" + std::to_string(getpid()) + ".wav")).string();
   std::printf("Fingerprints of %llu frames per case (pixels of every frame, text cells, line starts, virtual times, the card's output)\n",
               static_cast<unsigned long long>(frames));
@@ -191,9 +224,10 @@ int main(int argc, char** argv) {
     uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
     return soak(hours > 0 ? hours : 1.0, seed);
   }
+  if (mode == "polls") return polls();
   if (mode == "fingerprint") {
-    double seconds = argc > 2 ? std::atof(argv[2]) : 60.0;
-    return fingerprint(seconds > 0 ? seconds : 60.0);
+    uint64_t frames = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 3203;
+    return fingerprint(frames > kMenuUp ? frames : 3203);
   }
   double seconds = argc > 1 ? std::atof(argv[1]) : 120.0;
   if (seconds <= 0) {
