@@ -89,6 +89,7 @@ bool buildLoadImage(const std::string& dataDir, std::vector<uint8_t>& image, Dia
   putString(image, image::kFileMissingMessage, image::kFileMissingMessageText);
   putString(image, image::kNoMemoryMessage, image::kNoMemoryMessageText);
   putString(image, image::kProgramFileName, image::kProgramFileNameText);
+  putString(image, image::kLineBreak, image::kLineBreakText);
   return d.errors.size() == errorsBefore;
 }
 

@@ -52,10 +52,11 @@ void writeCrtc(uint8_t index, uint8_t value) {
   cpu::out8(vga::kCrtcData, value);
 }
 
-// The program's end after the music is stopped: the exit message, and back to DOS.
-[[noreturn]] void printExitAndLeave() {
+// The program's end after the music is stopped: the exit message, and back to DOS with the
+// given exit status (0: the run ended as the reader chose).
+[[noreturn]] void printExitAndLeave(uint8_t status) {
   dosPrint(extender::programBase() + image::kExitMessage);
-  extender::exitToDos(0);
+  extender::exitToDos(status);
 }
 }  // namespace
 
@@ -113,15 +114,20 @@ void startUp() {
   // A selector for video memory at A0000h, kept in viewState.
   viewState.videoMemory = extender::allocSelector();
   extender::setSelectorBase(viewState.videoMemory, kVideoWindow);
-  // Without PageBuffer the magazine cannot be shown: stop the music, print, leave. The
-  // extender's exit puts back the interrupt controller masks it found (the keyboard's among them).
+  // Without PageBuffer the magazine cannot be shown: stop the music, go back to text mode (mode
+  // 12h's colours are all black by now: nothing printed there could be read), say why, leave with
+  // status 1. The extender's exit puts back the interrupt controller masks it found (the
+  // keyboard's among them); the timer has not been touched yet.
   uint32_t buffer = 0;
   if (!extender::allocHighMemory(kPageBufferBytes, buffer)) {
     if (viewState.soundOn == 1) {
       extender::callRealMode(stopMusic);
       extender::callRealMode(freeModule);
     }
-    printExitAndLeave();
+    setVideoMode(0x03);
+    dosPrint(extender::programBase() + image::kNoMemoryMessage);
+    dosPrint(extender::programBase() + image::kLineBreak);
+    printExitAndLeave(1);
   }
   viewState.pageBuffer = buffer;
   // The background picture put in strip order; then write mode 2, the standing write mode from
@@ -163,5 +169,5 @@ void finishRun() {
   cpu::out8(pit::kChannel0, 0x00);
   maskKeyboardIrq(false);
   setVideoMode(0x03);
-  printExitAndLeave();
+  printExitAndLeave(0);
 }

@@ -55,6 +55,8 @@ constexpr uint32_t kNoMemoryMessage = kStrings + 64;
 constexpr char kNoMemoryMessageText[] = "Not enough memory!$";
 constexpr uint32_t kProgramFileName = kStrings + 96;
 constexpr char kProgramFileNameText[] = "quovel#1.exe";
+constexpr uint32_t kLineBreak = kStrings + 112;
+constexpr char kLineBreakText[] = "\r\n$";
 
 static_assert(kImageBytes <= 490'000 - 256, "the load image must fit the program's own DOS block");
 

@@ -93,51 +93,22 @@ bool writeShot(const FrameImage& frame, const std::string& path, std::string& er
   return true;
 }
 
-HeadlessBackend::HeadlessBackend(HeadlessOptions options) : o_(std::move(options)) {}
+HeadlessBackend::HeadlessBackend(HeadlessOptions options)
+    : o_(std::move(options)), outputs_(o_.shots, o_.wavPath) {}
 HeadlessBackend::~HeadlessBackend() = default;
 
 bool HeadlessBackend::wantsPixels(uint64_t frameNumber) const {
-  if (o_.shots.count(frameNumber)) return true;
+  if (outputs_.wantsPixels(frameNumber)) return true;
   return o_.wantPixels && o_.wantPixels(frameNumber);
 }
 
 void HeadlessBackend::presentFrame(const FrameImage& frame, TimePs at) {
-  auto [first, last] = o_.shots.equal_range(frame.number);
-  for (auto shot = first; shot != last; ++shot) {
-    std::string error;
-    if (!writeShot(frame, shot->second, error)) errors_.push_back(error);
-  }
+  outputs_.frame(frame);
   if (o_.onFrame) o_.onFrame(frame, at);
 }
 
-/* The WAV file runs at the card's rate with 16 active voices, as the player sets it (38,587.5 frames
-   a second, written as 38,588 in the header). Output at any other rate (the card at power-on has 14
-   voices, 44,100 frames a second) is resampled to it, and a card that gives no output (held in
-   reset) is heard as silence, so the file keeps real time throughout. */
 void HeadlessBackend::takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs at) {
-  constexpr int64_t kWavRateNum = 617'400, kWavRateDen = 16;
-  constexpr uint32_t kWavRateHz = 38'588;
-  if (o_.wavPath.empty()) return;
-  if (!wavOpen_) {
-    std::string error;
-    if (!wav_.open(o_.wavPath, kWavRateHz, error)) {
-      errors_.push_back(error);
-      o_.wavPath.clear();
-      return;
-    }
-    wavOpen_ = true;
-    wavStartPs_ = at;
-  }
-  if (rateNum * kWavRateDen == kWavRateNum * rateDen) {
-    wav_.write(interleaved);
-  } else {
-    resampler_.setRates(static_cast<double>(rateNum) / static_cast<double>(rateDen), kWavRateHz);
-    resampled_.clear();
-    resampler_.process(interleaved.data(), interleaved.size() / 2, resampled_);
-    wav_.write(resampled_);
-  }
-  uint64_t due = static_cast<uint64_t>(ticksAt(at - wavStartPs_, kWavRateNum, kWavRateDen));
-  if (wav_.framesWritten() + 64 < due) wav_.write(std::vector<int16_t>(2 * (due - wav_.framesWritten()), 0));
+  outputs_.audio(interleaved, rateNum, rateDen, at);
 }
 
 void HeadlessBackend::deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboard) {
@@ -146,16 +117,8 @@ void HeadlessBackend::deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& ke
     if (e.press) keyboard.press(e.key, now);
     else keyboard.release(e.key, now);
   }
+  if (stopSignal()) throw RunEnded{"the run was stopped by a signal"};
   if (o_.frames && frameNumber >= o_.frames) throw RunEnded{"the headless run reached its last frame"};
 }
 
 void HeadlessBackend::pace(TimePs) {}
-
-bool HeadlessBackend::finish(std::string& error) {
-  if (wavOpen_ && !wav_.close(error)) return false;
-  if (!errors_.empty()) {
-    error = errors_.front();
-    return false;
-  }
-  return true;
-}

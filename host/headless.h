@@ -11,8 +11,7 @@
 
 #include "machine/backend.h"
 #include "machine/keyboard.h"
-#include "host/audio_resampler.h"
-#include "host/wav_file.h"
+#include "host/run_outputs.h"
 
 struct KeyEvent {
   uint64_t frame;  // delivered at the start of this frame's vertical retrace
@@ -44,22 +43,18 @@ class HeadlessBackend : public Backend {
   void deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboard) override;
   void pace(TimePs now) override;
 
-  bool finish(std::string& error);  // closes the WAV file; reports what could not be written
-  const std::vector<std::string>& errors() const { return errors_; }
-  uint64_t audioFrames() const { return wav_.framesWritten(); }
+  // Opens the outputs before the run (a WAV path that cannot be written stops it at once).
+  bool open(std::string& error) { return outputs_.open(error); }
+  // Closes the WAV file; reports what could not be written and the shots never taken.
+  bool finish(std::string& error) { return outputs_.finish(error); }
+  uint64_t audioFrames() const { return outputs_.audioFrames(); }
 
  private:
   HeadlessOptions o_;
   size_t nextKey_ = 0;
-  WavWriter wav_;
-  bool wavOpen_ = false;
-  AudioResampler resampler_;  // for output at another rate than the WAV's
-  std::vector<int16_t> resampled_;
-  TimePs wavStartPs_ = 0;
-  std::vector<std::string> errors_;
+  RunOutputs outputs_;
 };
 
-// Writes a frame as PNG, and in text mode its cells as UTF-8 (code page 437) beside it.
 // Where a text-mode shot's cells go: beside the PNG, its whole name with ".cells.txt" added, so
 // it is never the PNG itself whatever the PNG is called.
 std::string cellsPathFor(const std::string& shotPath);

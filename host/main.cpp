@@ -1,4 +1,6 @@
 // quovel: the magazine on the virtual PC, in a window or headless.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -6,8 +8,10 @@
 #include "control/startup.h"
 #include "data/load_image.h"
 #include "host/content_dump.h"
+#include "host/checked_file.h"
 #include "host/file_read.h"
 #include "host/headless.h"
+#include "host/run_outputs.h"
 #include "machine/machine.h"
 #include "host/options.h"
 #include "machine/rom_font.h"
@@ -29,6 +33,13 @@ std::string programFolder(const char* argv0) {
   return p.has_parent_path() ? p.parent_path().string() : ".";
 }
 
+// Whether the stream is where the WAV file goes ("-", /dev/stdout, or a path to the same file).
+bool carriesData(std::FILE* stream, const std::string& wavPath) {
+  if (wavPath.empty()) return false;
+  if (wavPath == "-") return true;
+  struct stat a {}, b {};
+  return fstat(fileno(stream), &a) == 0 && stat(wavPath.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,10 +103,17 @@ int main(int argc, char** argv) {
     mc.virtualFiles[image::kProgramFileNameText] = std::move(file);
   }
 
+  // SIGINT and SIGTERM end the run at its next frame, and the outputs are finished as at any end.
+  catchStopSignals();
   std::unique_ptr<Backend> backend;
   HeadlessBackend* headless = nullptr;
+  std::unique_ptr<RunOutputs> windowOutputs;
   if (o.headless) {
     auto h = std::make_unique<HeadlessBackend>(o.run);
+    if (!h->open(error)) {
+      std::fprintf(stderr, "quovel: %s\n", error.c_str());
+      return 1;
+    }
     headless = h.get();
     backend = std::move(h);
   } else {
@@ -105,9 +123,15 @@ int main(int argc, char** argv) {
     wo.scale = o.scale;
     wo.keys = o.run.keys;      // a key script drives the window too (benchmarks, demonstrations)
     wo.frames = o.run.frames;
+    windowOutputs = std::make_unique<RunOutputs>(o.run.shots, o.run.wavPath);
+    wo.outputs = windowOutputs.get();
     backend = openWindowBackend(wo, error);
     if (!backend) {
       std::fprintf(stderr, "quovel: %s\nRun with --headless to use the magazine without a display.\n", error.c_str());
+      return 1;
+    }
+    if (!windowOutputs->open(error)) {
+      std::fprintf(stderr, "quovel: %s\n", error.c_str());
       return 1;
     }
 #else
@@ -116,23 +140,24 @@ int main(int argc, char** argv) {
 #endif
   }
 
-  std::FILE* traceFile = nullptr;
+  CheckedFile trace;
   if (!o.traceRowsPath.empty()) {
-    traceFile = std::fopen(o.traceRowsPath.c_str(), "w");
-    if (!traceFile) {
-      std::fprintf(stderr, "quovel: cannot write %s\n", o.traceRowsPath.c_str());
+    if (!trace.open(o.traceRowsPath, error)) {
+      std::fprintf(stderr, "quovel: %s\n", error.c_str());
       return 1;
     }
-    std::fprintf(traceFile, "# time_us order pattern row\n");
-    trace::setRowSink([traceFile](int64_t t, unsigned order, unsigned pattern, unsigned row) {
-      std::fprintf(traceFile, "%lld.%06lld %u %u %u\n", static_cast<long long>(t / kPsPerUs),
-                   static_cast<long long>(t % kPsPerUs), order, pattern, row);
+    trace.print("# time_us order pattern row\n");
+    trace::setRowSink([&trace](int64_t t, unsigned order, unsigned pattern, unsigned row) {
+      trace.print("%lld.%06lld %u %u %u\n", static_cast<long long>(t / kPsPerUs), static_cast<long long>(t % kPsPerUs),
+                  order, pattern, row);
     });
   }
 
-  mc.consoleSink = [](const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+  // DOS's output goes to the terminal; to standard error when standard output carries the WAV.
+  std::FILE* console = carriesData(stdout, o.run.wavPath) ? stderr : stdout;
+  mc.consoleSink = [console](const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), console);
+    std::fflush(console);
   };
   Machine machine(mc, *backend);
   Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
@@ -140,12 +165,20 @@ int main(int argc, char** argv) {
   for (const std::string& name : machine.dos().environmentLeftOut())
     std::fprintf(stderr, "quovel: the DOS environment had no room for %s\n", name.c_str());
   trace::setRowSink(nullptr);
-  if (traceFile) std::fclose(traceFile);
-  if (!machine.consoleText().empty() && machine.consoleText().back() != '\n') std::fputc('\n', stdout);
+  if (!machine.consoleText().empty() && machine.consoleText().back() != '\n') std::fputc('\n', console);
+  // Every output is finished and every failure named, whatever ended the run.
   int status = 0;
-  if (headless && !headless->finish(error)) {
-    std::fprintf(stderr, "quovel: %s\n", error.c_str());
+  auto report = [&status](bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "quovel: %s\n", what.c_str());
     status = 1;
+  };
+  if (trace.isOpen()) report(trace.close(error), error);
+  if (headless) report(headless->finish(error), error);
+  if (windowOutputs) report(windowOutputs->finish(error), error);
+  if (stopSignal()) {
+    std::fprintf(stderr, "quovel: stopped by signal %d\n", stopSignal());
+    return 128 + stopSignal();
   }
   if (out.how == RunOutcome::How::Fault) {
     std::fprintf(stderr, "quovel: the machine stopped: %s\n", out.message.c_str());

@@ -234,6 +234,19 @@ bool parseOptionList(const std::vector<std::string>& args, Options& o, std::stri
     if (row->where == Where::Headless && !o.headless)
       return error = std::string(row->name) + " works only with --headless", false;
   }
+  // No two outputs in one file: a shot, the cells beside a text-mode shot, the WAV, the trace.
+  std::vector<std::pair<std::string, std::string>> outputs;  // path, what writes it
+  for (const auto& [frame, path] : o.run.shots) {
+    outputs.push_back({path, "--shot " + std::to_string(frame) + ":" + path});
+    outputs.push_back({cellsPathFor(path), "the cells of --shot " + std::to_string(frame) + ":" + path});
+  }
+  if (!o.run.wavPath.empty() && o.run.wavPath != "-") outputs.push_back({o.run.wavPath, "--wav"});
+  if (!o.traceRowsPath.empty()) outputs.push_back({o.traceRowsPath, "--trace-rows"});
+  for (size_t a = 0; a < outputs.size(); ++a)
+    for (size_t b = a + 1; b < outputs.size(); ++b)
+      if (outputs[a].first == outputs[b].first)
+        return error = outputs[a].first + " would be written twice: by " + outputs[a].second + " and by " + outputs[b].second,
+               false;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "machine/keyboard.h"
@@ -67,6 +68,7 @@ class WindowBackend : public Backend {
   bool wantsPixels(uint64_t) const override { return true; }
 
   void presentFrame(const FrameImage& frame, TimePs at) override {
+    if (o_.outputs) o_.outputs->frame(frame);
     if (!framesSeen_) {
       firstFrameAt_ = at;
       wallStart_ = Clock::now();
@@ -87,7 +89,8 @@ class WindowBackend : public Backend {
     redraw();
   }
 
-  void takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs) override {
+  void takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs at) override {
+    if (o_.outputs) o_.outputs->audio(interleaved, rateNum, rateDen, at);
     audio_.push(interleaved, rateNum, rateDen);
   }
 
@@ -120,6 +123,7 @@ class WindowBackend : public Backend {
       }
     }
     if (closed_) throw RunEnded{"the window was closed"};
+    if (stopSignal()) throw RunEnded{"the run was stopped by a signal"};
     while (nextKey_ < o_.keys.size() && o_.keys[nextKey_].frame <= frameNumber) {
       const KeyEvent& k = o_.keys[nextKey_++];
       if (k.press) keyboard.press(k.key, now);
@@ -230,6 +234,15 @@ int windowScale(int requested) {
 std::unique_ptr<Backend> openWindowBackend(const WindowOptions& options, std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("no display could be opened (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  // With no display SDL falls back to drivers that draw nowhere; those only when asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(asked && std::strstr(asked, driver))) {
+    error = "no display could be opened (no display server answered)";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return nullptr;
   }
   int scale = windowScale(options.scale);

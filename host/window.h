@@ -10,6 +10,7 @@
 
 #include "machine/backend.h"
 #include "host/headless.h"
+#include "host/run_outputs.h"
 
 struct WindowOptions {
   bool fullscreen = false;
@@ -19,6 +20,8 @@ struct WindowOptions {
   // frames after which the run ends (0: until the program ends or the window is closed).
   std::vector<KeyEvent> keys;
   uint64_t frames = 0;
+  // Shots and the WAV file, as headless (owned by the caller, which finishes them after the run).
+  RunOutputs* outputs = nullptr;
   // Print what the window measured (frames, pacing, audio queue, host CPU) on stderr at the end.
   bool reportStats = false;
 };

@@ -198,7 +198,7 @@ void Machine::idle() {
 }
 
 // --- ports --------------------------------------------------------------------------------------------
-uint8_t Machine::in8Port(uint16_t port) {
+uint8_t Machine::in8(uint16_t port) {
   uint8_t v = 0xFF;
   if (isVgaPort(port)) {
     /* A loop that polls Input Status 1 reads the same value over and over until the beam moves on.
@@ -255,7 +255,7 @@ uint16_t Machine::in16(uint16_t port) {
   return static_cast<uint16_t>(lo | (hi << 8));
 }
 
-void Machine::out8Port(uint16_t port, uint8_t value) {
+void Machine::out8(uint16_t port, uint8_t value) {
   lastPolledPort_ = 0;
   if (isVgaPort(port)) {
     spend(bus::kVgaPortPs);

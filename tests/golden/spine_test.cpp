@@ -92,7 +92,7 @@ TEST(Spine, QuitOnTheSetupScreenNeverStartsTheMagazine) {
   EXPECT_EQ(run.machine->pit().reload(), 65536u);
 }
 
-TEST(Spine, WithoutHighMemoryTheRunEndsOnTheGraphicsScreen) {
+TEST(Spine, WithoutHighMemoryTheRunEndsInTextModeSayingWhyWithStatus1) {
   MagazineRun run;
   run.config = makeRunConfig(true);
   run.config.highMemoryLimitKb = 200;  // less than PageBuffer's 217,600 bytes
@@ -100,8 +100,18 @@ TEST(Spine, WithoutHighMemoryTheRunEndsOnTheGraphicsScreen) {
   run.options.keys = keys(kIntoMagazine);
   run.run();
   ASSERT_EQ(run.outcome.how, RunOutcome::How::Exited) << run.outcome.message;
-  EXPECT_NE(run.machine->consoleText().find("Quovel Your Ass!"), std::string::npos);
-  EXPECT_EQ(run.machine->vga().mode(), 0x12) << "printed on the mode-12h screen";
+  EXPECT_EQ(run.outcome.exitCode, 1);
+  EXPECT_EQ(run.machine->consoleText(), "Not enough memory!\r\nQuovel Your Ass!");
+  EXPECT_EQ(run.machine->vga().mode(), 0x03) << "the message is printed where it can be read";
+  // The text screen shows both lines from its top-left corner, in the light grey the mode sets
+  // (a cell's character in plane 0, its attribute in plane 1).
+  const std::string lines[2] = {"Not enough memory!", "Quovel Your Ass!"};
+  for (int row = 0; row < 2; ++row)
+    for (size_t i = 0; i < lines[row].size(); ++i) {
+      uint16_t cell = static_cast<uint16_t>(2 * (row * 80 + i));
+      EXPECT_EQ(run.machine->vga().plane(0, cell), static_cast<uint8_t>(lines[row][i])) << "row " << row << " column " << i;
+      EXPECT_EQ(run.machine->vga().plane(1, cell), 0x07);
+    }
   EXPECT_EQ(run.machine->pic().master().imr & 0x02, 0) << "the extender's exit put the masks back";
   EXPECT_EQ(frameClock.timerReload, 0);
 }
