@@ -23,6 +23,7 @@ void composeIncoming() {
    that frame's split, so the 16 pixels it exposes are finished when they come into view. Frames
    that pass while a strip is copied get their split from the polls inside presentStrip, with the
    old splitValue: the window never moves twice in one step. */
+// Test: PageTurnEdge.EveryFrameOfATurnShowsItsIncomingStripWhole
 void turnPageForward() {
   if (static_cast<int8_t>(viewState.turnPos) >= viewState.lastTurn) return;
   prepareIndicatorForward();
