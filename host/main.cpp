@@ -40,6 +40,21 @@ bool carriesData(std::FILE* stream, const std::string& wavPath) {
   struct stat a {}, b {};
   return fstat(fileno(stream), &a) == 0 && stat(wavPath.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+// The folder that holds "quovel#1.exe": the program's own (the build folder), or where the install
+// put it, relative to the program (games/ and share/games/quovel/).
+std::string dataFolder(const char* argv0) {
+  std::string self = programFolder(argv0);
+#ifdef QUOVEL_DATA_FROM_BIN
+  std::error_code ec;
+  std::string installed = self + "/" QUOVEL_DATA_FROM_BIN;
+  if (!std::filesystem::exists(self + "/" + image::kProgramFileNameText, ec) &&
+      std::filesystem::exists(installed + "/" + image::kProgramFileNameText, ec))
+    return std::filesystem::path(installed).lexically_normal().string();
+#endif
+  return self;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +92,7 @@ int main(int argc, char** argv) {
   mc.cardPort = o.cardPort;
   mc.highMemoryLimitKb = o.highMemoryLimitKb;
   mc.failDosAllocation = o.failDosAllocation;
-  mc.dosDirectory = o.dosDirectory.empty() ? programFolder(argv[0]) : o.dosDirectory;
+  mc.dosDirectory = o.dosDirectory.empty() ? dataFolder(argv[0]) : o.dosDirectory;
   if (!std::filesystem::is_directory(mc.dosDirectory)) {
     std::fprintf(stderr, "quovel: %s is not a folder\n", mc.dosDirectory.c_str());
     return 1;

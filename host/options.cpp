@@ -110,8 +110,8 @@ const OptionRow kRows[] = {
        return e = "--card-port must be one of 210, 220, 230, 240, 250, 260, not \"" + v.text + "\"", false;
      }},
     {"--dir", Kind::Text, "DIR", 0, 0, Where::Either, kMachine,
-     "the folder that is DOS's current directory (default: the folder of the program, "
-     "where quovel#1.exe is)",
+     "the folder that is DOS's current directory (default: the folder that holds "
+     "quovel#1.exe, the program's own or, installed, ../share/games/quovel beside it)",
      [](Options& o, const Value& v, std::string&) { return o.dosDirectory = v.text, true; }},
     {"--module", Kind::Text, "FILE.s3m", 0, 0, Where::Either, kMachine,
      "play another S3M module in place of the issue's own",

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the window and the tests need, when any is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libpng-dev libsdl2-dev libgtest-dev googletest
-          libbenchmark-dev clang libclang-rt-dev libopenmpt-dev)
+          libbenchmark-dev clang libclang-rt-dev libopenmpt-dev
+          dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The install and the Debian package of a build, each run as a user gets it: `cmake --install`
+# into a temporary prefix, and the .deb that `cpack -G DEB` makes unpacked into a temporary root.
+# In both every installed piece must be in its place, and the program, run headless from another
+# folder, must find its program file (no "Can`t find the file!", and its output is not silence).
+set -euo pipefail
+build=${1:-build}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+runInstalled() {  # PREFIX WHAT
+  local prefix=$1 what=$2
+  for f in games/quovel "share/games/quovel/quovel#1.exe" share/man/man6/quovel.6.gz \
+           share/applications/quovel.desktop share/icons/hicolor/48x48/apps/quovel.png \
+           share/icons/hicolor/96x96/apps/quovel.png share/doc/quovel/LICENSE share/doc/quovel/NOTICE; do
+    [ -s "$prefix/$f" ] || { echo "check-install: $what has no $f" >&2; exit 1; }
+  done
+  mkdir -p "$tmp/elsewhere"
+  local out
+  out=$(cd "$tmp/elsewhere" && "$prefix/games/quovel" --headless --frames 1500 --keys 60:Enter --wav "$tmp/run.wav")
+  if grep -q "Can.t find the file" <<<"$out"; then
+    echo "check-install: $what: the program did not find quovel#1.exe: $out" >&2
+    exit 1
+  fi
+  # Any byte after the WAV header that is not zero: the tune played.
+  if [ "$(tail -c +45 "$tmp/run.wav" | tr -d '\000' | head -c 1 | wc -c)" -eq 0 ]; then
+    echo "check-install: $what: the program played silence" >&2
+    exit 1
+  fi
+  echo "check-install: $what runs from $prefix and plays its tune"
+}
+
+cmake --install "$build" --prefix "$tmp/usr" > /dev/null
+runInstalled "$tmp/usr" "the install"
+
+if ! (cd "$build" && cpack -G DEB -B "$tmp/deb" > "$tmp/cpack.log" 2>&1); then
+  cat "$tmp/cpack.log" >&2
+  exit 1
+fi
+deb=$(ls "$tmp"/deb/quovel_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libsdl2 libpng; do
+  grep -q "$lib" <<<"$depends" || { echo "check-install: the package does not depend on $lib: $depends" >&2; exit 1; }
+done
+dpkg-deb -x "$deb" "$tmp/root"
+runInstalled "$tmp/root/usr" "the package $(basename "$deb")"
