@@ -26,6 +26,7 @@ namespace {
 
 using Page = std::vector<std::string>;
 using Entry = std::vector<Page>;
+using Faults = std::vector<std::string>;  // every message, in the order found
 
 constexpr int kPageLines = 20;
 constexpr int kLineChars = 68;
@@ -240,10 +241,10 @@ std::string joinPath(const std::string& dir, const char* name) {
 std::string at(const std::string& path, int line) { return path + ":" + number(line) + ": "; }
 
 // Reads a source's lines and checks that every character is UTF-8 and in code page 437.
-bool readSource(const std::string& path, std::vector<SourceLine>& lines, std::string& error) {
+bool readSource(const std::string& path, std::vector<SourceLine>& lines, Faults& errors) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = path + ": cannot be opened";
+    errors.push_back(path + ": cannot be opened");
     return false;
   }
   std::stringstream whole;
@@ -257,24 +258,22 @@ bool readSource(const std::string& path, std::vector<SourceLine>& lines, std::st
     start = end == std::string::npos ? text.size() : end + 1;
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    for (size_t i = 0; i < line.size();) {
+    std::string fault;
+    for (size_t i = 0; i < line.size() && fault.empty();) {
       int64_t u = decodeUtf8(line, i);
       if (u < 0) {
-        error = at(path, number) + "not valid UTF-8";
-        return false;
-      }
-      if (u == '\t') {
-        error = at(path, number) + "a tab; use spaces";
-        return false;
-      }
-      if (unicodeToCp437(static_cast<char32_t>(u)) < 0 || u < 0x20) {
+        fault = "not valid UTF-8";
+      } else if (u == '\t') {
+        fault = "a tab; use spaces";
+      } else if (unicodeToCp437(static_cast<char32_t>(u)) < 0 || u < 0x20) {
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(u));
-        error = at(path, number) + "character " + code + " is not in code page 437 (use ' \" - ... instead)";
-        return false;
+        fault = std::string("character ") + code + " is not in code page 437 (use ' \" - ... instead)";
       }
     }
-    lines.push_back({number, line});
+    // A line that cannot be read is reported and left out; the lines after it are still checked.
+    if (!fault.empty()) errors.push_back(at(path, number) + fault);
+    else lines.push_back({number, line});
   }
   return true;
 }
@@ -335,115 +334,119 @@ bool parseItem(const std::string& text, const ChartKind& kind, Item& item, std::
    "voter: Handle / CC" for a voter without a group; CC is the two-letter country code) and goes on
    with lines "<chart>: pick; pick; ..." best first. A voter is a handle within a group: the same
    pair twice is refused, two sceners of one handle in different groups are two voters. */
-bool parseVotes(const std::string& path, Count& count, std::string& error) {
+bool parseVotes(const std::string& path, Count& count, Faults& errors) {
+  const size_t errorsBefore = errors.size();
   std::vector<SourceLine> lines;
-  if (!readSource(path, lines, error)) return false;
+  if (!readSource(path, lines, errors)) return false;
   std::map<std::string, int> voterLines;  // handle/group key -> line
   int ballotLine = 0;                     // the open ballot's voter line, 0 before the first
   std::string ballotHandle;
   bool ballotHasPicks = false;
+  bool ballotRefused = false;     // the open ballot's voter line was malformed: its picks are skipped
   std::map<int, int> chartLines;  // chart -> line, in the open ballot
   auto closeBallot = [&]() {
-    if (ballotLine != 0 && !ballotHasPicks) {
-      error = at(path, ballotLine) + "voter '" + ballotHandle + "' gives no picks";
-      return false;
-    }
-    return true;
+    if (ballotLine != 0 && !ballotHasPicks && !ballotRefused)
+      errors.push_back(at(path, ballotLine) + "voter '" + ballotHandle + "' gives no picks");
   };
+  // A malformed line is reported and skipped; a malformed voter line takes its picks with it.
+  auto refuse = [&](const std::string& message) { errors.push_back(message); };
   for (const SourceLine& source : lines) {
     if (isComment(source.text)) continue;
     std::string where = at(path, source.number);
     size_t colon = source.text.find(':');
     if (colon == std::string::npos) {
-      error = where + "expected 'voter:' or a chart name and ':'";
-      return false;
+      refuse(where + "expected 'voter:' or a chart name and ':'");
+      continue;
     }
     std::string key = trim(source.text.substr(0, colon));
     std::string value = trim(source.text.substr(colon + 1));
     if (key == "voter") {
-      if (!closeBallot()) return false;
+      closeBallot();
+      ballotLine = source.number;
+      ballotRefused = true;
+      chartLines.clear();
       std::vector<std::string> fields = splitTrimmed(value, '/');
       if (fields.size() < 2 || fields.size() > 3) {
-        error = where + "a voter is 'Handle / Group / CC' or 'Handle / CC'";
-        return false;
+        refuse(where + "a voter is 'Handle / Group / CC' or 'Handle / CC'");
+        continue;
       }
-      for (const std::string& field : fields)
-        if (field.empty()) {
-          error = where + "an empty name in the voter line";
-          return false;
-        }
+      if (std::any_of(fields.begin(), fields.end(), [](const std::string& field) { return field.empty(); })) {
+        refuse(where + "an empty name in the voter line");
+        continue;
+      }
       Voter voter{fields[0], fields.size() == 3 ? fields[1] : "", fields.back()};
       if (charCount(voter.handle) > kHandleChars) {
-        error = where + "the handle '" + voter.handle + "' is longer than " + number(kHandleChars) + " characters";
-        return false;
+        refuse(where + "the handle '" + voter.handle + "' is longer than " + number(kHandleChars) + " characters");
+        continue;
       }
       const std::string& cc = voter.country;
       if (cc.size() != 2 || cc[0] < 'A' || cc[0] > 'Z' || cc[1] < 'A' || cc[1] > 'Z') {
-        error = where + "the country '" + cc + "' is not a two-letter code like NO";
-        return false;
+        refuse(where + "the country '" + cc + "' is not a two-letter code like NO");
+        continue;
       }
       std::string voterKey = foldKey(voter.handle) + " / " + foldKey(voter.group);
       auto seen = voterLines.find(voterKey);
       if (seen != voterLines.end()) {
-        error = where + "voter '" + voter.handle + "' already voted on line " + number(seen->second);
-        return false;
+        refuse(where + "voter '" + voter.handle + "' already voted on line " + number(seen->second));
+        continue;
       }
       if (static_cast<int>(count.voters.size()) == kVoterCapacity) {
-        error = where + "more voters than the voters' list holds (" + number(kVoterCapacity) + ")";
-        return false;
+        refuse(where + "more voters than the voters' list holds (" + number(kVoterCapacity) + ")");
+        continue;
       }
       voterLines[voterKey] = source.number;
       count.voters.push_back(voter);
       count.countries.insert(voter.country);
-      ballotLine = source.number;
       ballotHandle = voter.handle;
       ballotHasPicks = false;
-      chartLines.clear();
+      ballotRefused = false;
       continue;
     }
     int chart = findChart(key);
     if (chart < 0) {
-      error = where + "unknown chart '" + key + "' (charts: " + chartKeys() + ")";
-      return false;
+      refuse(where + "unknown chart '" + key + "' (charts: " + chartKeys() + ")");
+      continue;
     }
+    if (ballotRefused) continue;
     if (ballotLine == 0) {
-      error = where + "picks before the first 'voter:' line";
-      return false;
+      refuse(where + "picks before the first 'voter:' line");
+      continue;
     }
     const ChartKind& kind = kCharts[chart];
     auto earlier = chartLines.find(chart);
     if (earlier != chartLines.end()) {
-      error = where + "'" + kind.key + "' given twice for voter '" + ballotHandle + "' (first on line " + number(earlier->second) + ")";
-      return false;
+      refuse(where + "'" + kind.key + "' given twice for voter '" + ballotHandle + "' (first on line " + number(earlier->second) + ")");
+      continue;
     }
     chartLines[chart] = source.number;
+    ballotHasPicks = true;  // a malformed pick line is its own fault, not a ballot without picks
     if (value.empty()) {
-      error = where + "no picks after '" + kind.key + ":'";
-      return false;
+      refuse(where + "no picks after '" + kind.key + ":'");
+      continue;
     }
     std::vector<std::string> picks = splitTrimmed(value, ';');
     if (static_cast<int>(picks.size()) > kind.picks) {
-      error = where + "'" + kind.key + "' takes at most " + number(kind.picks) + " picks, this voter gives " + number(static_cast<int>(picks.size()));
-      return false;
+      refuse(where + "'" + kind.key + "' takes at most " + number(kind.picks) + " picks, this voter gives " + number(static_cast<int>(picks.size())));
+      continue;
     }
     std::vector<Item> ballot;
+    std::string fault;  // the line's first bad pick: the line is reported once and not counted
     for (const std::string& pick : picks) {
       Item item;
       std::string why;
       if (pick.empty()) {
-        error = where + "an empty pick in '" + kind.key + "'";
-        return false;
+        fault = "an empty pick in '" + std::string(kind.key) + "'";
+      } else if (!parseItem(pick, kind, item, why)) {
+        fault = why;
+      } else if (std::any_of(ballot.begin(), ballot.end(), [&](const Item& other) { return other.key == item.key; })) {
+        fault = "'" + pick + "' picked twice in '" + kind.key + "'";
       }
-      if (!parseItem(pick, kind, item, why)) {
-        error = where + why;
-        return false;
-      }
-      for (const Item& other : ballot)
-        if (other.key == item.key) {
-          error = where + "'" + pick + "' picked twice in '" + kind.key + "'";
-          return false;
-        }
+      if (!fault.empty()) break;
       ballot.push_back(item);
+    }
+    if (!fault.empty()) {
+      refuse(where + fault);
+      continue;
     }
     Tally& tally = count.tallies[chart];
     for (size_t rank = 0; rank < ballot.size(); ++rank) {
@@ -460,14 +463,17 @@ bool parseVotes(const std::string& path, Count& count, std::string& error) {
     tally.voters += 1;
     ballotHasPicks = true;
   }
-  return closeBallot();
+  closeBallot();
+  return errors.size() == errorsBefore;
 }
 
 /* previous.txt: '#' starts a comment line. "last count: <name>" names the count compared with; a
    line "[<chart>]" opens a chart, and its lines "<place>. <pick>" give the places. */
-bool parsePrevious(const std::string& path, Count& count, std::string& error) {
+bool parsePrevious(const std::string& path, Count& count, Faults& errors) {
+  const size_t errorsBefore = errors.size();
   std::vector<SourceLine> lines;
-  if (!readSource(path, lines, error)) return false;
+  if (!readSource(path, lines, errors)) return false;
+  bool chartRefused = false;  // the open "[chart]" line was malformed: its places are skipped
   int chart = -1;
   std::set<int> chartsSeen;
   std::map<int, int> placeLines;
@@ -479,28 +485,31 @@ bool parsePrevious(const std::string& path, Count& count, std::string& error) {
     if (text.rfind("last count:", 0) == 0) {
       std::string name = trim(text.substr(11));
       if (name.empty() || charCount(name) > kCountChars) {
-        error = where + "the last count's name must be 1 to " + number(kCountChars) + " characters";
-        return false;
+        errors.push_back(where + "the last count's name must be 1 to " + number(kCountChars) + " characters");
+        continue;
       }
       count.lastCount = name;
       continue;
     }
     if (text.front() == '[') {
+      chartRefused = true;
       if (text.back() != ']' || (chart = findChart(trim(text.substr(1, text.size() - 2)))) < 0) {
-        error = where + "unknown chart '" + text + "' (charts: " + chartKeys() + ")";
-        return false;
+        errors.push_back(where + "unknown chart '" + text + "' (charts: " + chartKeys() + ")");
+        continue;
       }
       if (!chartsSeen.insert(chart).second) {
-        error = where + "the chart '" + kCharts[chart].key + "' is given twice";
-        return false;
+        errors.push_back(where + "the chart '" + kCharts[chart].key + "' is given twice");
+        continue;
       }
+      chartRefused = false;
       placeLines.clear();
       itemLines.clear();
       continue;
     }
+    if (chartRefused) continue;
     if (chart < 0) {
-      error = where + "a place before the first '[chart]' line";
-      return false;
+      errors.push_back(where + "a place before the first '[chart]' line");
+      continue;
     }
     size_t dot = text.find('.');
     int place = 0;
@@ -510,28 +519,28 @@ bool parsePrevious(const std::string& path, Count& count, std::string& error) {
       else place = place * 10 + (text[i] - '0');
     }
     if (!digits || place == 0) {
-      error = where + "expected '<place>. <pick>'";
-      return false;
+      errors.push_back(where + "expected '<place>. <pick>'");
+      continue;
     }
     if (placeLines.count(place)) {
-      error = where + "place " + number(place) + " given twice (first on line " + number(placeLines[place]) + ")";
-      return false;
+      errors.push_back(where + "place " + number(place) + " given twice (first on line " + number(placeLines[place]) + ")");
+      continue;
     }
     Item item;
     std::string why;
     if (!parseItem(trim(text.substr(dot + 1)), kCharts[chart], item, why)) {
-      error = where + why;
-      return false;
+      errors.push_back(where + why);
+      continue;
     }
     if (itemLines.count(item.key)) {
-      error = where + "'" + item.name + "' already placed on line " + number(itemLines[item.key]);
-      return false;
+      errors.push_back(where + "'" + item.name + "' already placed on line " + number(itemLines[item.key]));
+      continue;
     }
     placeLines[place] = source.number;
     itemLines[item.key] = source.number;
     count.previous[chart][item.key] = place;
   }
-  return true;
+  return errors.size() == errorsBefore;
 }
 
 // --- laying out ---------------------------------------------------------------------------------
@@ -699,9 +708,10 @@ std::vector<std::string> pointsTable() {
 
 /* rules.txt is the rules page as shown: a line "<<points>>" becomes the points table, and
    "<<voters>>" and "<<countries>>" within a line become the counts. */
-bool rulesEntry(const std::string& path, const Count& count, Entry& entry, std::string& error) {
+bool rulesEntry(const std::string& path, const Count& count, Entry& entry, Faults& errors) {
+  const size_t errorsBefore = errors.size();
   std::vector<SourceLine> source;
-  if (!readSource(path, source, error)) return false;
+  if (!readSource(path, source, errors)) return false;
   Page page;
   for (const SourceLine& line : source) {
     if (trim(line.text) == "<<points>>") {
@@ -717,36 +727,39 @@ bool rulesEntry(const std::string& path, const Count& count, Entry& entry, std::
     if (open != std::string::npos) {
       size_t close = text.find(">>", open);
       std::string field = close == std::string::npos ? text.substr(open) : text.substr(open, close + 2 - open);
-      error = at(path, line.number) + "unknown field '" + field + "' (fields: <<points>> alone on a line, <<voters>>, <<countries>>)";
-      return false;
+      errors.push_back(at(path, line.number) + "unknown field '" + field + "' (fields: <<points>> alone on a line, <<voters>>, <<countries>>)");
+      continue;
     }
     text = trimRight(text);
     if (charCount(text) > kLineChars) {
-      error = at(path, line.number) + "line of " + number(charCount(text)) + " characters, at most " + number(kLineChars);
-      return false;
+      errors.push_back(at(path, line.number) + "line of " + number(charCount(text)) + " characters, at most " + number(kLineChars));
+      continue;
     }
     page.push_back(text);
   }
   while (!page.empty() && page.back().empty()) page.pop_back();
   if (static_cast<int>(page.size()) > kPageLines) {
-    error = path + ": the rules page has " + number(static_cast<int>(page.size())) + " lines (with the points table), at most " +
-            number(kPageLines);
-    return false;
+    errors.push_back(path + ": the rules page has " + number(static_cast<int>(page.size())) + " lines (with the points table), at most " +
+            number(kPageLines));
   }
+  if (errors.size() != errorsBefore) return false;
   entry = {page};
   return true;
 }
 
 }  // namespace
 
-bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries, std::string& error) {
+bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries,
+                 std::vector<std::string>& errors) {
   entries.clear();
-  error.clear();
+  const size_t errorsBefore = errors.size();
   Count count;
-  if (!parseVotes(joinPath(chartsDir, "votes.txt"), count, error)) return false;
-  if (!parsePrevious(joinPath(chartsDir, "previous.txt"), count, error)) return false;
+  // Every source is read and checked, whatever the others hold, so that one run names every fault.
+  bool votes = parseVotes(joinPath(chartsDir, "votes.txt"), count, errors);
+  bool previous = parsePrevious(joinPath(chartsDir, "previous.txt"), count, errors);
   Entry rules;
-  if (!rulesEntry(joinPath(chartsDir, "rules.txt"), count, rules, error)) return false;
+  bool rulesRead = rulesEntry(joinPath(chartsDir, "rules.txt"), count, rules, errors);
+  if (!votes || !previous || !rulesRead || errors.size() != errorsBefore) return false;
   entries.push_back(rules);
   for (int c = 0; c < kChartCount; ++c) {
     std::vector<const Item*> order = ranked(count.tallies[c]);
@@ -759,4 +772,12 @@ bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vect
     for (Page& page : entry)
       for (std::string& line : page) line = trimRight(line);
   return true;
+}
+
+bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries, std::string& error) {
+  std::vector<std::string> errors;
+  bool built = buildCharts(chartsDir, entries, errors);
+  error.clear();
+  for (const std::string& e : errors) error += (error.empty() ? "" : "\n") + e;
+  return built;
 }

@@ -36,11 +36,15 @@ bool readText(const std::string& path, std::string& content, Diagnostics& d) {
   return false;
 }
 
-bool readPicture(const std::string& path, IndexedPicture& picture, Diagnostics& d) {
+// Reads a picture, indexed or true colour, and gives it the indices of the colours it may use.
+bool readPicture(const std::string& path, IndexedPicture& picture, PictureKind kind, const std::vector<uint8_t>& palette,
+                 Diagnostics& d) {
   std::string error;
-  if (readIndexedPng(path, picture, error)) return true;
-  d.errors.push_back(error);
-  return false;
+  if (!readPicturePng(path, picture, error)) {
+    d.errors.push_back(error);
+    return false;
+  }
+  return matchPictureColours(path, picture, kind, palette, d);
 }
 }  // namespace
 
@@ -57,19 +61,27 @@ bool buildLoadImage(const std::string& dataDir, std::vector<uint8_t>& image, Dia
   if (readText(path(kFontSource), content, d) && parsePageFontSource(path(kFontSource), content, font, d))
     put(image, image::kPageFont, image::kPageFontBytes, pageFontBytes(font), path(kFontSource), d);
 
+  // The palette first: the pictures' colours are matched against it.
+  std::vector<uint8_t> magazine;
+  if (readText(path(kMagazinePaletteSource), content, d) &&
+      parseMagazinePalette(path(kMagazinePaletteSource), content, magazine, d))
+    put(image, image::kMagazinePalette, image::kMagazinePaletteBytes, magazine, path(kMagazinePaletteSource), d);
+  else
+    magazine.clear();
+
   IndexedPicture picture;
-  if (readPicture(path(kHeaderSource), picture, d) && convertHeaderPicture(path(kHeaderSource), picture, piece, d))
+  if (readPicture(path(kHeaderSource), picture, PictureKind::Header, magazine, d) && convertHeaderPicture(path(kHeaderSource), picture, piece, d))
     put(image, image::kHeaderPicture, image::kHeaderPictureBytes, piece, path(kHeaderSource), d);
-  if (readPicture(path(kBackgroundSource), picture, d) &&
+  if (readPicture(path(kBackgroundSource), picture, PictureKind::Background, magazine, d) &&
       convertBackgroundPicture(path(kBackgroundSource), picture, piece, d))
     put(image, image::kBackgroundPicture, image::kBackgroundPictureBytes, piece, path(kBackgroundSource), d);
   for (int item = 0; item < 5; ++item) {
     std::string label = path(std::string(kLabelsFolder) + "/" + kLabelSources[item].file);
-    if (readPicture(label, picture, d) && convertLabel(label, picture, kLabelSources[item].widthPixels, piece, d))
+    if (readPicture(label, picture, PictureKind::Label, magazine, d) && convertLabel(label, picture, kLabelSources[item].widthPixels, piece, d))
       put(image, image::kLabel[item], image::labelBytes(item), piece, label, d);
   }
   std::vector<uint8_t> palette;
-  if (readPicture(path(kOpeningSource), picture, d) &&
+  if (readPicture(path(kOpeningSource), picture, PictureKind::Opening, magazine, d) &&
       convertOpeningPicture(path(kOpeningSource), picture, piece, palette, d)) {
     put(image, image::kOpeningPicture, image::kOpeningPictureBytes, piece, path(kOpeningSource), d);
     put(image, image::kOpeningPalette, image::kOpeningPaletteBytes, palette, path(kOpeningSource), d);
@@ -77,9 +89,6 @@ bool buildLoadImage(const std::string& dataDir, std::vector<uint8_t>& image, Dia
 
   if (readText(path(kListMarkerSource), content, d) && parseListMarker(path(kListMarkerSource), content, piece, d))
     put(image, image::kListMarker, image::kListMarkerBytes, piece, path(kListMarkerSource), d);
-  if (readText(path(kMagazinePaletteSource), content, d) &&
-      parseMagazinePalette(path(kMagazinePaletteSource), content, piece, d))
-    put(image, image::kMagazinePalette, image::kMagazinePaletteBytes, piece, path(kMagazinePaletteSource), d);
   if (readText(path(kSetupRowsSource), content, d) && parseSetupRows(path(kSetupRowsSource), content, piece, d))
     put(image, image::kSetupRows, image::kSetupRowsBytes, piece, path(kSetupRowsSource), d);
   if (readText(path(kInfoPageSource), content, d) && parseInfoPage(path(kInfoPageSource), content, piece, d))

@@ -36,6 +36,23 @@ constexpr LabelSource kLabelSources[5] = {
 };
 constexpr int kLabelHeight = 24;
 
+// Pictures from a paint program. The header, the background and the labels show the magazine's
+// colours (magazinePalette, 48 bytes of 6-bit R, G, B): a source pixel has a colour the picture may
+// use when its 8-bit components, taken to 6 bits (>> 2), are those of an allowed colour (a label's
+// see-through colour 2 is shown as magenta FF00FFh, or left transparent in an RGBA file).
+// - An indexed PNG whose used entries are the allowed colours at their own indices is kept as it
+//   is; one whose palette a paint program renumbered but whose colours are all allowed gets the
+//   indices of its colours; one whose indices are all allowed but whose palette shows other
+//   colours is kept by index with a warning (the magazine shows magazine_palette.txt's colours).
+// - A true-colour PNG gets the index of each pixel's colour.
+// - Otherwise the first pixel whose colour the picture may not use is named with its position and
+//   the colours allowed. The opening picture has its own palette: a true-colour source of up to
+//   256 colours gets one in the order the colours first appear.
+// Without a magazinePalette (its source is faulty) an indexed PNG is kept by index.
+enum class PictureKind { Header, Background, Label, Opening };
+bool matchPictureColours(const std::string& file, IndexedPicture& picture, PictureKind kind,
+                         const std::vector<uint8_t>& magazinePalette, Diagnostics& d);
+
 bool convertHeaderPicture(const std::string& file, const IndexedPicture& picture, std::vector<uint8_t>& bytes, Diagnostics& d);
 bool convertBackgroundPicture(const std::string& file, const IndexedPicture& picture, std::vector<uint8_t>& bytes,
                               Diagnostics& d);

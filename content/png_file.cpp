@@ -161,7 +161,36 @@ bool readPngRgb(const std::string& path, int& width, int& height, std::vector<ui
   return true;
 }
 
-bool readIndexedPng(const std::string& path, IndexedPicture& picture, std::string& error) {
+namespace {
+// A true-colour PNG through libpng's simplified interface, as 8-bit RGBA whatever its format.
+bool readTrueColour(const std::string& path, IndexedPicture& picture, std::string& error) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return error = path + ": " + img.message, false;
+  if (img.width == 0 || img.height == 0 || img.width > 4096 || img.height > 4096) {
+    png_image_free(&img);
+    return error = path + ": " + std::to_string(img.width) + "x" + std::to_string(img.height) +
+                   " pixels is larger than any picture of the magazine",
+           false;
+  }
+  img.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, bytes.data(), 0, nullptr)) {
+    error = path + ": " + img.message;
+    png_image_free(&img);
+    return false;
+  }
+  picture.width = static_cast<int>(img.width);
+  picture.height = static_cast<int>(img.height);
+  picture.trueColour = true;
+  picture.argb.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
+  for (size_t i = 0; i < picture.argb.size(); ++i)
+    picture.argb[i] = static_cast<uint32_t>(bytes[4 * i + 3]) << 24 | static_cast<uint32_t>(bytes[4 * i]) << 16 |
+                      static_cast<uint32_t>(bytes[4 * i + 1]) << 8 | bytes[4 * i + 2];
+  return true;
+}
+
+bool readPng(const std::string& path, IndexedPicture& picture, bool trueColourToo, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return error = path + ": cannot be read", false;
   unsigned char signature[8] = {};
@@ -178,9 +207,23 @@ bool readIndexedPng(const std::string& path, IndexedPicture& picture, std::strin
   std::fclose(file);
   if (ok) return true;
   picture = {};
+  if (notIndexed && trueColourToo) {
+    if (readTrueColour(path, picture, error)) return true;
+    picture = {};
+    return false;
+  }
   if (notIndexed) return error = path + ": not an indexed (palette) PNG; save it with a palette of colour indices", false;
   error = path + ": " + (failure.message[0] ? failure.message : "cannot be read as a PNG");
   return false;
+}
+}  // namespace
+
+bool readIndexedPng(const std::string& path, IndexedPicture& picture, std::string& error) {
+  return readPng(path, picture, false, error);
+}
+
+bool readPicturePng(const std::string& path, IndexedPicture& picture, std::string& error) {
+  return readPng(path, picture, true, error);
 }
 
 bool writeIndexedPng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,

@@ -19,10 +19,16 @@ struct IndexedPicture {
   int height = 0;
   std::vector<uint8_t> pixels;  // one index per pixel, rows top to bottom
   PngPalette palette;           // the PNG's palette
+  // A true-colour source (readPicturePng): no palette and no indices yet, its pixels as
+  // 0xAARRGGBB; the colours are matched to a picture's own afterwards (pictures.h).
+  bool trueColour = false;
+  std::vector<uint32_t> argb;
 };
 
 // Refuses a file that is not an indexed PNG, with a message that says how to save it.
 bool readIndexedPng(const std::string& path, IndexedPicture& picture, std::string& error);
+// The same, and a true-colour PNG (RGB, RGBA, grey, any bit depth) as a paint program saves it.
+bool readPicturePng(const std::string& path, IndexedPicture& picture, std::string& error);
 // 8 bits per pixel, the palette as given (at most 256 entries).
 bool writeIndexedPng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
                      const PngPalette& palette, std::string& error);

@@ -85,11 +85,13 @@ bool parseTextSource(const std::string& file, const std::string& content, TextLa
   std::vector<std::string> lines = splitLines(content);
   int pagesSeen = 1;
   int pageLines = 0;
+  int firstPageTooMany = 0;  // the line of the break that begins the first page past the last
   for (size_t n = 0; n < lines.size(); ++n) {
     int lineNumber = static_cast<int>(n) + 1;
     if (withoutTrailingSpaces(lines[n]) == kPageBreak) {
       if (pagesSeen <= pages) pad(text, layout, kPageLines - pageLines);
       ++pagesSeen;
+      if (pagesSeen == pages + 1) firstPageTooMany = lineNumber;
       pageLines = 0;
       continue;
     }
@@ -108,7 +110,7 @@ bool parseTextSource(const std::string& file, const std::string& content, TextLa
   }
   if (pagesSeen <= pages) pad(text, layout, kPageLines - pageLines);
   if (pagesSeen != pages)
-    d.error(file, 0, "has " + std::to_string(pagesSeen) + (pagesSeen == 1 ? " page" : " pages") + "; it must have exactly " + std::to_string(pages) +
+    d.error(file, pagesSeen > pages ? firstPageTooMany : 0, "has " + std::to_string(pagesSeen) + (pagesSeen == 1 ? " page" : " pages") + "; it must have exactly " + std::to_string(pages) +
                          " (pages are separated by a line reading " + kPageBreak + ")");
   while (static_cast<int>(text.sourceLine.size()) < pages * kPageLines) pad(text, layout, 1);
   return d.errors.size() == errorsBefore;

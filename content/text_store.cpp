@@ -40,9 +40,10 @@ bool chartsCounted(const std::string& dataDir, std::vector<StoreText>& entries, 
   std::error_code ec;
   if (!std::filesystem::is_directory(chartsDir, ec)) return false;
   std::vector<std::vector<std::vector<std::string>>> pages;
-  std::string error;
-  if (!buildCharts(chartsDir, pages, error)) {
-    d.errors.push_back(error.empty() ? chartsDir + ": the charts could not be counted" : error);
+  std::vector<std::string> errors;
+  if (!buildCharts(chartsDir, pages, errors)) {
+    if (errors.empty()) errors.push_back(chartsDir + ": the charts could not be counted");
+    d.errors.insert(d.errors.end(), errors.begin(), errors.end());
     entries.assign(kChartsEntries, StoreText{});
     return true;
   }

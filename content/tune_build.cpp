@@ -115,8 +115,11 @@ bool buildTune(const Source& src, BuiltTune& t, std::string& error) {
   t = BuiltTune{};
   const SongDef& song = src.song;
   const int channels = static_cast<int>(song.channels.size());
+  std::vector<std::string> faults;  // the cells' faults are all named before the build stops
   auto at = [&](const std::string& file, int line, const std::string& m) {
-    error = file + ":" + std::to_string(line) + ": " + m;
+    faults.push_back(file + ":" + std::to_string(line) + ": " + m);
+    error.clear();
+    for (const std::string& f : faults) error += (error.empty() ? "" : "\n") + f;
     return false;
   };
 
@@ -128,7 +131,10 @@ bool buildTune(const Source& src, BuiltTune& t, std::string& error) {
   s3m::Module& m = t.module;
   for (const std::string& name : song.orderNames) {
     auto it = byName.find(name);
-    if (it == byName.end()) return at(song.file, song.orderLine, "the order list names \"" + name + "\", but there is no patterns/" + name + ".txt");
+    if (it == byName.end()) {
+      at(song.file, song.orderLine, "the order list names \"" + name + "\", but there is no patterns/" + name + ".txt");
+      continue;
+    }
     if (!numberOf.count(name)) {
       numberOf[name] = static_cast<int>(numbered.size());
       numbered.push_back(it->second);
@@ -137,7 +143,8 @@ bool buildTune(const Source& src, BuiltTune& t, std::string& error) {
     m.orders.push_back(static_cast<uint8_t>(numberOf[name]));
   }
   for (const PatternDef& p : src.patterns)
-    if (!numberOf.count(p.name)) return at(p.file, 1, "the pattern is not in the order list of " + song.file);
+    if (!numberOf.count(p.name)) at(p.file, 1, "the pattern is not in the order list of " + song.file);
+  if (!faults.empty()) return false;
   if (numbered.size() > 100) return at(song.file, song.orderLine, "more than 100 patterns; pattern numbers go up to 99");
   if (song.orderNames.size() > 254) return at(song.file, song.orderLine, "more than 254 orders");
 
@@ -171,17 +178,18 @@ bool buildTune(const Source& src, BuiltTune& t, std::string& error) {
         const int line = p->rowLines[static_cast<size_t>(r)];
         const std::string where = "channel " + std::to_string(c + 1) + ": ";
         if (cell.instrument > instrumentCount)
-          return at(p->file, line, where + "instrument " + std::to_string(cell.instrument) + " is not in the instruments file");
+          at(p->file, line, where + "instrument " + std::to_string(cell.instrument) + " is not in the instruments file");
         if (cell.note != s3m::kNoNote && cell.note != s3m::kKeyOff && periodOfNote(cell.note) > kLargestCellPeriod)
-          return at(p->file, line, where + "notes below A-0 do not fit the player's pattern cells");
+          at(p->file, line, where + "notes below A-0 do not fit the player's pattern cells");
         if (cell.command != s3m::kNoCommand) {
           const std::string fault = commandFault(cell, m.orders.size());
-          if (!fault.empty()) return at(p->file, line, where + fault);
+          if (!fault.empty()) at(p->file, line, where + fault);
         }
       }
     }
     m.patterns.push_back({p->cells});
   }
+  if (!faults.empty()) return false;
   t.patternMemoryBytes = static_cast<uint32_t>(numbered.size()) * static_cast<uint32_t>(channels) * kPatternBytesPerChannel;
   if (t.patternMemoryBytes > kPatternMemoryBudgetBytes)
     return at(song.file, song.orderLine,

@@ -260,6 +260,13 @@ bool finishInstrument(const std::string& file, InstrumentDef& d, std::string& er
   return true;
 }
 
+// Every message of a parse, one a line, into the caller's string.
+std::string joined(const std::vector<std::string>& faults) {
+  std::string all;
+  for (const std::string& f : faults) all += (all.empty() ? "" : "\n") + f;
+  return all;
+}
+
 }  // namespace
 
 bool parseNote(const std::string& s, uint8_t& note) {
@@ -287,15 +294,18 @@ bool parseSong(const std::string& name, const std::string& text, SongDef& song, 
   song.file = name;
   std::set<std::string> seen;
   std::vector<std::string> lines = splitLines(text);
+  std::vector<std::string> faults;  // a bad line is reported and the next one read
   for (size_t i = 0; i < lines.size(); ++i) {
     const int lineNo = static_cast<int>(i + 1);
     std::vector<Token> tokens;
-    if (!tokenize(lines[i], tokens, error)) {
-      error = name + ":" + std::to_string(lineNo) + ": " + error;
-      return false;
+    std::string lineError;
+    if (!tokenize(lines[i], tokens, lineError)) {
+      faults.push_back(name + ":" + std::to_string(lineNo) + ": " + lineError);
+      continue;
     }
     if (tokens.empty()) continue;
-    LineReader r(name, lineNo, tokens, error);
+    LineReader r(name, lineNo, tokens, lineError);
+    if (![&]() -> bool {
     const std::string key = r.key();
     if (key != "channel" && key != "order" && !seen.insert(key).second) return r.fail("\"" + key + "\" is given twice");
     if (key == "title") {
@@ -328,19 +338,20 @@ bool parseSong(const std::string& name, const std::string& text, SongDef& song, 
     } else {
       return r.fail("unknown setting \"" + key + "\" (title, speed, tempo, channel, order)");
     }
+    return true;
+    }())
+      faults.push_back(lineError);
   }
   const int last = static_cast<int>(lines.size());
-  auto fail = [&](const std::string& m) {
-    error = name + ":" + std::to_string(last) + ": " + m;
-    return false;
-  };
-  if (!seen.count("title")) return fail("the song has no title line");
-  if (song.channels.empty()) return fail("the song has no channel lines");
+  auto fail = [&](const std::string& m) { faults.push_back(name + ":" + std::to_string(last) + ": " + m); };
+  if (!seen.count("title")) fail("the song has no title line");
+  if (song.channels.empty()) fail("the song has no channel lines");
   int left = 0, right = 0;
   for (const ChannelDef& c : song.channels) (c.right ? right : left)++;
-  if (left > 8 || right > 8) return fail("at most 8 channels on each side");
-  if (song.orderNames.empty()) return fail("the song has no order line");
-  return true;
+  if (left > 8 || right > 8) fail("at most 8 channels on each side");
+  if (song.orderNames.empty()) fail("the song has no order line");
+  error = joined(faults);
+  return faults.empty();
 }
 
 bool parseInstruments(const std::string& name, const std::string& text, std::vector<InstrumentDef>& out, std::string& error) {
@@ -348,18 +359,28 @@ bool parseInstruments(const std::string& name, const std::string& text, std::vec
   std::vector<std::string> lines = splitLines(text);
   std::set<std::string> seen;
   InstrumentDef* d = nullptr;
+  std::vector<std::string> faults;  // a bad line is reported and the next one read
+  bool skipping = false;            // after a malformed instrument line, until the next one
+  auto finish = [&]() {
+    std::string why;
+    if (d && !finishInstrument(name, *d, why)) faults.push_back(why);
+  };
   for (size_t i = 0; i < lines.size(); ++i) {
     const int lineNo = static_cast<int>(i + 1);
     std::vector<Token> tokens;
-    if (!tokenize(lines[i], tokens, error)) {
-      error = name + ":" + std::to_string(lineNo) + ": " + error;
-      return false;
+    std::string lineError;
+    if (!tokenize(lines[i], tokens, lineError)) {
+      faults.push_back(name + ":" + std::to_string(lineNo) + ": " + lineError);
+      continue;
     }
     if (tokens.empty()) continue;
-    LineReader r(name, lineNo, tokens, error);
+    LineReader r(name, lineNo, tokens, lineError);
+    if (![&]() -> bool {
     const std::string key = r.key();
     if (key == "instrument") {
-      if (d && !finishInstrument(name, *d, error)) return false;
+      finish();
+      d = nullptr;
+      skipping = true;
       InstrumentDef next;
       next.file = name;
       next.line = lineNo;
@@ -370,9 +391,11 @@ bool parseInstruments(const std::string& name, const std::string& text, std::vec
       if (next.name.size() > 27) return r.fail("the name is longer than 27 characters");
       out.push_back(next);
       d = &out.back();
+      skipping = false;
       seen.clear();
-      continue;
+      return true;
     }
+    if (skipping) return true;
     if (!d) return r.fail("\"" + key + "\" before the first instrument line");
     if (key != "osc" && key != "tone" && key != "noise" && !seen.insert(key).second) return r.fail("\"" + key + "\" is given twice");
     bool ok = true;
@@ -414,14 +437,14 @@ bool parseInstruments(const std::string& name, const std::string& text, std::vec
     } else {
       ok = r.fail("unknown instrument setting \"" + key + "\"");
     }
-    if (!ok) return false;
+    return ok;
+    }())
+      faults.push_back(lineError);
   }
-  if (d && !finishInstrument(name, *d, error)) return false;
-  if (out.empty()) {
-    error = name + ":" + std::to_string(lines.size()) + ": no instruments";
-    return false;
-  }
-  return true;
+  finish();
+  if (out.empty() && faults.empty()) faults.push_back(name + ":" + std::to_string(lines.size()) + ": no instruments");
+  error = joined(faults);
+  return faults.empty();
 }
 
 bool parsePattern(const std::string& name, const std::string& text, int channelCount, PatternDef& pattern, std::string& error) {
@@ -430,10 +453,12 @@ bool parsePattern(const std::string& name, const std::string& text, int channelC
   pattern.rowLines.assign(s3m::kRowsPerPattern, 0);
   std::vector<std::string> lines = splitLines(text);
   int row = 0;
+  std::vector<std::string> faults;  // a bad row is reported and the next one read
   for (size_t i = 0; i < lines.size(); ++i) {
     const int lineNo = static_cast<int>(i + 1);
+    bool counted = false;  // the line is the row it should be, even when a cell of it is bad
     auto fail = [&](const std::string& m) {
-      error = name + ":" + std::to_string(lineNo) + ": " + m;
+      faults.push_back(name + ":" + std::to_string(lineNo) + ": " + m);
       return false;
     };
     // Notes hold '#' (C#4): only a line that starts with it is a comment here.
@@ -444,10 +469,12 @@ bool parsePattern(const std::string& name, const std::string& text, int channelC
     for (size_t bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1) fields.push_back(line.substr(start, bar - start));
     fields.push_back(line.substr(start));
     if (!fields.empty() && isBlank(fields.back()) && static_cast<int>(fields.size()) == channelCount + 2) fields.pop_back();
+    [&]() -> bool {
     int number = 0;
     if (!parseInt(trim(fields[0]), 0, 99, number) || trim(fields[0]).size() != 2) return fail("a row starts with its number, 00 to 63");
     if (row >= s3m::kRowsPerPattern) return fail("a pattern has 64 rows, 00 to 63");
     if (number != row) return fail("expected row " + std::string(row < 10 ? "0" : "") + std::to_string(row) + ", not " + trim(fields[0]));
+    counted = true;
     if (static_cast<int>(fields.size()) - 1 != channelCount)
       return fail("row " + trim(fields[0]) + " has " + std::to_string(fields.size() - 1) + " cells; the song has " + std::to_string(channelCount) + " channels");
     for (int c = 0; c < channelCount; ++c) {
@@ -478,24 +505,44 @@ bool parsePattern(const std::string& name, const std::string& text, int channelC
         cell.info = static_cast<uint8_t>(std::stoi(k.substr(1), nullptr, 16));
       }
     }
+    return true;
+    }();
+    if (!counted) continue;
     pattern.rowLines[static_cast<size_t>(row)] = lineNo;
     ++row;
   }
-  if (row != s3m::kRowsPerPattern) {
-    error = name + ":" + std::to_string(lines.size()) + ": the pattern has " + std::to_string(row) + " rows; it needs 64";
-    return false;
-  }
-  return true;
+  if (row != s3m::kRowsPerPattern && faults.empty())
+    faults.push_back(name + ":" + std::to_string(lines.size()) + ": the pattern has " + std::to_string(row) + " rows; it needs 64");
+  error = joined(faults);
+  return faults.empty();
 }
 
 bool readSource(const std::string& dataDir, Source& source, std::string& error) {
+  std::vector<std::string> faults;
+  bool read = readSource(dataDir, source, faults);
+  error = joined(faults);
+  return read;
+}
+
+bool readSource(const std::string& dataDir, Source& source, std::vector<std::string>& faults) {
   namespace fs = std::filesystem;
+  const size_t faultsBefore = faults.size();
   const fs::path tuneDir = fs::path(dataDir) / "tune";
   const std::string shown = fs::path(dataDir).filename().string() + "/tune/";
+  // Every file is read and checked, whatever the others hold; a message may hold several lines.
+  auto note = [&](const std::string& messages) {
+    size_t start = 0;
+    while (start < messages.size()) {
+      size_t end = messages.find('\n', start);
+      if (end == std::string::npos) end = messages.size();
+      faults.push_back(messages.substr(start, end - start));
+      start = end + 1;
+    }
+  };
   auto readFile = [&](const fs::path& p, const std::string& name, std::string& text) {
     std::ifstream in(p, std::ios::binary);
     if (!in) {
-      error = name + ":0: cannot be read";
+      faults.push_back(name + ":0: cannot be read");
       return false;
     }
     std::ostringstream s;
@@ -503,29 +550,32 @@ bool readSource(const std::string& dataDir, Source& source, std::string& error) 
     text = s.str();
     return true;
   };
-  std::string text;
-  if (!readFile(tuneDir / "song.txt", shown + "song.txt", text) || !parseSong(shown + "song.txt", text, source.song, error)) return false;
-  if (!readFile(tuneDir / "instruments.txt", shown + "instruments.txt", text) ||
-      !parseInstruments(shown + "instruments.txt", text, source.instruments, error))
-    return false;
+  std::string text, why;
+  bool songRead = readFile(tuneDir / "song.txt", shown + "song.txt", text);
+  if (songRead && !parseSong(shown + "song.txt", text, source.song, why)) note(why);
+  if (readFile(tuneDir / "instruments.txt", shown + "instruments.txt", text) &&
+      !parseInstruments(shown + "instruments.txt", text, source.instruments, why))
+    note(why);
   source.patterns.clear();
   std::vector<fs::path> files;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(tuneDir / "patterns", ec))
     if (entry.is_regular_file() && entry.path().extension() == ".txt") files.push_back(entry.path());
-  if (ec) {
-    error = shown + "patterns/:0: cannot be listed";
-    return false;
-  }
+  if (ec) faults.push_back(shown + "patterns/:0: cannot be listed");
   std::sort(files.begin(), files.end());
-  for (const fs::path& p : files) {
+  // The patterns are read against the song's channels; without a song there is nothing to hold them to.
+  for (const fs::path& p : songRead && !source.song.channels.empty() ? files : std::vector<fs::path>{}) {
     const std::string name = shown + "patterns/" + p.filename().string();
     PatternDef pattern;
     pattern.name = p.stem().string();
-    if (!readFile(p, name, text) || !parsePattern(name, text, static_cast<int>(source.song.channels.size()), pattern, error)) return false;
+    if (!readFile(p, name, text)) continue;
+    if (!parsePattern(name, text, static_cast<int>(source.song.channels.size()), pattern, why)) {
+      note(why);
+      continue;
+    }
     source.patterns.push_back(std::move(pattern));
   }
-  return true;
+  return faults.size() == faultsBefore;
 }
 
 }  // namespace tune

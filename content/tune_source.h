@@ -137,11 +137,14 @@ struct Source {
   std::vector<PatternDef> patterns;        // sorted by name
 };
 
-// Reads data/tune/ below dataDir. Returns false with *error = "file:line: message" on the first
-// fault; file names are given as found below dataDir's parent ("data/tune/song.txt").
+// Reads data/tune/ below dataDir. Returns false with every fault found, each "file:line: message"
+// (a bad line is reported and the next one read; every file is read); file names are given as
+// found below dataDir's parent ("data/tune/song.txt"). The string form has one message a line.
+bool readSource(const std::string& dataDir, Source& source, std::vector<std::string>& faults);
 bool readSource(const std::string& dataDir, Source& source, std::string& error);
 
-// The parts of readSource, for one file's text (name is what a message calls the file).
+// The parts of readSource, for one file's text (name is what a message calls the file); error
+// gets every message, one a line.
 bool parseSong(const std::string& name, const std::string& text, SongDef& song, std::string& error);
 bool parseInstruments(const std::string& name, const std::string& text, std::vector<InstrumentDef>& out, std::string& error);
 bool parsePattern(const std::string& name, const std::string& text, int channelCount, PatternDef& pattern, std::string& error);

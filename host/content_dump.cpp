@@ -125,6 +125,51 @@ std::string infoSource(const uint8_t* rows) {
 }
 }  // namespace
 
+bool writeArtSources(const unsigned char* img, uint32_t bytes, const std::string& dir, std::string& error) {
+  using namespace image;
+  if (bytes < kImageBytes) return error = "the load image is too short", false;
+  std::error_code ec;
+  for (const char* sub : {"/pictures", "/labels", "/font", "/setup"}) {
+    std::filesystem::create_directories(dir + sub, ec);
+    if (ec) return error = "cannot create " + dir + sub, false;
+  }
+  auto at = [&](uint32_t offset) { return img + offset; };
+  auto path = [&](const std::string& name) { return dir + "/" + name; };
+  Palette magazine = paletteOf(at(kMagazinePalette), 16);
+  std::vector<uint8_t> header(static_cast<size_t>(kHeaderWidth) * kHeaderHeight);
+  for (size_t i = 0; i < header.size(); ++i) {
+    uint8_t pair = img[kHeaderPicture + i / 2];
+    header[i] = i % 2 ? pair & 0x0F : pair >> 4;
+  }
+  if (!writeIndexedPng(path(kHeaderSource), kHeaderWidth, kHeaderHeight, header, magazine, error)) return false;
+  std::vector<uint8_t> background(at(kBackgroundPicture), at(kBackgroundPicture) + kBackgroundPictureBytes);
+  for (uint8_t& v : background) v &= 0x0F;
+  if (!writeIndexedPng(path(kBackgroundSource), kBackgroundWidth, kBackgroundHeight, background, magazine, error))
+    return false;
+  Palette labelColours = magazine;
+  labelColours[2] = {255, 0, 255};  // see-through, shown loudly in an editor
+  for (int item = 0; item < 5; ++item) {
+    std::vector<uint8_t> label(at(kLabel[item]), at(kLabel[item]) + labelBytes(item));
+    for (uint8_t& v : label) v &= 0x0F;
+    std::string file = std::string(kLabelsFolder) + "/" + kLabelSources[item].file;
+    if (!writeIndexedPng(path(file), kLabelSources[item].widthPixels, kLabelHeight, label, labelColours, error))
+      return false;
+  }
+  std::vector<uint8_t> opening(at(kOpeningPicture), at(kOpeningPicture) + kOpeningPictureBytes);
+  if (!writeIndexedPng(path(kOpeningSource), kOpeningWidth, kOpeningHeight, opening, paletteOf(at(kOpeningPalette), 256),
+                       error))
+    return false;
+
+  if (!writeText(path(kFontSource), fontSource(at(kPageFont)), error) ||
+      !writeText(path(kListMarkerSource), markerSource(at(kListMarker)), error) ||
+      !writeText(path(kMagazinePaletteSource), paletteSource(at(kMagazinePalette)), error) ||
+      !writeText(path(kSetupRowsSource), setupSource(at(kSetupRows)), error) ||
+      !writeText(path(kInfoPageSource), infoSource(at(kInfoRows)), error))
+    return false;
+
+  return true;
+}
+
 bool dumpContent(const unsigned char* img, uint32_t bytes, const std::string& dir, std::string& error) {
   using namespace image;
   if (bytes < kImageBytes) return error = "the load image is too short", false;
@@ -161,37 +206,7 @@ bool dumpContent(const unsigned char* img, uint32_t bytes, const std::string& di
   for (const Piece& p : pieces)
     if (!writeFile(path(p.file), at(p.offset), p.size, error)) return false;
 
-  Palette magazine = paletteOf(at(kMagazinePalette), 16);
-  std::vector<uint8_t> header(static_cast<size_t>(kHeaderWidth) * kHeaderHeight);
-  for (size_t i = 0; i < header.size(); ++i) {
-    uint8_t pair = img[kHeaderPicture + i / 2];
-    header[i] = i % 2 ? pair & 0x0F : pair >> 4;
-  }
-  if (!writeIndexedPng(path(kHeaderSource), kHeaderWidth, kHeaderHeight, header, magazine, error)) return false;
-  std::vector<uint8_t> background(at(kBackgroundPicture), at(kBackgroundPicture) + kBackgroundPictureBytes);
-  for (uint8_t& v : background) v &= 0x0F;
-  if (!writeIndexedPng(path(kBackgroundSource), kBackgroundWidth, kBackgroundHeight, background, magazine, error))
-    return false;
-  Palette labelColours = magazine;
-  labelColours[2] = {255, 0, 255};  // see-through, shown loudly in an editor
-  for (int item = 0; item < 5; ++item) {
-    std::vector<uint8_t> label(at(kLabel[item]), at(kLabel[item]) + labelBytes(item));
-    for (uint8_t& v : label) v &= 0x0F;
-    std::string file = std::string(kLabelsFolder) + "/" + kLabelSources[item].file;
-    if (!writeIndexedPng(path(file), kLabelSources[item].widthPixels, kLabelHeight, label, labelColours, error))
-      return false;
-  }
-  std::vector<uint8_t> opening(at(kOpeningPicture), at(kOpeningPicture) + kOpeningPictureBytes);
-  if (!writeIndexedPng(path(kOpeningSource), kOpeningWidth, kOpeningHeight, opening, paletteOf(at(kOpeningPalette), 256),
-                       error))
-    return false;
-
-  if (!writeText(path(kFontSource), fontSource(at(kPageFont)), error) ||
-      !writeText(path(kListMarkerSource), markerSource(at(kListMarker)), error) ||
-      !writeText(path(kMagazinePaletteSource), paletteSource(at(kMagazinePalette)), error) ||
-      !writeText(path(kSetupRowsSource), setupSource(at(kSetupRows)), error) ||
-      !writeText(path(kInfoPageSource), infoSource(at(kInfoRows)), error))
-    return false;
+  if (!writeArtSources(img, bytes, dir, error)) return false;
 
   for (const text_places::TextPlace& t : text_places::kTexts)
     if (!writeText(path(std::string("texts/") + t.source), textSource(at(kTextStore + t.offset), t.layout, t.pages), error))

@@ -12,6 +12,8 @@
 #include "host/file_read.h"
 #include "host/headless.h"
 #include "host/run_outputs.h"
+#include "host/issue_watch.h"
+#include "host/starter_issue.h"
 #include "machine/machine.h"
 #include "host/options.h"
 #include "machine/rom_font.h"
@@ -72,15 +74,35 @@ int main(int argc, char** argv) {
     std::printf("%s\n", versionText());
     return 0;
   }
+  if (!o.newIssueDir.empty()) {
+    if (!writeStarterIssue(o.newIssueDir, error)) {
+      std::fprintf(stderr, "quovel: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("A starter issue is in %s: read %s/README.txt, then run: quovel --issue %s\n", o.newIssueDir.c_str(),
+                o.newIssueDir.c_str(), o.newIssueDir.c_str());
+    return 0;
+  }
+  // The issue the machine runs: the one built into the program, or one built now from a folder.
+  BuiltIssue issue;
+  const bool fromFolder = !o.issueDir.empty();
+  if (fromFolder) {
+    Diagnostics d;
+    bool built = buildIssue(o.issueDir, issue, d);
+    reportIssueMessages(o.issueDir, d);
+    if (!built) return 1;
+  }
+  const unsigned char* image = fromFolder ? issue.image.data() : kLoadImage;
+  const uint32_t imageBytes = fromFolder ? static_cast<uint32_t>(issue.image.size()) : kLoadImageSize;
   if (!o.dumpContentDir.empty()) {
-    if (!dumpContent(kLoadImage, kLoadImageSize, o.dumpContentDir, error)) {
+    if (!dumpContent(image, imageBytes, o.dumpContentDir, error)) {
       std::fprintf(stderr, "quovel: %s\n", error.c_str());
       return 1;
     }
     return 0;
   }
   if (!o.exportTextPath.empty() || !o.exportHtmlDir.empty()) {
-    if (!exportTextEdition(kLoadImage, kLoadImageSize, o.exportTextPath, o.exportHtmlDir, error)) {
+    if (!exportTextEdition(image, imageBytes, o.exportTextPath, o.exportHtmlDir, error)) {
       std::fprintf(stderr, "quovel: %s\n", error.c_str());
       return 1;
     }
@@ -98,31 +120,39 @@ int main(int argc, char** argv) {
     return 1;
   }
   mc.environment = buildEnvironment(o.cardPresent, o.cardPort, !o.cleanEnv, o.env);
-  static std::array<uint8_t, 4096> romFont;
-  if (romFontFromPageFont(kLoadImage + image::kPageFont, romFont)) mc.romFont8x16 = romFont.data();
-  if (!o.modulePath.empty()) {
-    std::vector<uint8_t> module;
-    if (!readFileLimited(o.modulePath, kMaxModuleBytes, module, error)) {
-      std::fprintf(stderr, "quovel: %s\n", error.c_str());
-      return 1;
-    }
-    // The program is shown a "quovel#1.exe" that carries this module at its usual place.
-    std::vector<uint8_t> file;
-    std::vector<uint8_t> own;
-    std::string ignored;
-    if (readFileLimited(mc.dosDirectory + "/" + image::kProgramFileNameText, kMaxModuleBytes + kModuleOffset, own, ignored) &&
-        own.size() >= kModuleOffset)
-      file.assign(own.begin(), own.begin() + kModuleOffset);
-    file.resize(kModuleOffset, 0);
-    file.insert(file.end(), module.begin(), module.end());
-    mc.virtualFiles[image::kProgramFileNameText] = std::move(file);
+  // Another module in place of the issue's own: the program file's head, then that module.
+  std::vector<uint8_t> otherModule;
+  if (!o.modulePath.empty() && !readFileLimited(o.modulePath, kMaxModuleBytes, otherModule, error)) {
+    std::fprintf(stderr, "quovel: %s\n", error.c_str());
+    return 1;
   }
+  // The machine's files and font for one issue: the issue's own program file when it was built
+  // from a folder, the video BIOS's font from the issue's page font.
+  static std::array<uint8_t, 4096> romFont;
+  auto configureFor = [&](const BuiltIssue* built, const unsigned char* issueImage) {
+    MachineConfig c = mc;
+    c.romFont8x16 = romFontFromPageFont(issueImage + image::kPageFont, romFont) ? romFont.data() : nullptr;
+    if (built) c.virtualFiles[image::kProgramFileNameText] = built->programFile;
+    if (!o.modulePath.empty()) {
+      std::vector<uint8_t> file;
+      std::vector<uint8_t> own;
+      std::string ignored;
+      if (built) own = built->programFile;
+      else readFileLimited(mc.dosDirectory + "/" + image::kProgramFileNameText, kMaxModuleBytes + kModuleOffset, own, ignored);
+      if (own.size() >= kModuleOffset) file.assign(own.begin(), own.begin() + kModuleOffset);
+      file.resize(kModuleOffset, 0);
+      file.insert(file.end(), otherModule.begin(), otherModule.end());
+      c.virtualFiles[image::kProgramFileNameText] = std::move(file);
+    }
+    return c;
+  };
 
   // SIGINT and SIGTERM end the run at its next frame, and the outputs are finished as at any end.
   catchStopSignals();
   std::unique_ptr<Backend> backend;
   HeadlessBackend* headless = nullptr;
   std::unique_ptr<RunOutputs> windowOutputs;
+  std::unique_ptr<IssueWatch> watch;
   if (o.headless) {
     auto h = std::make_unique<HeadlessBackend>(o.run);
     if (!h->open(error)) {
@@ -140,6 +170,9 @@ int main(int argc, char** argv) {
     wo.frames = o.run.frames;
     windowOutputs = std::make_unique<RunOutputs>(o.run.shots, o.run.wavPath);
     wo.outputs = windowOutputs.get();
+    if (o.watch) wo.onKey = [&watch](uint64_t frame, Key key, bool press) {
+      if (watch) watch->keyDelivered(frame, key, press);
+    };
     backend = openWindowBackend(wo, error);
     if (!backend) {
       std::fprintf(stderr, "quovel: %s\nRun with --headless to use the magazine without a display.\n", error.c_str());
@@ -174,13 +207,26 @@ int main(int argc, char** argv) {
     std::fwrite(text.data(), 1, text.size(), console);
     std::fflush(console);
   };
-  Machine machine(mc, *backend);
-  Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
-  RunOutcome out = runProgram(machine, program);
-  for (const std::string& name : machine.dos().environmentLeftOut())
-    std::fprintf(stderr, "quovel: the DOS environment had no room for %s\n", name.c_str());
+  // One run of the program on a new machine, from its entry to its end.
+  auto runOnce = [&](const BuiltIssue* built, const unsigned char* issueImage, uint32_t issueBytes, Backend& on) {
+    Machine machine(configureFor(built, issueImage), on);
+    Program program{reloadProgramData, startUp, issueImage, issueBytes};
+    RunOutcome run = runProgram(machine, program);
+    for (const std::string& name : machine.dos().environmentLeftOut())
+      std::fprintf(stderr, "quovel: the DOS environment had no room for %s\n", name.c_str());
+    if (!machine.consoleText().empty() && machine.consoleText().back() != '\n') std::fputc('\n', console);
+    return run;
+  };
+  RunOutcome out;
+  if (o.watch) {
+    watch = std::make_unique<IssueWatch>(*backend, issueFolder(o.issueDir), std::move(issue));
+    out = watch->run([&](const BuiltIssue& now, Backend& on) {
+      return runOnce(&now, now.image.data(), static_cast<uint32_t>(now.image.size()), on);
+    });
+  } else {
+    out = runOnce(fromFolder ? &issue : nullptr, image, imageBytes, *backend);
+  }
   trace::setRowSink(nullptr);
-  if (!machine.consoleText().empty() && machine.consoleText().back() != '\n') std::fputc('\n', console);
   // Every output is finished and every failure named, whatever ended the run.
   int status = 0;
   auto report = [&status](bool ok, const std::string& what) {

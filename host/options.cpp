@@ -126,6 +126,17 @@ const OptionRow kRows[] = {
      "make the N-th DOS memory allocation of the run fail",
      [](Options& o, const Value& v, std::string&) { return o.failDosAllocation = static_cast<int>(v.number), true; }},
 
+    {"--issue", Kind::Text, "DIR", 0, 0, Where::Either, kOther,
+     "run the issue built from the sources in DIR (the layout of data/, see its README.md); a "
+     "source that is off stops the program with every fault named",
+     [](Options& o, const Value& v, std::string&) { return o.issueDir = v.text, true; }},
+    {"--watch", Kind::Flag, "", 0, 0, Where::Window, kOther,
+     "with --issue: a change to a file in DIR builds the issue again and reopens the page "
+     "being read; a source that is off is named and the last good issue stays",
+     [](Options& o, const Value&, std::string&) { return o.watch = true; }},
+    {"--new-issue", Kind::Text, "DIR", 0, 0, Where::Alone, kOther,
+     "write a starter issue to build on into DIR (a new or empty folder), with a README",
+     [](Options& o, const Value& v, std::string&) { return o.newIssueDir = v.text, true; }},
     {"--dump-content", Kind::Text, "DIR", 0, 0, Where::Alone, kOther,
      "write the issue's pictures, palettes, font and texts to DIR",
      [](Options& o, const Value& v, std::string&) { return o.dumpContentDir = v.text, true; }},
@@ -228,6 +239,7 @@ bool parseOptionList(const std::vector<std::string>& args, Options& o, std::stri
     if (!row->apply(o, v, error)) return false;
     given.push_back(row);
   }
+  if (o.watch && o.issueDir.empty()) return error = "--watch needs --issue DIR, the folder to watch", false;
   for (const OptionRow* row : given) {
     if (row->where == Where::Window && o.headless)
       return error = std::string(row->name) + " works only in the window, not with --headless", false;

@@ -27,6 +27,9 @@ struct Options {
   std::string dumpContentDir;
   std::string exportTextPath;        // --export-text FILE.md
   std::string exportHtmlDir;         // --export-html DIR
+  std::string issueDir;              // --issue DIR: the issue built from DIR at start-up
+  std::string newIssueDir;           // --new-issue DIR: write a starter issue there
+  bool watch = false;                // --watch: rebuild and reopen when a file in DIR changes
   bool fullscreen = false;
   int scale = 0;                     // 0: as large as fits
 };

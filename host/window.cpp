@@ -101,7 +101,7 @@ class WindowBackend : public Backend {
         case SDL_QUIT: closed_ = true; break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-          else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAll(keyboard, now);
+          else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAll(keyboard, frameNumber, now);
           else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) dirty_ = true;
           break;
         case SDL_KEYDOWN:
@@ -110,14 +110,14 @@ class WindowBackend : public Backend {
             swallowEnterUp_ = true;
             break;
           }
-          if (!e.key.repeat) keyboard.press(keyOf(e.key.keysym.scancode), now);
+          if (!e.key.repeat) give(keyboard, keyOf(e.key.keysym.scancode), true, frameNumber, now);
           break;
         case SDL_KEYUP:
           if (e.key.keysym.scancode == SDL_SCANCODE_RETURN && swallowEnterUp_) {
             swallowEnterUp_ = false;
             break;
           }
-          keyboard.release(keyOf(e.key.keysym.scancode), now);
+          give(keyboard, keyOf(e.key.keysym.scancode), false, frameNumber, now);
           break;
         default: break;
       }
@@ -126,8 +126,7 @@ class WindowBackend : public Backend {
     if (stopSignal()) throw RunEnded{"the run was stopped by a signal"};
     while (nextKey_ < o_.keys.size() && o_.keys[nextKey_].frame <= frameNumber) {
       const KeyEvent& k = o_.keys[nextKey_++];
-      if (k.press) keyboard.press(k.key, now);
-      else keyboard.release(k.key, now);
+      give(keyboard, k.key, k.press, frameNumber, now);
     }
     if (dirty_ && texture_) redraw();
     if (o_.frames && frameNumber >= o_.frames) throw RunEnded{"the window run reached its last frame"};
@@ -183,9 +182,15 @@ class WindowBackend : public Backend {
     dirty_ = true;
   }
 
-  void releaseAll(Keyboard& keyboard, TimePs now) {
+  void releaseAll(Keyboard& keyboard, uint64_t frameNumber, TimePs now) {
     for (int k = 1; k < static_cast<int>(Key::Count); ++k)
-      if (keyboard.held(static_cast<Key>(k))) keyboard.release(static_cast<Key>(k), now);
+      if (keyboard.held(static_cast<Key>(k))) give(keyboard, static_cast<Key>(k), false, frameNumber, now);
+  }
+
+  void give(Keyboard& keyboard, Key key, bool press, uint64_t frameNumber, TimePs now) {
+    if (press) keyboard.press(key, now);
+    else keyboard.release(key, now);
+    if (o_.onKey && key != Key::None) o_.onKey(frameNumber, key, press);
   }
 
   void report() const {

@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct WindowOptions {
   uint64_t frames = 0;
   // Shots and the WAV file, as headless (owned by the caller, which finishes them after the run).
   RunOutputs* outputs = nullptr;
+  // Told of every key the window gives the keyboard, at the frame it gives it (the live preview).
+  std::function<void(uint64_t frame, Key key, bool press)> onKey;
   // Print what the window measured (frames, pacing, audio queue, host CPU) on stderr at the end.
   bool reportStats = false;
 };

@@ -79,7 +79,7 @@ TEST(ContentTextSource, EachFaultIsNamedWithFileAndLine) {
       {"too few pages", "one\n<<page>>\ntwo\n", TextLayout::Column, 3,
        "t.txt: has 2 pages; it must have exactly 3 (pages are separated by a line reading <<page>>)"},
       {"too many pages", "one\n<<page>>\ntwo\n", TextLayout::Full, 1,
-       "t.txt: has 2 pages; it must have exactly 1 (pages are separated by a line reading <<page>>)"},
+       "t.txt:2: has 2 pages; it must have exactly 1 (pages are separated by a line reading <<page>>)"},
       {"page too long", "first\n<<page>>\n" + repeatLines(21, "line"), TextLayout::Column, 2,
        "t.txt:23: page 2 has more than 20 lines"},
   };

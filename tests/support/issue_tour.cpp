@@ -1,0 +1,52 @@
+#include "tests/support/issue_tour.h"
+
+#include <fstream>
+#include <functional>
+#include <string_view>
+#include <iterator>
+
+#include "control/startup.h"
+#include "data/load_image.h"
+#include "host/tour.h"
+#include "machine/rom_font.h"
+#include "tests/support/run_magazine.h"
+
+std::string everySectionScript(uint64_t& frames) {
+  const Tour tour = makeTour(issueForTour(), 0);
+  frames = tour.endFrame;
+  return tourKeyScript(tour);
+}
+
+IssueRun runIssueHeadless(const std::vector<uint8_t>& image, const std::vector<uint8_t>* programFile,
+                          const std::string& script, uint64_t frames, const std::string& wavPath, bool withFrames) {
+  MagazineRun run;
+  run.config = makeRunConfig();
+  static std::array<uint8_t, 4096> font;
+  run.config.romFont8x16 = romFontFromPageFont(image.data() + image::kPageFont, font) ? font.data() : nullptr;
+  if (programFile) run.config.virtualFiles[image::kProgramFileNameText] = *programFile;
+  IssueRun out;
+  run.options.frames = frames;
+  run.options.keys = keys(script);
+  run.options.wavPath = wavPath;
+  if (withFrames) {
+    run.options.wantPixels = [](uint64_t) { return true; };
+    auto* digests = &out.frameDigests;
+    run.options.onFrame = [digests](const FrameImage& f, TimePs) {
+      // A frame the VGA knows to equal the one before has that one's digest.
+      if (f.sameAsPrevious && !digests->empty()) return digests->push_back(digests->back());
+      std::string_view pixels(reinterpret_cast<const char*>(f.rgb.data()), f.rgb.size() * sizeof(uint32_t));
+      digests->push_back(std::hash<std::string_view>{}(pixels) ^ (static_cast<uint64_t>(f.mode) << 56) ^
+                         (static_cast<uint64_t>(f.width) << 40) ^ (static_cast<uint64_t>(f.height) << 24));
+    };
+  }
+  run.backend = std::make_unique<HeadlessBackend>(run.options);
+  run.machine = std::make_unique<Machine>(run.config, *run.backend);
+  Program program{reloadProgramData, startUp, image.data(), static_cast<uint32_t>(image.size())};
+  out.outcome = runProgram(*run.machine, program);
+  out.console = run.machine->consoleText();
+  std::string error;
+  run.backend->finish(error);
+  std::ifstream in(wavPath, std::ios::binary);
+  out.wav.assign(std::istreambuf_iterator<char>(in), {});
+  return out;
+}
