@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "machine/keyboard.h"
@@ -74,6 +76,7 @@ class WindowBackend : public Backend {
       wallStart_ = Clock::now();
     }
     ++framesSeen_;
+    countPresentation(at);
     if (!frame.hasPixels || frame.width <= 0 || frame.height <= 0) return;
     bool same = !dirty_ && frame.width == texW_ && frame.height == texH_ && (frame.sameAsPrevious || frame.rgb == shown_);
     if (same) return;  // the screen already shows it
@@ -138,6 +141,10 @@ class WindowBackend : public Backend {
      afresh from where it stands instead of racing to catch up. */
   void pace(TimePs now) override {
     lastVirtual_ = now;
+    if (framesSeen_ == steadyFrom_) {
+      cpuSteady_ = cpuSeconds();
+      steadyAt_ = now;
+    }
     Clock::time_point wall = Clock::now();
     if (!paced_) {
       paced_ = true;
@@ -162,6 +169,25 @@ class WindowBackend : public Backend {
   }
 
  private:
+  /* Each virtual frame is on the screen from its own wall time, as the pacing sets it, until the
+     next: one that comes more than a frame period after its time was dropped (the screen showed the
+     one before in its place), and a gap of more than one and a half periods between two frames
+     showed the earlier one twice. */
+  void countPresentation(TimePs at) {
+    Clock::time_point wall = Clock::now();
+    if (paced_) {
+      auto due = wallAnchor_ + std::chrono::nanoseconds((at - virtualAnchor_) / 1000);
+      auto period = std::chrono::nanoseconds((at - lastFrameAt_) / 1000);
+      if (wall - due > period) ++dropped_;
+      else ++shownOnTime_;
+      if (framesSeen_ > 2 && wall - lastPresentWall_ > period * 3 / 2) ++doubled_;
+    } else {
+      ++shownOnTime_;
+    }
+    lastPresentWall_ = wall;
+    lastFrameAt_ = at;
+  }
+
   void redraw() {
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
@@ -195,16 +221,28 @@ class WindowBackend : public Backend {
 
   void report() const {
     double virtualSeconds = static_cast<double>(lastVirtual_ - firstFrameAt_) / kPsPerSecond;
-    double cpu = cpuSeconds() - cpuStart_;
+    double now = cpuSeconds();
+    double cpu = now - cpuStart_;
     double wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart_).count();
+    double steadySeconds = steadyAt_ ? static_cast<double>(lastVirtual_ - steadyAt_) / kPsPerSecond : 0.0;
+    double steadyCpu = steadyAt_ ? now - cpuSteady_ : 0.0;
     std::fprintf(stderr,
-                 "window: %llu virtual frames in %.2f virtual s and %.2f wall s, all shown (%llu redrawn, the rest "
-                 "unchanged); %llu resynchronisations, latest frame %.2f ms late; %s; host CPU %.3f s = %.2f %% of a core\n",
+                 "window: %llu virtual frames in %.2f virtual s and %.2f wall s: %llu shown on time, %llu dropped, %llu "
+                 "doubled (%llu redrawn, the rest unchanged); %llu resynchronisations, latest frame %.2f ms late; "
+                 "renderer %s; %s; host CPU %.3f s = %.2f %% of a core over the whole run, %.2f %% from frame %llu on\n",
                  static_cast<unsigned long long>(framesSeen_), virtualSeconds, wallSeconds,
-                 static_cast<unsigned long long>(redraws_),
+                 static_cast<unsigned long long>(shownOnTime_), static_cast<unsigned long long>(dropped_),
+                 static_cast<unsigned long long>(doubled_), static_cast<unsigned long long>(redraws_),
                  static_cast<unsigned long long>(resyncs_),
-                 std::chrono::duration<double, std::milli>(maxLag_).count(), audio_.describe().c_str(), cpu,
-                 virtualSeconds > 0 ? 100.0 * cpu / virtualSeconds : 0.0);
+                 std::chrono::duration<double, std::milli>(maxLag_).count(), rendererName().c_str(),
+                 audio_.describe().c_str(), cpu, virtualSeconds > 0 ? 100.0 * cpu / virtualSeconds : 0.0,
+                 steadySeconds > 0 ? 100.0 * steadyCpu / steadySeconds : 0.0, static_cast<unsigned long long>(steadyFrom_));
+  }
+
+  std::string rendererName() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return "unknown";
+    return info.name;
   }
 
   WindowOptions o_;
@@ -224,8 +262,25 @@ class WindowBackend : public Backend {
   TimePs firstFrameAt_ = 0, lastVirtual_ = 0;
   Clock::duration maxLag_{0};
   uint64_t framesSeen_ = 0, redraws_ = 0, resyncs_ = 0;
-  double cpuStart_;
+  uint64_t shownOnTime_ = 0, dropped_ = 0, doubled_ = 0;
+  Clock::time_point lastPresentWall_;
+  TimePs lastFrameAt_ = 0;
+  uint64_t steadyFrom_ = 300;  // frames: the steady-state figure leaves out the first five seconds or so
+  double cpuStart_, cpuSteady_ = 0;
+  TimePs steadyAt_ = 0;
 };
+
+/* Without a graphics device (no render node under /dev/dri) an accelerated renderer is a software
+   OpenGL stack: tens of megabytes of code and a compiler for its shaders, to scale one picture that
+   changes a few times a second. SDL's own software renderer draws into the window's shared-memory
+   image for a fraction of that. A renderer named in SDL_RENDER_DRIVER is taken as asked. */
+bool softwareRendering() {
+  if (const char* asked = std::getenv("SDL_RENDER_DRIVER"); asked && *asked) return std::string(asked) == "software";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (e.path().filename().string().rfind("renderD", 0) == 0) return false;
+  return true;
+}
 
 int windowScale(int requested) {
   if (requested > 0) return requested;
@@ -261,7 +316,13 @@ std::unique_ptr<Backend> openWindowBackend(const WindowOptions& options, std::st
     return nullptr;
   }
   SDL_SetWindowMinimumSize(window, kBaseWidth / 2, kBaseHeight / 2);
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  SDL_Renderer* renderer = nullptr;
+  if (softwareRendering()) {
+    // The window's own image, not a texture of an OpenGL context standing in for it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  } else {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  }
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) {
     error = std::string("the window cannot be drawn in (") + SDL_GetError() + ")";

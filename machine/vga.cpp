@@ -586,10 +586,8 @@ uint8_t Vga::readMemory(uint32_t linear, TimePs) {
 
 void Vga::writeMemory(uint32_t linear, uint8_t value, TimePs now) {
   State& s = *s_;
-  ++s.pixelGeneration;
   uint32_t o = linear - s.windowBase;
   if (o >= s.windowBytes) return;
-  if (now >= s.catchUpPs) catchUp(s, now);
   uint32_t offset;
   uint32_t enable;
   switch (s.writeAddressing) {
@@ -622,7 +620,13 @@ void Vga::writeMemory(uint32_t linear, uint8_t value, TimePs now) {
     result = (src & mask) | (l & ~mask);
   }
   uint32_t& w = s.vram[offset];
-  w = (result & enable) | (w & ~enable);
+  uint32_t after = (result & enable) | (w & ~enable);
+  // A write that leaves the planes as they were changes nothing that can be seen (a program that
+  // redraws the same text every frame): what is drawn, and what may be drawn again, stands.
+  if (after == w) return;
+  ++s.pixelGeneration;
+  if (now >= s.catchUpPs) catchUp(s, now);
+  w = after;
 }
 
 // --- frames and introspection ----------------------------------------------------------------------

@@ -112,8 +112,31 @@ void vgaRefreshPalette(State& s) {
 }
 
 namespace {
+/* The blink phases a text line's pixels depend on: the cursor's (8 frames) only on the scan lines
+   of the row that holds it, while it is on; the characters' (16 frames) only in a row with a
+   blinking attribute, while blink is enabled. Every other line looks the same in every phase. */
+uint64_t textPhasesOf(const State& s) {
+  uint64_t phases = 0;
+  const int scan = (s.crtc[9] & 0x80) ? s.rowScan >> 1 : s.rowScan;
+  const int cursorStart = s.crtc[0x0A] & 0x1F, cursorEnd = s.crtc[0x0B] & 0x1F;
+  const uint16_t cursorMa = static_cast<uint16_t>((s.crtc[0x0E] << 8) | s.crtc[0x0F]);
+  if (!(s.crtc[0x0A] & 0x20) && cursorStart <= cursorEnd && scan >= cursorStart && scan <= cursorEnd &&
+      static_cast<uint16_t>(cursorMa - s.rowStartMa) < static_cast<uint16_t>(s.t.displayChars))
+    phases |= 1 | (((s.frameNumber >> 3) & 1) << 1);
+  if (s.attr[0x10] & 0x08) {
+    uint32_t shift = vgaAddressShift(s);
+    bool blinking = false;
+    for (int k = 0; k < s.t.displayChars && !blinking; ++k) {
+      uint16_t ma = static_cast<uint16_t>(s.rowStartMa + k);
+      blinking = (s.vram[(static_cast<uint32_t>(ma) << shift) & 0xFFFF] >> 8) & 0x80;
+    }
+    if (blinking) phases |= 4 | (((s.frameNumber >> 4) & 1) << 3);
+  }
+  return phases;
+}
+
 State::LineMemo memoOfLine(const State& s) {
-  uint64_t phases = s.scan == VgaScan::Text ? (s.frameNumber >> 3) & 3 : 0;  // cursor and text blink
+  uint64_t phases = s.scan == VgaScan::Text ? textPhasesOf(s) : 0;
   uint64_t where = s.rowStartMa | (static_cast<uint64_t>(s.rowScan & 0xFF) << 16) |
                    (static_cast<uint64_t>(s.scan) << 24) | (phases << 28);
   return {s.pixelGeneration, where};

@@ -197,3 +197,30 @@ TEST(PitModes, ALowByteOnlyCountAndACountOfOne) {
   EXPECT_EQ(t.edgesUntil(40).size(), 10u);
 }
 }  // namespace
+
+// A polling loop latches the count every few microseconds, and the timer answers from its last
+// answer: every reading must be what a timer with the same history, asked only at that picosecond,
+// shows. The loop's pace (3 us: the latch and two reads on the bus), times off the microsecond,
+// a whole second crossed, and a count written without a control word halfway.
+TEST(PitPolling, ReadingsOfALoopEqualTheCountAskedOnce) {
+  const TimePs start = kPsPerSecond - 200 * kPsPerUs;
+  const int passes = 4000, reloadAt = 2000;
+  auto timeOf = [&](int i) { return start + i * 3 * kPsPerUs + (i % 7) * 137; };
+  auto reload = [](Timer& timer, TimePs t) {
+    timer.pit.write(0x40, 0x00, t);
+    timer.pit.write(0x40, 0x40, t);
+  };
+  Timer polled;
+  polled.program(0x5D37, 10);
+  for (int i = 0; i < passes; ++i) {
+    TimePs t = timeOf(i);
+    if (i == reloadAt) reload(polled, t);
+    polled.pit.write(0x43, 0x00, t);
+    uint8_t lo = polled.pit.read(0x40, t);
+    uint8_t hi = polled.pit.read(0x40, t);
+    Timer once;
+    once.program(0x5D37, 10);
+    if (i >= reloadAt) reload(once, timeOf(reloadAt));
+    ASSERT_EQ(static_cast<uint16_t>(lo | (hi << 8)), once.pit.countAt(t)) << "pass " << i;
+  }
+}

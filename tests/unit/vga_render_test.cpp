@@ -246,4 +246,34 @@ TEST(VgaTextFrame, TheCursorBlinksOnItsScanLinesAndHidesBelowTheScreen) {
     for (uint32_t v : f.rgb) ASSERT_EQ(v, 0u) << "frame " << f.number;
   }
 }
+// A program that writes its screen again every frame with the same cells: the frames stay as they
+// were, a cell that does change shows in the next frame, and a blink attribute given to a row that
+// was drawn without one blinks from then on.
+TEST(VgaTextFrame, TheSameCellsWrittenAgainShowAsBeforeAndAChangeShowsAtOnce) {
+  Rig rig(true, withTestFont());
+  setMode(0x03);
+  uint16_t sel = selectorAt(0xB8000);
+  const uint32_t ink = rgb(0x3F, 0x3F, 0x15), paper = rgb(0, 0, 0x2A);
+  auto writeScreen = [&](uint8_t attrOf5) {
+    for (int col = 0; col < 10; ++col) putCell(sel, 3, col, 'A', col == 5 ? attrOf5 : 0x1E);
+  };
+  cpu::out8(0x3D4, 0x0A);  // the cursor off, so that only the cells can change a frame
+  cpu::out8(0x3D5, 0x20);
+  writeScreen(0x1E);
+  std::vector<uint32_t> first = rig.nextFrame().rgb;
+  for (int i = 0; i < 40; ++i) {
+    writeScreen(0x1E);
+    const FrameImage& f = rig.nextFrame();
+    ASSERT_EQ(f.rgb, first) << "frame " << f.number;
+  }
+  putCell(sel, 3, 2, 0xC4, 0x1E);
+  EXPECT_EQ(pixel(rig.nextFrame(), 2 * 9 + 3, 48 + 5), ink) << "the changed cell";
+  for (int i = 0; i < 64; ++i) {
+    writeScreen(0x9E);  // cell 5 blinks now
+    putCell(sel, 3, 2, 0xC4, 0x1E);
+    const FrameImage& f = rig.nextFrame();
+    EXPECT_EQ(pixel(f, 5 * 9, 48 + 5), (f.number & 16) ? paper : ink) << "frame " << f.number;
+    EXPECT_EQ(pixel(f, 2 * 9 + 3, 48 + 5), ink) << "frame " << f.number << ": the cell beside it does not blink";
+  }
+}
 }  // namespace
