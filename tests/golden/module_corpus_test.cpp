@@ -109,7 +109,7 @@ class ModuleCorpus : public ::testing::TestWithParam<std::tuple<std::string, int
 
 TEST_P(ModuleCorpus, PlaysInTheMagazine) {
   std::string dir = sharedModulesPath();
-  if (dir.empty()) GTEST_SKIP() << "../shared/modules is not there";
+  if (dir.empty()) GTEST_SKIP() << modulesSkipReason();
   auto [name, variant] = GetParam();
   std::string path = dir + "/" + name;
   if (!std::filesystem::exists(path)) GTEST_SKIP() << name << " is not there";

@@ -86,7 +86,7 @@ class RealModule : public testing::TestWithParam<ModuleCase> {};
 
 TEST_P(RealModule, PlaysAMinute) {
   const ModuleCase& c = GetParam();
-  if (sharedModulesPath().empty()) GTEST_SKIP() << "no ../shared/modules";
+  if (sharedModulesPath().empty()) GTEST_SKIP() << modulesSkipReason();
   Played p = playAMinute(programFileWith(readFile(sharedModulesPath() + "/" + c.file)));
   EXPECT_EQ(p.errorCode, c.errorCode);
   EXPECT_TRUE(p.memoryBack);

@@ -96,7 +96,7 @@ TEST_P(ReferenceReplay, SameRowsAtTheSameTimes) {
 #ifndef QUOVEL_HAVE_LIBOPENMPT
   GTEST_SKIP() << "libopenmpt is not installed";
 #else
-  if (sharedModulesPath().empty()) GTEST_SKIP() << "no ../shared/modules";
+  if (sharedModulesPath().empty()) GTEST_SKIP() << modulesSkipReason();
   std::vector<uint8_t> module = readModule(GetParam());
   std::vector<TimedRow> ours = playerRows(module);
   std::vector<TimedRow> reference = referenceRows(module);

@@ -40,6 +40,10 @@ std::vector<KeyEvent> keys(const std::string& script) {
 std::string sourcePath(const std::string& relative) { return std::string(QUOVEL_SOURCE_DIR) + "/" + relative; }
 
 std::string sharedModulesPath() {
-  std::string p = std::string(QUOVEL_SOURCE_DIR) + "/../shared/modules";
+  std::string p = QUOVEL_MODULES_DIR;
   return std::filesystem::is_directory(p) ? p : "";
+}
+
+std::string modulesSkipReason() {
+  return std::string("the module folder ") + QUOVEL_MODULES_DIR + " is not there (cmake -DQUOVEL_MODULES_DIR=... names another)";
 }

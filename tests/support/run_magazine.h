@@ -38,4 +38,8 @@ MachineConfig makeRunConfig(bool withCardEnvironment = true);
 std::vector<KeyEvent> keys(const std::string& script);
 // The path of a file in the source tree or the shared folder.
 std::string sourcePath(const std::string& relative);
-std::string sharedModulesPath();  // "" when ../shared/modules is absent
+// The folder of real modules the module tests play: QUOVEL_MODULES_DIR as CMake was given it
+// (../shared/modules beside the source by default); "" when it is not there.
+std::string sharedModulesPath();
+// Why a module test is skipped when that folder is not there, naming it and the variable.
+std::string modulesSkipReason();

@@ -98,7 +98,7 @@ struct RealModule {
 // The 120 KB that start-up leaves: enough for the modules within the loader's limits, not for the
 // 14-channel one.
 TEST(LoadMemory, RealModules) {
-  if (sharedModulesPath().empty()) GTEST_SKIP() << "no ../shared/modules";
+  if (sharedModulesPath().empty()) GTEST_SKIP() << modulesSkipReason();
   const RealModule modules[] = {{"music-stage1.s3m", 0, 7},
                                 {"sound-icefront.s3m", 0, 8},
                                 {"music-loser.s3m", 0, 8},
