@@ -28,6 +28,7 @@ const uint8_t* magazinePalette() {
 }
 
 // Each colour with its own index write: the fades do not rely on the index's auto-increment.
+// Test: FadesPalette.EachColourOfEachStepHasItsOwnIndexWrite
 void writeColours(int first, int last) {
   for (int c = first; c <= last; ++c) {
     cpu::out8(vga::kDacWriteIndex, kDacOfColour[c]);

@@ -257,6 +257,7 @@ uint16_t Machine::in16(uint16_t port) {
 
 void Machine::out8(uint16_t port, uint8_t value) {
   lastPolledPort_ = 0;
+  if (portWrites_) portWrites_(port, value);
   if (isVgaPort(port)) {
     spend(bus::kVgaPortPs);
     vga_->writePort(port, value, now_);
@@ -277,6 +278,12 @@ void Machine::out8(uint16_t port, uint8_t value) {
 
 void Machine::out16(uint16_t port, uint16_t value) {
   lastPolledPort_ = 0;
+  // A 16-bit OUT that the card or the VGA takes in one access is told here; any other goes
+  // through out8, which tells its bytes.
+  if (portWrites_ && ((gf1_->claims(port) && gf1_->claims(static_cast<uint16_t>(port + 1))) || isVgaPort(port))) {
+    portWrites_(port, value & 0xFF);
+    portWrites_(static_cast<uint16_t>(port + 1), value >> 8);
+  }
   if (gf1_->claims(port) && gf1_->claims(static_cast<uint16_t>(port + 1))) {
     spend(bus::kIsaPortPs);
     ++cardAccesses_;

@@ -101,6 +101,11 @@ class Machine {
   const MachineConfig& config() const { return config_; }
   uint64_t framesShown() const { return frames_; }
   uint64_t cardAccesses() const { return cardAccesses_; }  // port accesses the card answered
+  // Tests: every byte the program writes to a port, in order, as it is written (a 16-bit OUT as
+  // its low byte at port, then its high byte at port + 1). Empty: nothing is called.
+  void observePortWrites(std::function<void(uint16_t port, uint8_t value)> observer) {
+    portWrites_ = std::move(observer);
+  }
 
   // Extender services.
   uint16_t allocSelector();
@@ -148,6 +153,7 @@ class Machine {
   uint16_t pspSegment_ = 0;
   uint8_t masterMaskAtStart_ = 0, slaveMaskAtStart_ = 0;
   uint64_t frames_ = 0;
+  std::function<void(uint16_t, uint8_t)> portWrites_;
   uint64_t cardAccesses_ = 0;
   std::vector<int16_t> audio_;
   std::string console_;

@@ -133,3 +133,33 @@ TEST(FadesPalette, TheFirstFadeInBringsAllSixteenColoursUpOver32Frames) {
   EXPECT_EQ(f.log->frames[31][39], 62);
   EXPECT_EQ(f.log->frames[32][39], 63);
 }
+
+// Every colour of every step goes out as its own index write followed by red, green and blue:
+// nothing relies on the DAC index moving on by itself after a blue write.
+TEST(FadesPalette, EachColourOfEachStepHasItsOwnIndexWrite) {
+  struct Case {
+    const char* name;
+    void (*fade)();
+    int steps, firstColour;
+  };
+  const Case cases[] = {{"fadeOut", fadeOut, 13, 10}, {"fadeIn", fadeIn, 13, 10}, {"fadeInFirst", fadeInFirst, 32, 0}};
+  for (const Case& c : cases) {
+    FadeBench f(edgePalette());
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+    f.bench->machine().observePortWrites([&writes](uint16_t port, uint8_t value) {
+      if (port >= 0x3C7 && port <= 0x3C9) writes.emplace_back(port, value);
+    });
+    c.fade();
+    f.bench->machine().observePortWrites(nullptr);
+    const size_t perStep = 4 * static_cast<size_t>(16 - c.firstColour);
+    ASSERT_EQ(writes.size(), perStep * static_cast<size_t>(c.steps)) << c.name;
+    for (size_t i = 0; i < writes.size(); ++i) {
+      int colour = c.firstColour + static_cast<int>(i % perStep / 4);
+      if (i % 4 == 0) {
+        EXPECT_EQ(writes[i], std::make_pair(uint16_t{0x3C8}, kDacOf[colour])) << c.name << " write " << i;
+      } else {
+        EXPECT_EQ(writes[i].first, 0x3C9) << c.name << " write " << i << " (colour " << colour << ")";
+      }
+    }
+  }
+}
