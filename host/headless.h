@@ -11,17 +11,8 @@
 
 #include "machine/backend.h"
 #include "machine/keyboard.h"
+#include "host/key_script.h"
 #include "host/run_outputs.h"
-
-struct KeyEvent {
-  uint64_t frame;  // delivered at the start of this frame's vertical retrace
-  Key key;
-  bool press;
-};
-// "30:Enter 40:Down:press 90:Down:release": a bare key is a tap (pressed and released at
-// the same frame: a program reading the port once a frame sees it act once).
-// Tokens are separated by spaces, commas or new lines; "#" starts a comment to the end of a line.
-bool parseKeyScript(const std::string& text, std::vector<KeyEvent>& events, std::string& error);
 
 struct HeadlessOptions {
   uint64_t frames = 0;  // 0 = until the program ends

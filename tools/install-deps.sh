@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libpng-dev libsdl2-dev libgtest-dev googletest
           clang libclang-rt-dev libopenmpt-dev
           dpkg-dev file xvfb xauth time)
+packages+=(emscripten chromium)  # the web edition: its build, and the browser its tests run in
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,72 @@
+// Addresses of the magazine's screens, for links that open the issue at a page and for an address
+// that follows the reader: "menu", "charts" (the list), "adverts/3" (its third entry),
+// "adverts/3/2" (that entry's second page), "editorial/2" (the editorial's second page).
+// Entries and pages count from 1 in an address.
+//
+// ReaderLink keeps track of where the reader is by watching the keys it hands to the keyboard:
+// it hands over one key event at a time, the next only once the program has read every byte of
+// the one before, so each key is taken by the screen that was showing when it was read. What the
+// keys cannot tell (the cursor rows, the open entry, the page turns made) it reads from the
+// magazine's view record. It can also drive the magazine to an address with the same keys a
+// reader would press, after the setup screen's "Start the mag" and the opening picture.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "machine/keyboard.h"
+#include "machine/time.h"
+
+struct PageAddress {
+  enum class Screen { Menu, List, Text } screen = Screen::Menu;
+  int section = 0;  // main-menu item: 0 Editorial, 1 Charts, 2 Advertisements, 3 Messages, 4 Credits
+  int entry = 0;    // row in the section's list (lists only), from 0
+  int page = 0;     // page turns from the text's first page, from 0
+  bool operator==(const PageAddress&) const = default;
+};
+
+// "adverts/3/2" -> the address; a name, entry or page that does not exist gets a message.
+bool parsePageAddress(const std::string& text, PageAddress& address, std::string& error);
+std::string formatPageAddress(const PageAddress& address);
+
+class ReaderLink {
+ public:
+  // A key event from the reader (the page's keyboard or its buttons); at most kMaxPending wait.
+  void queueKey(Key key, bool press);
+  // Drives the magazine to this address from wherever it stands (from the setup screen: through
+  // "Start the mag" and the opening picture).
+  void setTarget(const PageAddress& target);
+  bool driving() const { return hasTarget_; }
+  // Once a frame, at the start of its retrace: hands over the next key event when the program has
+  // read everything before it, and follows the reader. mode is the frame's BIOS video mode.
+  void onFrame(uint8_t mode, TimePs now, Keyboard& keyboard);
+  // Where the reader is; empty while the setup screen or the opening picture shows, and after
+  // the magazine has ended.
+  std::string address() const;
+  // What went wrong while driving to an address (a page past the text's last), once; then empty.
+  std::string takeProblem();
+
+  static constexpr size_t kMaxPending = 32;
+  static constexpr int kOpeningShownFrames = 64 + 70;  // the picture's fade-in and a second more
+
+ private:
+  enum class Screen { Setup, Opening, Menu, List, Text, Ended };
+  struct Event {
+    Key key;
+    bool press;
+  };
+  void taken(const Event& e);  // the program has read the event's codes
+  bool planNext(Event& e);     // the next key toward the target
+  PageAddress here() const;
+
+  Screen screen_ = Screen::Setup;
+  int section_ = 0;  // of List and Text
+  std::deque<Event> pending_;
+  bool inFlight_ = false;
+  Event flying_{};
+  int openingFrames_ = 0;
+  bool skippedOpening_ = false;
+  bool hasTarget_ = false;
+  PageAddress target_;
+  std::string problem_;
+};

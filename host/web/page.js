@@ -1,0 +1,329 @@
+// The page's side of the web edition (put before the program's own glue in quovel.js): the canvas,
+// the keys and the touch buttons, the sound's AudioWorklet, the pacing by animation frames, and
+// the address that follows the reader. host/web_backend.cpp calls QuovelPage at every frame.
+'use strict';
+
+var QuovelPage = (function () {
+  const params = new URLSearchParams(location.search);
+  const canvas = document.getElementById('canvas');
+  const screenBox = document.getElementById('screen');
+  const statusLine = document.getElementById('status');
+  const context2d = canvas.getContext('2d', { alpha: false });
+  const deterministic = params.has('frames');
+  const captureSeconds = Math.min(Number(params.get('capture') || 0), 60);
+
+  // What the page measured, for the tests and the benchmark (window.quovel).
+  const stats = {
+    loadedAt: performance.now(), firstFrameAt: 0, frames: 0, painted: 0, done: 0, ended: '', endText: '',
+    refreshes: 0, shown: 0, dropped: 0, held: 0, slips: 0, address: '', statusText: '', audioUnderruns: 0,
+  };
+
+  // --- frames -------------------------------------------------------------------------------
+  let frameW = 0, frameH = 0;
+  let presentsThisRefresh = 0, counting = false;
+
+  // The frame at 4:3 in the box, as tall as a whole multiple of its lines where that fits (in
+  // device pixels, so the scaling is whole on the screen itself).
+  function layout() {
+    if (!frameW) return;
+    const dpr = window.devicePixelRatio || 1;
+    const outW = Math.floor(screenBox.clientWidth * dpr), outH = Math.floor(screenBox.clientHeight * dpr);
+    let h = Math.min(outH, Math.floor(outW * 3 / 4));
+    const lines = Math.floor(h / frameH);
+    if (lines >= 1) h = lines * frameH;
+    let w = Math.floor((h * 4 + 1) / 3);
+    if (w > outW) w = outW;
+    canvas.style.width = (w / dpr) + 'px';
+    canvas.style.height = (h / dpr) + 'px';
+  }
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+
+  function present(pointer, width, height) {
+    stats.frames++;
+    presentsThisRefresh++;
+    if (!pointer) return;  // unchanged: the canvas already shows it
+    if (width !== canvas.width || height !== canvas.height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    if (width !== frameW || height !== frameH) {
+      frameW = width;
+      frameH = height;
+      layout();
+    }
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
+    context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
+    stats.painted++;
+    if (!stats.firstFrameAt) stats.firstFrameAt = performance.now();
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (screenBox.requestFullscreen) screenBox.requestFullscreen().catch(() => {});
+  }
+
+  // --- pacing -------------------------------------------------------------------------------
+  // A virtual frame is run in the animation frame at which it is due (within half a refresh), so
+  // each is shown once when the display is at least as fast as the machine's frames (59.94 Hz on a
+  // 60 or 144 Hz display). Frames that come faster than the display (the 70 Hz text and opening
+  // modes on a 60 Hz display) are run when due and the display shows the latest: virtual time
+  // keeps to the wall clock. A tab that fell far behind (it was hidden, or the host stalled) lets
+  // virtual time slip instead of racing to catch up.
+  const kMostPerRefresh = 4, kSlipMs = 100;
+  let anchorWall = null, anchorVirtual = 0, refreshMs = 1000 / 60, lastRefreshAt = 0;
+  let tickAt = null, framesThisTick = 0;
+  const channel = new MessageChannel();
+  let fastWake = null;
+  channel.port1.onmessage = () => { const w = fastWake; fastWake = null; if (w) w(); };
+
+  function dueAt(virtualMs) { return anchorWall + (virtualMs - anchorVirtual); }
+  // Whether the frame ending at virtualMs may be run at once, in the animation frame being served.
+  function dueNow(virtualMs) {
+    if (tickAt === null || anchorWall === null || framesThisTick >= kMostPerRefresh) return 0;
+    if (dueAt(virtualMs) > tickAt + refreshMs / 2) return 0;
+    framesThisTick++;
+    return 1;
+  }
+  function wait(virtualMs, fast, wakeUp) {
+    if (fast) {
+      fastWake = wakeUp;
+      channel.port2.postMessage(0);
+      return;
+    }
+    function tick(t) {
+      if (lastRefreshAt) {
+        const d = t - lastRefreshAt;
+        if (d > 2 && d < 50) refreshMs += 0.05 * (d - refreshMs);
+        if (counting) {
+          stats.refreshes++;
+          if (presentsThisRefresh === 0) stats.held++;
+          else stats.shown++, stats.dropped += presentsThisRefresh - 1;
+        }
+      }
+      lastRefreshAt = t;
+      presentsThisRefresh = 0;
+      counting = true;
+      if (anchorWall === null) {
+        anchorWall = t;
+        anchorVirtual = virtualMs;
+      }
+      const due = dueAt(virtualMs);
+      if (due > t + refreshMs / 2) {
+        requestAnimationFrame(tick);
+        return;
+      }
+      if (due < t - kSlipMs) {
+        anchorWall += t - due;
+        stats.slips++;
+      }
+      tickAt = t;
+      framesThisTick = 1;
+      try {
+        wakeUp();  // runs the machine to its next frame (and any more that are due), shown in this refresh
+      } finally {
+        tickAt = null;
+      }
+    }
+    requestAnimationFrame(tick);
+  }
+
+  // --- keys ---------------------------------------------------------------------------------
+  const keyOfCode = {
+    Escape: 'Esc', Enter: 'Enter', Space: 'Space', NumpadEnter: 'KeypadEnter',
+    ArrowUp: 'CursorUp', ArrowDown: 'CursorDown', ArrowLeft: 'CursorLeft', ArrowRight: 'CursorRight',
+    Numpad8: 'Up', Numpad2: 'Down', Numpad4: 'Left', Numpad6: 'Right',
+    KeyA: 'A', KeyZ: 'Z', Tab: 'Tab', Backspace: 'Backspace', F1: 'F1', ShiftLeft: 'LeftShift',
+  };
+  const keys = [];
+  function queueKey(name, press) {
+    if (keys.length < 64) keys.push(name + (press ? ':press' : ':release'));
+  }
+  function nextKey(buffer, size) {
+    if (!keys.length) return 0;
+    stringToUTF8(keys.shift(), buffer, size);
+    return 1;
+  }
+  window.addEventListener('keydown', (e) => {
+    if (e.ctrlKey || e.altKey || e.metaKey) return;
+    startAudio();
+    if (e.code === 'KeyF') {
+      toggleFullscreen();
+      e.preventDefault();
+      return;
+    }
+    const name = keyOfCode[e.code];
+    if (!name) return;
+    e.preventDefault();
+    if (!e.repeat) queueKey(name, true);  // the keyboard repeats a held key itself
+  });
+  window.addEventListener('keyup', (e) => {
+    const name = keyOfCode[e.code];
+    if (!name) return;
+    e.preventDefault();
+    queueKey(name, false);
+  });
+  window.addEventListener('blur', () => {  // keys released while the page had no focus
+    for (const name of Object.values(keyOfCode)) queueKey(name, false);
+  });
+  for (const button of document.querySelectorAll('#bar button[data-key]')) {
+    const name = button.dataset.key;
+    let down = false;
+    button.addEventListener('pointerdown', (e) => { e.preventDefault(); startAudio(); down = true; queueKey(name, true); });
+    const up = () => { if (down) { down = false; queueKey(name, false); } };
+    button.addEventListener('pointerup', up);
+    button.addEventListener('pointercancel', up);
+    button.addEventListener('pointerleave', up);
+  }
+  document.getElementById('full').addEventListener('click', toggleFullscreen);
+  canvas.addEventListener('dblclick', toggleFullscreen);
+  canvas.addEventListener('pointerdown', () => canvas.focus());
+  window.addEventListener('pointerdown', startAudio);
+
+  // --- links --------------------------------------------------------------------------------
+  let wantedLink = null;
+  window.addEventListener('hashchange', () => { wantedLink = location.hash.slice(1); });
+  function takeLink(buffer, size) {
+    if (wantedLink === null) return 0;
+    stringToUTF8(decodeURIComponent(wantedLink), buffer, size);
+    wantedLink = null;
+    return 1;
+  }
+  function setAddress(address) {
+    stats.address = address;
+    history.replaceState(null, '', location.pathname + location.search + (address ? '#' + address : ''));
+  }
+
+  // --- sound --------------------------------------------------------------------------------
+  // The worklet plays what the program pushes, in order; it reports how much it has played so the
+  // program can keep the queue where it wants it, and can keep its first seconds for a test.
+  const workletSource = `
+    class QuovelOut extends AudioWorkletProcessor {
+      constructor(options) {
+        super();
+        this.chunks = []; this.offset = 0; this.played = 0; this.blocks = 0; this.underruns = 0; this.started = false;
+        const c = options.processorOptions.captureFrames | 0;
+        this.capture = c ? new Float32Array(2 * c) : null; this.captured = 0;
+        this.port.onmessage = (e) => {
+          if (e.data === 'capture') this.port.postMessage({ capture: this.capture ? this.capture.slice(0, 2 * this.captured) : null });
+          else this.chunks.push(e.data);
+        };
+      }
+      process(inputs, outputs) {
+        const left = outputs[0][0], right = outputs[0][1];
+        for (let i = 0; i < left.length; ++i) {
+          let l = 0, r = 0;
+          if (this.chunks.length) {
+            const c = this.chunks[0];
+            l = c[this.offset] / 32768; r = c[this.offset + 1] / 32768;
+            this.offset += 2; this.played++; this.started = true;
+            if (this.offset >= c.length) { this.chunks.shift(); this.offset = 0; }
+          } else if (this.started) {
+            this.underruns++; this.started = false;
+          }
+          left[i] = l; if (right) right[i] = r;
+          if (this.capture && this.captured < this.capture.length / 2 && (this.captured || this.played)) {
+            this.capture[2 * this.captured] = l; this.capture[2 * this.captured + 1] = r; this.captured++;
+          }
+        }
+        if (++this.blocks % 4 === 0) this.port.postMessage({ played: this.played, at: currentTime, underruns: this.underruns });
+        return true;
+      }
+    }
+    registerProcessor('quovel-out', QuovelOut);`;
+  const audio = { context: null, node: null, rate: 0, pushed: 0, played: 0, playedAt: 0, captureWaiters: [] };
+  function startAudio() {
+    if (audio.context || deterministic || !window.AudioContext || !window.AudioWorkletNode) return;
+    const context = new AudioContext();
+    audio.context = context;
+    const url = URL.createObjectURL(new Blob([workletSource], { type: 'text/javascript' }));
+    context.audioWorklet.addModule(url).then(() => {
+      const node = new AudioWorkletNode(context, 'quovel-out', {
+        numberOfInputs: 0, outputChannelCount: [2],
+        processorOptions: { captureFrames: Math.round(captureSeconds * context.sampleRate) },
+      });
+      node.port.onmessage = (e) => {
+        if (e.data.capture !== undefined) {
+          for (const w of audio.captureWaiters.splice(0)) w(e.data.capture);
+          return;
+        }
+        audio.played = e.data.played;
+        audio.playedAt = e.data.at;
+        stats.audioUnderruns = e.data.underruns;
+      };
+      node.connect(context.destination);
+      audio.node = node;
+      audio.rate = context.sampleRate;
+      context.resume();
+    }).catch((err) => status('no sound: ' + err));
+  }
+  function audioQueued() {
+    if (!audio.node) return 0;
+    const since = Math.max(0, audio.context.currentTime - audio.playedAt) * audio.rate;
+    return Math.max(0, Math.round(audio.pushed - audio.played - since));
+  }
+  function audioPush(pointer, frames) {
+    if (!audio.node) return;
+    const samples = HEAP16.slice(pointer >> 1, (pointer >> 1) + 2 * frames);
+    audio.node.port.postMessage(samples, [samples.buffer]);
+    audio.pushed += frames;
+  }
+  function capturedAudio() {
+    if (!audio.node) return Promise.resolve(null);
+    return new Promise((resolve) => { audio.captureWaiters.push(resolve); audio.node.port.postMessage('capture'); });
+  }
+
+  // --- the run ------------------------------------------------------------------------------
+  function status(text) {
+    stats.statusText = text;
+    statusLine.textContent = text;
+  }
+  let consoleText = '';
+  function ended(how, text) {
+    stats.ended = how;
+    stats.endText = text || consoleText;
+    if (how === 'error' || how === 'fault') status(text);
+    else if (how === 'exited') status((consoleText.trim() || 'The magazine has ended.') + '  (Reload to read it again.)');
+    setAddress('');
+  }
+
+  const args = [];
+  if (params.has('keys')) args.push('--keys', params.get('keys'));
+  if (params.has('frames')) args.push('--frames', params.get('frames'));
+  if (location.hash.length > 1 && !deterministic) args.push('--link', decodeURIComponent(location.hash.slice(1)));
+  Module['arguments'] = args;
+  Module['print'] = (t) => console.log(t);
+  Module['printErr'] = (t) => console.warn(t);
+
+  function base64(bytes) {
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  }
+  window.quovel = {
+    stats, capturedAudio,
+    get audioRate() { return audio.rate; },
+    pixels() {  // the canvas as it stands, for the tests: width, height and RGBA bytes in base64
+      const d = context2d.getImageData(0, 0, canvas.width, canvas.height).data;
+      return { width: canvas.width, height: canvas.height, rgba: base64(d) };
+    },
+    async capture() {  // the worklet's first seconds, for the tests: rate and float stereo in base64
+      const c = await capturedAudio();
+      return c && { rate: audio.rate, data: base64(new Uint8Array(c.buffer, c.byteOffset, c.byteLength)) };
+    },
+  };
+
+  return {
+    present, wait, dueNow, nextKey, takeLink, setAddress, status, ended,
+    audioRate: () => audio.rate, audioQueued, audioPush,
+    frameDone(n) { stats.done = n; },
+    audioStats(trim, queuedMs, refills, dropped) {
+      stats.audioTrim = trim;
+      stats.audioQueuedMs = queuedMs;
+      stats.audioRefills = refills;
+      stats.audioDropped = dropped;
+      if (params.has('audiolog')) console.log(`audio ${performance.now().toFixed(0)} trim ${trim.toFixed(5)} queued ${queuedMs.toFixed(1)} refills ${refills} dropped ${dropped}`);
+    },
+    console(text) { consoleText += text; },
+  };
+})();

@@ -1,0 +1,73 @@
+// The web edition's backend (WebAssembly in a browser tab): each finished frame goes to the page's
+// <canvas>, the page's key events become the keyboard's scan codes, the card's output goes to an
+// AudioWorklet at the audio context's rate, and the run is paced by the page's animation frames.
+// The program blocks as it does everywhere; at every frame wait the machine's call stack is set
+// aside (Asyncify) and the browser gets the thread back until the frame is due.
+//
+// Two ways to run: paced (a reader's tab), or deterministic (a key script and a frame count: as
+// fast as the browser allows to that frame, which is then left on the canvas exactly as the
+// headless run renders it).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/audio_resampler.h"
+#include "host/key_script.h"
+#include "host/page_address.h"
+#include "machine/backend.h"
+
+struct WebOptions {
+  std::vector<KeyEvent> keys;  // a key script, delivered at its frames as in a headless run
+  uint64_t frames = 0;         // with a count: deterministic, ending at that frame
+  bool hasLink = false;        // open the issue at this address after the opening picture
+  PageAddress link;
+};
+
+// The card's output to the page's AudioWorklet, resampled to the audio context's rate and kept a
+// bounded queue ahead of it. Silent until the page has started its audio context (on the reader's
+// first key or click). The queue as the page sees it is known only to some milliseconds (the
+// worklet reports what it has played every few blocks, and the browser renders audio in bursts), so
+// it is steered with a dead band: within kBandMs of the target the rate is left exactly as it is
+// (the audio clock and the page's clock differ by parts per million, which takes minutes to move
+// the queue out of the band); outside it the rate is trimmed by kTrim toward the target. A queue
+// run nearly dry is topped up with silence; beyond kMaxMs the newest audio is dropped.
+class WebAudio {
+ public:
+  static constexpr double kTargetMs = 60, kRefillBelowMs = 15, kMaxMs = 120, kBandMs = 25, kTrim = 0.0005;
+  void push(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen);
+
+ private:
+  size_t frames(double ms) const { return static_cast<size_t>(ms * rate_ / 1000.0); }
+  int rate_ = 0;  // the context's, once started
+  AudioResampler resampler_;
+  std::vector<int16_t> buffer_;
+  double smoothedMs_ = -1;
+  double trim_ = 1.0;
+  uint64_t refills_ = 0, dropped_ = 0;
+};
+
+class WebBackend : public Backend {
+ public:
+  explicit WebBackend(WebOptions options);
+  bool wantsPixels(uint64_t frameNumber) const override;
+  void presentFrame(const FrameImage& frame, TimePs at) override;
+  void takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs at) override;
+  void deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboard) override;
+  void pace(TimePs now) override;
+
+ private:
+  bool deterministic() const { return o_.frames != 0; }
+  WebOptions o_;
+  size_t nextKey_ = 0;
+  uint8_t mode_ = 0;
+  int width_ = 0, height_ = 0;
+  bool shownAny_ = false;
+  std::vector<uint32_t> rgba_;
+  ReaderLink link_;
+  std::string address_;
+  WebAudio audio_;
+  TimePs lastPace_ = 0;
+  TimePs period_ = 0;
+  double lastYieldMs_ = 0;
+};

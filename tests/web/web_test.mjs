@@ -1,0 +1,242 @@
+// The web edition in Debian's chromium, headless: the site served on 127.0.0.1 by python3's
+// http.server, the page driven through the DevTools protocol. Checks that deterministic runs leave
+// on the canvas exactly the frame the native headless run renders, that real key presses reach the
+// magazine, that a link opens the page it names and the address follows the reader, and that the
+// AudioWorklet plays what the card gives.
+// Usage: node tests/web/web_test.mjs [NATIVE_BUILD] [SITE]
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Browser } from './cdp.mjs';
+import { readPng } from './png.mjs';
+
+const root = resolve(new URL('../..', import.meta.url).pathname);
+const native = resolve(process.argv[2] || join(root, 'build'));
+const site = resolve(process.argv[3] || join(root, 'build-web/site'));
+const work = mkdtempSync(join(tmpdir(), 'quovel-web-test-'));
+
+// The native headless run's screenshot of frame `frame` of a key script.
+function nativeShot(keys, frame) {
+  const png = join(work, `shot-${Math.random().toString(36).slice(2)}.png`);
+  execFileSync(join(native, 'quovel'), ['--headless', '--dir', native, '--keys', keys, '--frames', String(frame + 1),
+    '--shot', `${frame}:${png}`], { stdio: ['ignore', 'ignore', 'inherit'] });
+  return readPng(png);
+}
+
+async function canvasPixels(page) {
+  const p = await page.eval('window.quovel.pixels()');
+  return { width: p.width, height: p.height, rgba: Buffer.from(p.rgba, 'base64') };
+}
+
+function samePixels(a, b) {
+  if (a.width !== b.width || a.height !== b.height) return `size ${a.width}x${a.height}, expected ${b.width}x${b.height}`;
+  if (a.rgba.equals(b.rgba)) return '';
+  let n = 0, first = -1;
+  for (let i = 0; i < a.rgba.length; i += 4)
+    if (a.rgba.readUInt32LE(i) !== b.rgba.readUInt32LE(i)) { n++; if (first < 0) first = i / 4; }
+  return `${n} pixels differ, the first at (${first % a.width}, ${Math.floor(first / a.width)})`;
+}
+
+function startServer() {
+  return new Promise((resolvePort, reject) => {
+    const server = spawn('python3', ['-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
+    let text = '';
+    const look = (d) => {
+      text += d.toString();
+      const m = text.match(/port (\d+)/);
+      if (m) resolvePort({ server, port: Number(m[1]) });
+    };
+    server.stdout.on('data', look);
+    server.stderr.on('data', () => {});
+    server.on('exit', (code) => reject(new Error(`http.server exited (${code}): ${text}`)));
+    setTimeout(() => reject(new Error('http.server did not start')), 10000);
+  });
+}
+
+const results = [];
+async function check(name, body) {
+  const started = Date.now();
+  try {
+    await body();
+    results.push({ name, ok: true });
+    console.log(`ok      ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+  } catch (e) {
+    results.push({ name, ok: false });
+    console.log(`FAILED  ${name}: ${e.message}`);
+  }
+}
+
+const { server, port } = await startServer();
+const base = `http://127.0.0.1:${port}/index.html`;
+const browser = await Browser.launch({ width: 800, height: 640, extraArgs: ['--autoplay-policy=user-gesture-required'] });
+
+// Key scripts through each kind of screen, and the frame to compare.
+const start = '30:Enter 140:Space';
+const cases = [
+  { name: 'the setup screen', keys: '', frame: 20 },
+  { name: 'the opening picture fading in', keys: '30:Enter', frame: 100 },
+  { name: 'the main menu', keys: start, frame: 300 },
+  { name: 'a list (Messages)', keys: `${start} 400:Down 430:Down 460:Enter`, frame: 520 },
+  { name: 'a column page mid-turn', keys: `${start} 400:Down 430:Down 460:Enter 600:Enter 800:Right`, frame: 812 },
+  { name: 'a full page (Charts, first entry)', keys: `${start} 300:Enter 420:Enter`, frame: 560 },
+  { name: 'the exit (the music fading)', keys: `${start} 300:Esc`, frame: 325 },
+];
+
+for (const c of cases) {
+  await check(`deterministic: ${c.name}, frame ${c.frame}`, async () => {
+    const expected = nativeShot(c.keys, c.frame);
+    const page = await browser.newPage();
+    await page.goto(`${base}?keys=${encodeURIComponent(c.keys)}&frames=${c.frame}`);
+    await page.waitFor('window.quovel.stats.done || window.quovel.stats.ended', 30000, 'the run to end');
+    const stats = await page.eval('window.quovel.stats');
+    if (stats.done !== c.frame) throw new Error(`the run ended at ${stats.done} (${stats.ended}: ${stats.endText})`);
+    const diff = samePixels(await canvasPixels(page), expected);
+    await page.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
+    if (diff) throw new Error(diff);
+  });
+}
+
+await check('deterministic: a run past the program\'s end shows its exit', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${base}?keys=${encodeURIComponent(`${start} 300:Esc`)}&frames=2000`);
+  await page.waitFor('window.quovel.stats.ended', 30000, 'the program to end');
+  const stats = await page.eval('window.quovel.stats');
+  await browser.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
+  if (stats.ended !== 'exited' || !stats.endText.includes('Quovel Your Ass!'))
+    throw new Error(`ended "${stats.ended}" with "${stats.endText}"`);
+});
+
+await check('bad input in the address gets a message', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${base}?keys=${encodeURIComponent('30:Sideways')}&frames=100`);
+  await page.waitFor('window.quovel.stats.ended', 10000, 'the refusal');
+  const stats = await page.eval('window.quovel.stats');
+  await browser.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
+  if (stats.ended !== 'error' || !stats.statusText.includes('unknown key "Sideways"')) throw new Error(JSON.stringify(stats));
+});
+
+// Paced runs: real key events through the page.
+const restWaitMs = 1500;  // a fade is 13 frames; a turn well under a second
+await check('real key presses reach the magazine: Enter, Enter, Enter open a list', async () => {
+  const page = await browser.newPage();
+  await page.goto(base);
+  await page.waitFor('window.quovel.stats.frames > 10', 10000, 'the setup screen');
+  await page.key('Enter', 'Enter', 13);  // "Start the mag"
+  await page.waitFor('window.quovel.stats.frames > 200', 20000, 'the opening picture');
+  await page.key('Enter', 'Enter', 13);  // ends the picture's wait
+  await page.waitFor('window.quovel.stats.address === "menu"', 20000, 'the main menu');
+  await new Promise((r) => setTimeout(r, restWaitMs));
+  await page.key('Enter', 'Enter', 13);  // the lit item: Charts
+  await page.waitFor('window.quovel.stats.address === "charts"', 10000, 'the Charts list');
+  await new Promise((r) => setTimeout(r, restWaitMs));
+  const diff = samePixels(await canvasPixels(page), nativeShot(`${start} 300:Enter`, 450));
+  if (diff) throw new Error(`the list on the canvas is not the native one: ${diff}`);
+  await page.key('ArrowDown', 'ArrowDown', 40);
+  await page.waitFor('window.quovel.stats.address === "charts"', 5000);
+  await page.key('Enter', 'Enter', 13);
+  await page.waitFor('location.hash === "#charts/2/1"', 10000, 'the address of the second chart');
+  await browser.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
+});
+
+await check('a link opens the page it names: #adverts/3/2', async () => {
+  const page = await browser.newPage();
+  const t0 = Date.now();
+  await page.goto(`${base}#adverts/3/2`);
+  await page.waitFor('window.quovel.stats.address === "adverts/3/2"', 30000, 'the linked page');
+  const took = Date.now() - t0;
+  await new Promise((r) => setTimeout(r, restWaitMs));
+  const expected = nativeShot(`${start} 300:Down 330:Enter 450:Down 480:Down 510:Enter 650:Right`, 800);
+  const diff = samePixels(await canvasPixels(page), expected);
+  const hash = await page.eval('location.hash');
+  await browser.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
+  if (diff) throw new Error(`the canvas is not the native page: ${diff}`);
+  if (hash !== '#adverts/3/2') throw new Error(`the address is ${hash}`);
+  console.log(`        the link took ${(took / 1000).toFixed(1)} s to open (the opening picture included)`);
+});
+
+await check('a link to a page that does not exist gets a message', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${base}#adverts/9`);
+  await page.waitFor('window.quovel.stats.ended', 10000, 'the refusal');
+  const stats = await page.eval('window.quovel.stats');
+  await browser.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
+  if (!stats.statusText.includes('no entry "9" in adverts (1-8)')) throw new Error(stats.statusText);
+});
+
+await check('the AudioWorklet plays the card\'s output (correlation with the native WAV >= 0.99)', async () => {
+  const seconds = 6;
+  const keys = '2:Enter 3:Enter';  // "Start the mag", then the opening picture's wait ended at once
+  const page = await browser.newPage();
+  await page.goto(`${base}?keys=${encodeURIComponent(keys)}&capture=${seconds + 2}`);
+  await page.click(10, 10);  // the first click starts the sound, as browsers require
+  await page.waitFor('window.quovel.stats.frames > 0', 10000);
+  await new Promise((r) => setTimeout(r, (seconds + 3) * 1000));
+  const captured = await page.eval('window.quovel.capture()');
+  const stats = await page.eval('window.quovel.stats');
+  await browser.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
+  if (!captured) throw new Error('no audio was captured');
+  const wav = join(work, 'native.wav');
+  execFileSync(join(native, 'quovel'), ['--headless', '--dir', native, '--keys', keys, '--frames', String(70 * (seconds + 4)),
+    '--wav', wav], { stdio: 'ignore' });
+  const r = correlate(Buffer.from(captured.data, 'base64'), captured.rate, readFileSync(wav));
+  console.log(`        correlation ${r.correlation.toFixed(4)} over ${r.seconds.toFixed(2)} s from the first sound (page at ${captured.rate} Hz, ` +
+    `drift ${r.driftMs.toFixed(2)} ms; queue: ${stats.audioRefills} refills, ${stats.audioDropped} frames dropped, ${stats.audioUnderruns} underruns)`);
+  if (!(r.correlation >= 0.99)) throw new Error(`correlation ${r.correlation}`);
+});
+
+// The page's output (float stereo at the context's rate) against the native WAV (16-bit stereo),
+// both as mono, the WAV resampled to the page's rate by linear interpolation. From the first
+// sound on, each quarter second of the page is aligned with the WAV at its best lag (within 50 ms
+// of the first sound's alignment for the first, within 2 ms of the one before after that: the
+// queue ahead of the worklet may be topped up or cut, and the rates are not quite one); the
+// correlation is taken over all of them together.
+function correlate(pageBytes, pageRate, wavBytes) {
+  const page = new Float32Array(pageBytes.buffer, pageBytes.byteOffset, pageBytes.length / 4);
+  let pos = 12, wavRate = 0, pcm = null;
+  while (pos + 8 <= wavBytes.length) {
+    const id = wavBytes.toString('latin1', pos, pos + 4), size = wavBytes.readUInt32LE(pos + 4);
+    if (id === 'fmt ') wavRate = wavBytes.readUInt32LE(pos + 12);
+    if (id === 'data') pcm = new Int16Array(wavBytes.buffer.slice(wavBytes.byteOffset + pos + 8, wavBytes.byteOffset + pos + 8 + size));
+    pos += 8 + size;
+  }
+  const p = new Float64Array(page.length / 2);
+  for (let i = 0; i < p.length; ++i) p[i] = (page[2 * i] + page[2 * i + 1]) / 2;
+  const frames = pcm.length / 2, n = Math.floor(frames * pageRate / wavRate), w = new Float64Array(n);
+  for (let i = 0; i < n; ++i) {
+    const x = i * wavRate / pageRate, j = Math.floor(x), f = x - j;
+    const a = (pcm[2 * j] + pcm[2 * j + 1]) / 65536, b = j + 1 < frames ? (pcm[2 * j + 2] + pcm[2 * j + 3]) / 65536 : 0;
+    w[i] = a + f * (b - a);
+  }
+  const firstSound = (x) => { for (let i = 0; i < x.length; ++i) if (Math.abs(x[i]) > 1e-3) return i; return x.length; };
+  const ps = firstSound(p), ws = firstSound(w), win = Math.round(pageRate / 4);
+  let lag = 0, firstLag = 0, sxy = 0, sxx = 0, syy = 0, windows = 0;
+  for (let at = 0; ps + at + win <= p.length; at += win) {
+    const reach = Math.round(pageRate * (windows ? 0.002 : 0.05));
+    let best = { c: -2 };
+    for (let l = lag - reach; l <= lag + reach; ++l) {
+      if (ws + at + l < 0 || ws + at + l + win > w.length) continue;
+      let xy = 0, xx = 0, yy = 0;
+      for (let i = 0; i < win; ++i) {
+        const x = p[ps + at + i], y = w[ws + at + l + i];
+        xy += x * y; xx += x * x; yy += y * y;
+      }
+      const c = xy / Math.sqrt(xx * yy || 1);
+      if (c > best.c) best = { c, l, xy, xx, yy };
+    }
+    if (best.c < -1) break;
+    lag = best.l;
+    if (!windows) firstLag = lag;
+    sxy += best.xy; sxx += best.xx; syy += best.yy;
+    windows++;
+  }
+  return { correlation: sxy / Math.sqrt(sxx * syy || 1), seconds: windows / 4, driftMs: (lag - firstLag) * 1000 / pageRate };
+}
+
+await browser.close();
+server.kill();
+rmSync(work, { recursive: true, force: true });
+const failed = results.filter((r) => !r.ok).length;
+console.log(`web: ${results.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
