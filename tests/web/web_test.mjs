@@ -19,8 +19,8 @@ const work = mkdtempSync(join(tmpdir(), 'quovel-web-test-'));
 // The native headless run's screenshot of frame `frame` of a key script.
 function nativeShot(keys, frame) {
   const png = join(work, `shot-${Math.random().toString(36).slice(2)}.png`);
-  execFileSync(join(native, 'quovel'), ['--headless', '--dir', native, '--keys', keys, '--frames', String(frame + 1),
-    '--shot', `${frame}:${png}`], { stdio: ['ignore', 'ignore', 'inherit'] });
+  execFileSync(join(native, 'quovel'), ['--headless', '--dir', native, ...(keys ? ['--keys', keys] : []),
+    '--frames', String(frame + 1), '--shot', `${frame}:${png}`], { stdio: ['ignore', 'ignore', 'inherit'] });
   return readPng(png);
 }
 
@@ -88,7 +88,7 @@ for (const c of cases) {
   await check(`deterministic: ${c.name}, frame ${c.frame}`, async () => {
     const expected = nativeShot(c.keys, c.frame);
     const page = await browser.newPage();
-    await page.goto(`${base}?keys=${encodeURIComponent(c.keys)}&frames=${c.frame}`);
+    await page.goto(`${base}?${c.keys ? `keys=${encodeURIComponent(c.keys)}&` : ''}frames=${c.frame}`);
     await page.waitFor('window.quovel.stats.done || window.quovel.stats.ended', 30000, 'the run to end');
     const stats = await page.eval('window.quovel.stats');
     if (stats.done !== c.frame) throw new Error(`the run ended at ${stats.done} (${stats.ended}: ${stats.endText})`);
