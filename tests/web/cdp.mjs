@@ -13,7 +13,8 @@ export class Browser {
       `--window-size=${width},${height}`, ...extraArgs];
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
     args.push('about:blank');
-    const proc = spawn(executable, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+    // Its own process group, so that the helpers it starts end with it.
+    const proc = spawn(executable, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'], detached: true });
     const b = new Browser(proc, profile);
     proc.stderr.on('data', (d) => { b.stderrText += d.toString(); });
     await b.send('Target.setDiscoverTargets', { discover: true });
@@ -72,9 +73,18 @@ export class Browser {
 
   async close() {
     try { await Promise.race([this.send('Browser.close'), new Promise((r) => setTimeout(r, 3000))]); } catch { /* already gone */ }
-    if (this.proc.exitCode === null) this.proc.kill('SIGKILL');
+    await Promise.race([this.exited, new Promise((r) => setTimeout(r, 3000))]);
+    try { process.kill(-this.proc.pid, 'SIGKILL'); } catch { /* the group has ended */ }
     await this.exited;
-    rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    for (let attempt = 0; ; ++attempt) {
+      try {
+        rmSync(this.profile, { recursive: true, force: true });
+        return;
+      } catch (e) {
+        if (attempt >= 20) return console.warn(`could not remove the browser profile ${this.profile}: ${e.message}`);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
   }
 }
 
