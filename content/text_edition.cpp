@@ -9,8 +9,9 @@
 //   - a line made only of line characters (or of one symbol repeated) is a rule; one line of text
 //     standing alone on a rule is a heading ("EDITORIAL" between two double rules);
 //   - a line that starts with block or shade characters around words is a heading ("TOP 15
-//     INTROS"); a line of block characters without words is a picture (block letters) or an
-//     ornament and is left out;
+//     INTROS"); four rows of half and full blocks are block letters, read with the logos'
+//     alphabet into a heading (left out when a letter is not in it); other lines without words
+//     are ornaments and are left out; lines framed left and right by full blocks lose the frame;
 //   - "■ " at the start of a line without lower-case letters is a heading (an ad's title), other
 //     bullets start list items; lines indented under an item continue it;
 //   - on a full page, a gutter of spaces running through every line of a stretch, with lower-case
@@ -86,7 +87,80 @@ bool isRule(const Line& l) {
     allBox = allBox && isBox(c);
     allSame = allSame && c == first;
   }
-  return count >= 3 && (allBox || allSame);
+  // A line of one repeated symbol is a rule only when it is (nearly) solid: a row of block
+  // letters can be made of one character too.
+  size_t span = l.find_last_not_of(U' ') - indentOf(l) + 1;
+  return count >= 3 && (allBox || (allSame && (span - count) * 4 < count));
+}
+
+// The block letters of the pages' logos: four rows of half and full blocks per letter, letters
+// one column apart, words wider apart. These are the letters the issue's logos are drawn with.
+struct BlockLetter {
+  char letter;
+  const char32_t* rows[4];
+};
+const BlockLetter kBlockLetters[] = {
+    {'A', {U"▄▀▀▄", U"█▄▄█", U"█  █", U"▀  ▀"}},   {'B', {U"█▀▀▄", U"█▄▄▀", U"█  █", U"▀▀▀ "}},
+    {'C', {U"▄▀▀▀", U"█   ", U"█   ", U" ▀▀▀"}},   {'D', {U"█▀▀▄", U"█  █", U"█  █", U"▀▀▀ "}},
+    {'E', {U"█▀▀▀", U"█▄▄ ", U"█   ", U"▀▀▀▀"}},   {'F', {U"█▀▀▀", U"█▄▄ ", U"█   ", U"▀   "}},
+    {'G', {U"▄▀▀▀", U"█ ▄▄", U"█  █", U" ▀▀▀"}},   {'H', {U"█  █", U"█▄▄█", U"█  █", U"▀  ▀"}},
+    {'I', {U"▀█▀", U" █ ", U" █ ", U"▀▀▀"}},       {'K', {U"█ ▄▀", U"█▀  ", U"█▀▄ ", U"▀  ▀"}},
+    {'L', {U"█   ", U"█   ", U"█   ", U"▀▀▀▀"}},   {'M', {U"█▄ ▄█", U"█ █ █", U"█   █", U"▀   ▀"}},
+    {'N', {U"█▄ █", U"█▀▄█", U"█ ▀█", U"▀  ▀"}},   {'O', {U"▄▀▀▄", U"█  █", U"█  █", U" ▀▀ "}},
+    {'P', {U"█▀▀█", U"█▄▄█", U"█   ", U"▀   "}},   {'R', {U"█▀▀▄", U"█▄▄▀", U"█ ▀▄", U"▀  ▀"}},
+    {'S', {U"▄▀▀▀", U"▀▄▄ ", U"   █", U"▀▀▀ "}},   {'T', {U"▀█▀", U" █ ", U" █ ", U" ▀ "}},
+    {'U', {U"█  █", U"█  █", U"█  █", U" ▀▀ "}},   {'W', {U"█   █", U"█ ▄ █", U"█▄▀▄█", U"▀   ▀"}},
+    {'Y', {U"█  █", U"▀▄▄▀", U"  █ ", U"  ▀ "}},   {'Z', {U"▀▀▀█", U" ▄▀ ", U"█   ", U"▀▀▀▀"}},
+    {'5', {U"█▀▀▀", U"█▄▄ ", U"   █", U"▀▀▀ "}},   {'9', {U"▄▀▀▄", U"▀▄▄█", U"   █", U" ▀▀ "}},
+};
+
+// A row of block letters: half and full blocks and spaces only.
+bool isLetterRow(const Line& l) {
+  bool any = false;
+  for (char32_t c : l) {
+    if (c == U' ') continue;
+    if (c != 0x2580 && c != 0x2584 && c != 0x2588) return false;
+    any = true;
+  }
+  return any && !isRule(l);
+}
+
+// The words four rows of block letters spell, or nothing when a letter is not one of the alphabet.
+std::string readBlockLetters(const std::vector<Line>& rows) {
+  if (rows.size() != 4) return {};
+  size_t width = 0;
+  for (const Line& r : rows) width = std::max(width, r.size());
+  auto blank = [&](size_t c) {
+    for (const Line& r : rows)
+      if (at(r, c) != U' ') return false;
+    return true;
+  };
+  std::string text;
+  size_t gap = 0;
+  for (size_t c = 0; c < width;) {
+    if (blank(c)) {
+      ++gap, ++c;
+      continue;
+    }
+    size_t end = c;
+    while (end < width && !blank(end)) ++end;
+    char letter = 0;
+    for (const BlockLetter& b : kBlockLetters) {
+      bool same = true;
+      for (size_t k = 0; k < 4 && same; ++k) {
+        std::u32string_view row(b.rows[k]);
+        same = row.size() == end - c;
+        for (size_t i = 0; same && i < row.size(); ++i) same = at(rows[k], c + i) == row[i];
+      }
+      if (same) letter = b.letter;
+    }
+    if (!letter) return {};
+    if (!text.empty() && gap >= 2) text += ' ';
+    text += letter;
+    gap = 0;
+    c = end;
+  }
+  return text;
 }
 
 Line decode(const std::string& s) {
@@ -190,11 +264,12 @@ class Analyser {
   Analyser(int level, std::string caption, EditionDocument& out) : level_(level), caption_(std::move(caption)), out_(out) {}
 
   // Lines of one width: boxes, rules and the stretches of text between them.
-  void lines(const std::vector<Line>& ls, int width) {
+  void lines(const std::vector<Line>& page, int width) {
     struct Segment {
-      enum { Text, Rule, Box } kind;
+      enum { Text, Rule, Box, Logo } kind;
       std::vector<Line> lines;
     };
+    std::vector<Line> ls = unframed(page);
     std::vector<Segment> segments;
     auto text = [&]() -> std::vector<Line>& {
       if (segments.empty() || segments.back().kind != Segment::Text) segments.push_back({Segment::Text, {}});
@@ -203,7 +278,14 @@ class Analyser {
     for (size_t i = 0; i < ls.size(); ++i) {
       const Line& l = ls[i];
       size_t c0 = indentOf(l);
-      if (isTopLeft(at(l, c0))) {
+      if (isLetterRow(l)) {
+        // Block letters: their words head what follows; letters not of the alphabet are left out.
+        size_t end = i;
+        while (end < ls.size() && isLetterRow(ls[end])) ++end;
+        std::string words = readBlockLetters(std::vector<Line>(ls.begin() + static_cast<long>(i), ls.begin() + static_cast<long>(end)));
+        if (!words.empty()) segments.push_back({Segment::Logo, {decode(words)}});
+        i = end - 1;
+      } else if (isTopLeft(at(l, c0))) {
         size_t end = i + 1;
         while (end < ls.size() && (isVertical(at(ls[end], c0)) || isLeftTee(at(ls[end], c0)))) ++end;
         if (end < ls.size() && isBottomLeft(at(ls[end], c0))) ++end;
@@ -215,12 +297,18 @@ class Analyser {
         text().push_back(l);
       }
     }
-    // One line of text standing alone on a rule is a heading; the rules around it go.
+    // One line of text standing alone on a rule is a heading; the rules around it go, and so does
+    // a rule that ends the lines.
+    size_t firstBlock = out_.size();
     std::vector<bool> ruleUsed(segments.size(), false);
     for (size_t s = 0; s < segments.size(); ++s) {
       const Segment& seg = segments[s];
       if (seg.kind == Segment::Box) {
         box(seg.lines);
+        continue;
+      }
+      if (seg.kind == Segment::Logo) {
+        heading(encode(seg.lines[0]));
         continue;
       }
       if (seg.kind == Segment::Rule) {
@@ -234,7 +322,8 @@ class Analyser {
       for (const Line& l : seg.lines)
         if (hasWords(l)) ++withWords, only = &l;
       bool ruleBefore = s > 0 && segments[s - 1].kind == Segment::Rule;
-      bool ruleAfter = s + 1 < segments.size() && segments[s + 1].kind == Segment::Rule;
+      // (A rule that closes the lines, as the bottom of a frame of blocks, underlines nothing.)
+      bool ruleAfter = s + 2 < segments.size() && segments[s + 1].kind == Segment::Rule;
       if (withWords == 1 && ruleAfter && !isBullet(at(*only, indentOf(*only))) &&
           std::u32string_view(U".,;").find(only->back()) == std::u32string_view::npos) {
         if (ruleBefore && !out_.empty() && out_.back().kind == EditionBlock::Kind::Rule) out_.pop_back();
@@ -244,9 +333,36 @@ class Analyser {
       }
       columns(seg.lines, width);
     }
+    if (out_.size() > firstBlock && out_.back().kind == EditionBlock::Kind::Rule) out_.pop_back();
   }
 
  private:
+  // Lines framed at both sides by the same block character (a frame of blocks, whose top and bottom
+  // are rules of half blocks) lose the sides, keeping their columns.
+  static std::vector<Line> unframed(std::vector<Line> ls) {
+    auto side = [](const Line& l, size_t& left) {
+      left = indentOf(l);
+      char32_t c = at(l, left);
+      return l.size() > left + 1 && (c == 0x2588 || c == 0x258C || c == 0x2590) && l.back() == c ? c : char32_t(0);
+    };
+    for (size_t i = 0; i < ls.size();) {
+      size_t left = 0, end = i + 1, left2 = 0;
+      char32_t c = side(ls[i], left);
+      while (c && end < ls.size() && side(ls[end], left2) == c && left2 == left && ls[end].size() == ls[i].size()) ++end;
+      if (c && end - i >= 2) {
+        for (size_t k = i; k < end; ++k) {
+          ls[k][left] = U' ';
+          ls[k].back() = U' ';
+          ls[k] = trimRight(ls[k]);
+        }
+      } else {
+        end = i + 1;
+      }
+      i = end;
+    }
+    return ls;
+  }
+
   void heading(const std::string& text) {
     if (text.empty()) return;
     EditionBlock b{EditionBlock::Kind::Heading, level_};

@@ -294,6 +294,15 @@ TEST(TextEditionPages, LineArtBecomesStructure) {
         "                                     your neighbour is louder."},
        "#### BY TRAIN\n\nNight train to the end of the line, then the party bus: it waits at the station.\n\n#### BRING\n\n"
        "- Computer, monitor and a power strip with 4 sockets.\n- Headphones. The hall is loud, your neighbour is louder.\n"},
+      {"block letters in a frame of blocks read as the words they draw", 68,
+       {"▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄", "█ █    ▄▀▀▄ █   █    ▀█▀ ▀█▀ █▀▀▄ █▀▀▀ █",
+        "█ █    █  █ █ ▄ █     █   █  █  █ █▄▄  █", "█ █    █  █ █▄▀▄█     █   █  █  █ █    █",
+        "█ ▀▀▀▀  ▀▀  ▀   ▀     ▀  ▀▀▀ ▀▀▀  ▀▀▀▀ █", "█ the tide is low                      █",
+        "▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"},
+       "#### LOW TIDE\n\nthe tide is low\n"},
+      {"block letters outside the alphabet are left out", 68,
+       {"█    ▄▀▀▄ █▀█▀█", "█    █  █ █ █ █", "█    █  █ █ █ █", "▀▀▀▀  ▀▀  ▀▀▀▀▀", "the tide is low"},
+       "the tide is low\n"},
   };
   for (const PageCase& c : cases) {
     EditionDocument doc;
