@@ -15,6 +15,7 @@ runInstalled() {  # PREFIX WHAT
            share/icons/hicolor/96x96/apps/quovel.png share/doc/quovel/LICENSE share/doc/quovel/NOTICE; do
     [ -s "$prefix/$f" ] || { echo "check-install: $what has no $f" >&2; exit 1; }
   done
+  desktop-file-validate "$prefix/share/applications/quovel.desktop"
   mkdir -p "$tmp/elsewhere"
   local out
   out=$(cd "$tmp/elsewhere" && "$prefix/games/quovel" --headless --frames 1500 --keys 60:Enter --wav "$tmp/run.wav")

@@ -5,6 +5,7 @@ packages=(build-essential cmake ninja-build pkg-config libpng-dev libsdl2-dev li
           clang libclang-rt-dev libopenmpt-dev
           dpkg-dev file xvfb xauth time)
 packages+=(emscripten chromium)  # the web edition: its build, and the browser its tests run in
+packages+=(desktop-file-utils)  # check-install: the desktop entry
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
