@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -27,15 +26,22 @@ TEST(ManPage, DescribesEveryOptionOfHelp) {
   std::string page = ss.str();
   std::string help = helpText();
   int options = 0;
-  // An option in the help stands at the start of a line, indented by two.
-  std::regex row(R"(\n  (--[a-z0-9-]+))");
-  for (auto it = std::sregex_iterator(help.begin(), help.end(), row); it != std::sregex_iterator(); ++it) {
-    std::string name = (*it)[1];
+  std::stringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    // An option in the help stands at the start of a line, indented by two.
+    if (line.rfind("  --", 0) != 0) continue;
+    std::string name = line.substr(2, line.find(' ', 2) - 2);
     std::string inRoff;  // as the page writes it: every hyphen "\-"
     for (char c : name) inRoff += c == '-' ? std::string("\\-") : std::string(1, c);
-    // An entry of its own: a .B or .BI line that begins with the option.
-    std::regex entry("\n\\.(B|BI|BR) " + std::regex_replace(inRoff, std::regex(R"(\\)"), R"(\\)") + "([ \",]|\n)");
-    EXPECT_TRUE(std::regex_search(page, entry)) << name << " has no entry in docs/quovel.6";
+    // An entry of its own: a .B, .BI or .BR line that begins with the option.
+    bool found = false;
+    for (const char* macro : {"\n.B ", "\n.BI ", "\n.BR "})
+      for (size_t at = page.find(macro + inRoff); at != std::string::npos && !found;
+           at = page.find(macro + inRoff, at + 1)) {
+        char after = page[at + std::string(macro).size() + inRoff.size()];
+        found = after == ' ' || after == '"' || after == ',' || after == '\n';
+      }
+    EXPECT_TRUE(found) << name << " has no entry in docs/quovel.6";
     ++options;
   }
   EXPECT_GT(options, 10) << help;
