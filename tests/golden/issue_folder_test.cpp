@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -77,6 +78,45 @@ TEST(IssueFolder, TheIssueBuiltFromDataRunsFrameForFrameAsTheBuiltInOne) {
   EXPECT_EQ(folder.console, own.console);
   EXPECT_GT(own.wav.size(), 1'000'000u) << "the tune plays";
   EXPECT_TRUE(folder.wav == own.wav) << "the card's output differs";
+}
+
+// Every picture of the issue saved again as a true-colour PNG, as a paint program may: the same
+// load image, byte for byte.
+TEST(IssueFolder, PicturesSavedInTrueColourGiveTheSameImage) {
+  const std::string dir = scratch("truecolour");
+  fs::copy(sourcePath("data"), dir, fs::copy_options::recursive);
+  int converted = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.path().extension() != ".png") continue;
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+    std::string error;
+    ASSERT_TRUE(readPngRgb(entry.path().string(), width, height, rgb, error)) << error;
+    ASSERT_TRUE(writePngRgb(entry.path().string(), width, height, rgb, error)) << error;
+    IndexedPicture check;
+    EXPECT_FALSE(readIndexedPng(entry.path().string(), check, error)) << entry.path() << " is true colour now";
+    ++converted;
+  }
+  EXPECT_EQ(converted, 8);
+  BuiltIssue issue;
+  Diagnostics d;
+  ASSERT_TRUE(buildIssue(dir, issue, d)) << d.errors.front();
+  EXPECT_TRUE(d.warnings.empty()) << d.warnings.front();
+  ASSERT_EQ(issue.image.size(), kLoadImageSize);
+  // The opening picture has its own palette, made anew from its colours in the order they appear:
+  // its indices may differ, the colour of every pixel may not.
+  const uint8_t* picture = issue.image.data() + image::kOpeningPicture;
+  const uint8_t* palette = issue.image.data() + image::kOpeningPalette;
+  for (uint32_t i = 0; i < image::kOpeningPictureBytes; ++i)
+    ASSERT_EQ(0, std::memcmp(palette + 3 * picture[i], kLoadImage + image::kOpeningPalette + 3 * kLoadImage[image::kOpeningPicture + i], 3))
+        << "opening picture pixel " << i;
+  std::vector<uint8_t> rest(issue.image), builtIn(kLoadImage, kLoadImage + kLoadImageSize);
+  for (std::vector<uint8_t>* v : {&rest, &builtIn})
+    std::fill(v->begin() + image::kOpeningPicture, v->begin() + image::kOpeningPalette + image::kOpeningPaletteBytes, 0);
+  size_t first = 0;
+  while (first < rest.size() && rest[first] == builtIn[first]) ++first;
+  EXPECT_EQ(first, rest.size()) << "the images part at byte " << first;
+  fs::remove_all(dir);
 }
 
 TEST(IssueFolder, AStarterIssueBuildsWithoutAMessageAndRunsThroughEverySection) {

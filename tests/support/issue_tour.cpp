@@ -17,6 +17,12 @@ std::string everySectionScript(uint64_t& frames) {
   return tourKeyScript(tour);
 }
 
+uint64_t frameDigest(const FrameImage& f) {
+  std::string_view pixels(reinterpret_cast<const char*>(f.rgb.data()), f.rgb.size() * sizeof(uint32_t));
+  return std::hash<std::string_view>{}(pixels) ^ (static_cast<uint64_t>(f.mode) << 56) ^
+         (static_cast<uint64_t>(f.width) << 40) ^ (static_cast<uint64_t>(f.height) << 24);
+}
+
 IssueRun runIssueHeadless(const std::vector<uint8_t>& image, const std::vector<uint8_t>* programFile,
                           const std::string& script, uint64_t frames, const std::string& wavPath, bool withFrames) {
   MagazineRun run;
@@ -34,9 +40,7 @@ IssueRun runIssueHeadless(const std::vector<uint8_t>& image, const std::vector<u
     run.options.onFrame = [digests](const FrameImage& f, TimePs) {
       // A frame the VGA knows to equal the one before has that one's digest.
       if (f.sameAsPrevious && !digests->empty()) return digests->push_back(digests->back());
-      std::string_view pixels(reinterpret_cast<const char*>(f.rgb.data()), f.rgb.size() * sizeof(uint32_t));
-      digests->push_back(std::hash<std::string_view>{}(pixels) ^ (static_cast<uint64_t>(f.mode) << 56) ^
-                         (static_cast<uint64_t>(f.width) << 40) ^ (static_cast<uint64_t>(f.height) << 24));
+      digests->push_back(frameDigest(f));
     };
   }
   run.backend = std::make_unique<HeadlessBackend>(run.options);

@@ -8,11 +8,15 @@
 
 #include "content/issue_build.h"
 #include "host/runner.h"
+#include "machine/frame.h"
 
 // The tour (host/tour.h) at its quickest: the setup screen and its information page, the opening
 // picture, every screen of every entry of every section in order, and Esc from the main menu.
 // `frames` gets the frame by which the program has ended.
 std::string everySectionScript(uint64_t& frames);
+
+// A frame's pixels, mode and size as one number.
+uint64_t frameDigest(const FrameImage& frame);
 
 struct IssueRun {
   std::vector<uint64_t> frameDigests;  // of every frame's pixels, mode and size

@@ -156,3 +156,113 @@ TEST(ContentPictures, TheMarkerAndThePaletteSourcesAreChecked) {
   EXPECT_FALSE(parseMagazinePalette("magazine_palette.txt", "0 0 0 0\n2 1 1 1\n", bytes, q));
   EXPECT_EQ(firstError(q), "magazine_palette.txt:2: colour 2 out of order; colour 1 comes next");
 }
+
+namespace {
+// The magazine's palette as its 48 bytes; colour c is (c, 2c, 63 - c) here, all different.
+std::vector<uint8_t> testPalette() {
+  std::vector<uint8_t> p;
+  for (int c = 0; c < 16; ++c) p.insert(p.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(2 * c), static_cast<uint8_t>(63 - c)});
+  return p;
+}
+uint32_t shown(int colour) {  // colour c of testPalette() as a paint program stores it, 8 bits a component
+  auto eight = [](int v) { return static_cast<uint32_t>(v << 2 | v >> 4); };
+  return 0xFF000000u | eight(colour) << 16 | eight(2 * colour) << 8 | eight(63 - colour);
+}
+IndexedPicture trueColour(int width, int height, uint32_t argb) {
+  IndexedPicture p;
+  p.width = width;
+  p.height = height;
+  p.trueColour = true;
+  p.argb.assign(static_cast<size_t>(width) * height, argb);
+  return p;
+}
+IndexedPicture indexedWith(int width, int height, std::vector<uint8_t> pixels, const std::vector<int>& paletteColours) {
+  IndexedPicture p;
+  p.width = width;
+  p.height = height;
+  p.pixels = std::move(pixels);
+  for (int c : paletteColours) {
+    uint32_t v = shown(c);
+    p.palette.push_back({static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+  }
+  return p;
+}
+}  // namespace
+
+// A picture from a paint program, indexed or true colour, gets the indices of its colours; a
+// colour the picture may not use is named with its place and the colours allowed.
+TEST(ContentPictures, PicturesFromAPaintProgramAreTakenByTheirColours) {
+  const std::vector<uint8_t> palette = testPalette();
+  struct Case {
+    const char* what;
+    IndexedPicture picture;
+    PictureKind kind;
+    bool ok;
+    std::vector<uint8_t> pixels;  // when ok
+    std::string message;          // the error, or the warning when ok
+  };
+  IndexedPicture rgbHeader = trueColour(3, 1, shown(9));
+  rgbHeader.argb[0] = shown(0);
+  IndexedPicture badHeader = trueColour(4, 2, shown(3));
+  badHeader.argb[6] = 0xFFFF0000;
+  badHeader.argb[7] = shown(12);
+  IndexedPicture label = trueColour(3, 1, shown(15));
+  label.argb[1] = 0x00123456;  // transparent: see-through
+  label.argb[2] = 0xFFFF00FF;  // magenta: see-through
+  IndexedPicture halfSeen = trueColour(2, 1, shown(12));
+  halfSeen.argb[1] = 0x80000000 | (shown(12) & 0xFFFFFF);
+  const Case cases[] = {
+      {"indexed, the magazine's palette", indexedWith(3, 1, {10, 14, 12}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}),
+       PictureKind::Background, true, {10, 14, 12}, ""},
+      {"indexed, renumbered by a paint program", indexedWith(3, 1, {0, 1, 2}, {13, 10, 11}), PictureKind::Background, true,
+       {13, 10, 11}, ""},
+      {"indexed, a palette of other colours", indexedWith(2, 1, {0, 9}, {15, 15, 15, 15, 15, 15, 15, 15, 15, 15}),
+       PictureKind::Header, true, {0, 9},
+       "h.png: its palette's colours are not the header picture's (0 #0000FF, 1 #0408FB, 2 #0810F7, 3 #0C18F3, 4 #1020EF, "
+       "5 #1428EB, 6 #1830E7, 7 #1C38E3, 8 #2041DF, 9 #2449DB); it is taken by index and shows the colours of "
+       "magazine_palette.txt"},
+      {"indexed, a colour of no allowed index", indexedWith(2, 1, {0, 1}, {10, 3}), PictureKind::Background, false, {},
+       "h.png: pixel (1, 0) has colour #0C18F3 (palette index 1); the background picture may use 10 #2851D7, 11 #2C59D3, "
+       "12 #3061CF, 13 #3469CB, 14 #3871C7 (1 pixel is outside)"},
+      {"true colour, every colour allowed", rgbHeader, PictureKind::Header, true, {0, 9, 9}, ""},
+      {"true colour, two colours not allowed", badHeader, PictureKind::Header, false, {},
+       "h.png: pixel (2, 1) has colour #FF0000; the header picture may use 0 #0000FF, 1 #0408FB, 2 #0810F7, 3 #0C18F3, "
+       "4 #1020EF, 5 #1428EB, 6 #1830E7, 7 #1C38E3, 8 #2041DF, 9 #2449DB (2 pixels are outside)"},
+      {"a label, transparent or magenta see-through", label, PictureKind::Label, true, {15, 2, 2}, ""},
+      {"partly transparent", halfSeen, PictureKind::Background, false, {},
+       "h.png: pixel (1, 0) has colour #3061CF at 128/255 opacity; the background picture may use 10 #2851D7, 11 #2C59D3, "
+       "12 #3061CF, 13 #3469CB, 14 #3871C7 (1 pixel is outside)"},
+  };
+  for (const Case& c : cases) {
+    IndexedPicture p = c.picture;
+    Diagnostics d;
+    EXPECT_EQ(matchPictureColours("h.png", p, c.kind, palette, d), c.ok) << c.what;
+    if (c.ok) {
+      EXPECT_EQ(p.pixels, c.pixels) << c.what;
+      EXPECT_FALSE(p.trueColour) << c.what;
+      EXPECT_EQ(d.warnings.empty() ? "" : d.warnings.front(), c.message) << c.what;
+      EXPECT_TRUE(d.errors.empty()) << c.what;
+    } else {
+      EXPECT_EQ(firstError(d), c.message) << c.what;
+    }
+  }
+}
+
+TEST(ContentPictures, ATrueColourOpeningPictureGetsAPaletteOfItsColoursInTheOrderTheyAppear) {
+  IndexedPicture p = trueColour(320, 99, 0xFF102030);
+  p.argb[1] = 0xFFFFFFFF;
+  p.argb[2] = 0xFF102030;
+  p.argb[3] = 0xFF000000;
+  Diagnostics d;
+  ASSERT_TRUE(matchPictureColours("o.png", p, PictureKind::Opening, {}, d));
+  EXPECT_EQ(std::vector<uint8_t>(p.pixels.begin(), p.pixels.begin() + 5), (std::vector<uint8_t>{0, 1, 0, 2, 0}));
+  ASSERT_EQ(p.palette.size(), 3u);
+  EXPECT_EQ(p.palette[1], (std::array<uint8_t, 3>{255, 255, 255}));
+
+  IndexedPicture many = trueColour(320, 99, 0xFF000000);
+  for (uint32_t i = 0; i < 300; ++i) many.argb[i] = 0xFF000000 | i * 0x010101u % 0x1000000 | (i & 0x100) << 8;
+  Diagnostics e;
+  EXPECT_FALSE(matchPictureColours("o.png", many, PictureKind::Opening, {}, e));
+  EXPECT_EQ(firstError(e), "o.png: pixel (256, 0) brings a 257th colour, #010100; the opening picture has at most 256 "
+                           "colours (save it indexed, or with fewer colours)");
+}
