@@ -1,7 +1,7 @@
 // make_program_file DATA_DIR OUT_DIR: builds the tune from DATA_DIR/tune/ and writes
 // OUT_DIR/quovel#1.exe, the program file the magazine reads its music from: a 106,000-byte head
 // (a text saying what the file is, padded with zeros) followed by the S3M module.
-// A fault in the tune's source stops the build with "file:line: message".
+// Every fault in the tune's source is named, each "file:line: message", and stops the build.
 #include <cstdio>
 #include <fstream>
 #include <string>

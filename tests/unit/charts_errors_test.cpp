@@ -140,4 +140,27 @@ TEST(ChartsErrorsBaseline, MoreVotersThanTheListHoldsIsNamedAtTheFirstThatDoesNo
   EXPECT_NE(error.find("more voters than the voters' list holds (144)"), std::string::npos) << error;
 }
 
+// Every fault of every source at once: a bad line is reported and skipped, the next one read.
+TEST(ChartsErrorsBaseline, EveryFaultOfEverySourceIsNamedInOneCount) {
+  Sources sources;
+  sources.votes = "voter: Ann / NO\ndemo: Alpha\ndemos: Beta / Bees\nvoter: Bob\ndemo: Gamma / Gees\nvoter: Cid / SE\n"
+                  "group: Ants\n";
+  sources.previous = "[demo]\n1. Alpha / Ants\nnot a place\n";
+  sources.rules = "We had <<votes>> votes.\n";
+  std::string dir = writeSources("every_fault", sources);
+  std::vector<std::vector<std::vector<std::string>>> entries;
+  std::vector<std::string> errors;
+  EXPECT_FALSE(buildCharts(dir, entries, errors));
+  const std::vector<std::string> expected = {
+      dir + "/votes.txt:2: 'demo' picks are 'Name / Group': 'Alpha'",
+      dir + "/votes.txt:3: unknown chart 'demos' (charts: demo, intro, group, coder, musician, graphician, swapper, diskmag, "
+            "board, party, musicdisk, newcomer)",
+      dir + "/votes.txt:4: a voter is 'Handle / Group / CC' or 'Handle / CC'",
+      dir + "/previous.txt:3: expected '<place>. <pick>'",
+      dir + "/rules.txt:1: unknown field '<<votes>>' (fields: <<points>> alone on a line, <<voters>>, <<countries>>)",
+  };
+  EXPECT_EQ(errors, expected) << "the picks of the malformed voter on line 4 are skipped, not reported";
+  EXPECT_TRUE(entries.empty());
+}
+
 }  // namespace

@@ -264,4 +264,32 @@ TEST(TuneSource, AFaultInTheIssuesSourceNamesFileAndLine) {
   fs::remove_all(root);
 }
 
+// A fault does not hide the next: every bad line of every file is named in one reading.
+TEST(TuneSource, EveryFaultOfEveryFileIsNamedInOneReading) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("tune_source_all_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "issue" / "tune" / "patterns");
+  std::ofstream(root / "issue" / "tune" / "song.txt") << "title \"T\"\nspeed 99\nchannel 1 left \"a\"\nloudness 3\norder p\n";
+  std::ofstream(root / "issue" / "tune" / "instruments.txt")
+      << "instrument 1 \"A\"\n  volume 80\n  cycle 32\n  osc saw\n  loop 4\n  wobble 2\n";
+  std::string pattern = rows(64, " | ... .. .. ... |");
+  pattern.replace(pattern.find("03 | ..."), 8, "03 | X-4");
+  pattern.replace(pattern.find("07 | ... .."), 11, "07 | C-4 ab");
+  std::ofstream(root / "issue" / "tune" / "patterns" / "p.txt") << pattern;
+  tune::Source source;
+  std::vector<std::string> faults;
+  EXPECT_FALSE(tune::readSource((root / "issue").string(), source, faults));
+  const std::vector<std::string> expected = {
+      "issue/tune/song.txt:2: speed must be a whole number from 1 to 32, not \"99\"",
+      "issue/tune/song.txt:4: unknown setting \"loudness\" (title, speed, tempo, channel, order)",
+      "issue/tune/instruments.txt:2: volume must be a whole number from 0 to 64, not \"80\"",
+      "issue/tune/instruments.txt:6: unknown instrument setting \"wobble\"",
+      "issue/tune/patterns/p.txt:4: channel 1: \"X-4\" is not a note (C-4, C#4 .. B-7, ^^^ or ...)",
+      "issue/tune/patterns/p.txt:8: channel 1: the instrument is 01 to 99 or .., not \"ab\"",
+  };
+  EXPECT_EQ(faults, expected);
+  fs::remove_all(root);
+}
+
 }  // namespace
