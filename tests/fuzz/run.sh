@@ -14,13 +14,19 @@ cmake --build "$build" --target $targets quovel_program_file
 
 corpus=$build/corpus
 rm -rf "$corpus"
-mkdir -p "$corpus"/module_loader_fuzz "$corpus"/ultrasnd_fuzz "$corpus"/content_fuzz
+mkdir -p "$corpus"/module_loader_fuzz "$corpus"/ultrasnd_fuzz "$corpus"/content_fuzz "$corpus"/options_fuzz
 # Modules: the issue's own tune, and the real modules beside the project when they are there.
 tail -c +106001 "$build/quovel#1.exe" > "$corpus/module_loader_fuzz/own_tune.s3m" || true
 if [ -d ../shared/modules ]; then cp ../shared/modules/*.s3m "$corpus/module_loader_fuzz/" 2>/dev/null || true; fi
 printf '220,1,1,11,7' > "$corpus/ultrasnd_fuzz/default"
 printf '240,1,1,5,7' > "$corpus/ultrasnd_fuzz/port240"
 printf '260,3,3,15,7\0PATH=C:\\DOS\0XULTRASND=210,1,1,2,7' > "$corpus/ultrasnd_fuzz/several"
+# Command lines: a key file, then the arguments, NUL between pieces.
+printf '30:Enter 140:Space\n# a comment\n200:Down:press,230:Down:release\0--headless\0--frames=100\0--key-file\0k' \
+  > "$corpus/options_fuzz/headless"
+printf '\0--shot\00020:a.png\0--shot=20:b.png\0--wav\0-\0--card-port\000240h\0--env\0ULTRASND=240,1,1,5,7' \
+  > "$corpus/options_fuzz/outputs"
+printf '10:Left:hold\0--scale\0003\0--fullscreen\0--high-memory-kb\000100\0--keys=5:Esc' > "$corpus/options_fuzz/window"
 # Content: each source with the byte that chooses its parser in front.
 seed() { { printf "\\$(printf '%03o' "$1")"; cat "$2"; } > "$corpus/content_fuzz/$(basename "$2").$1"; }
 [ -f data/texts/editorial.txt ] && seed 0 data/texts/editorial.txt

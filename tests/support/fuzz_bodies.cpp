@@ -11,6 +11,7 @@
 #include "machine/cpu.h"
 #include "machine/extender.h"
 #include "host/headless.h"
+#include "host/options.h"
 #include "machine/machine.h"
 #include "player/player.h"
 #include "content/charts.h"
@@ -179,6 +180,40 @@ void fuzzContent(const uint8_t* data, size_t size) {
       break;
     }
   }
+}
+
+void fuzzOptions(const uint8_t* data, size_t size) {
+  std::vector<std::string> pieces(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) pieces.emplace_back();
+    else pieces.back().push_back(static_cast<char>(data[i]));
+  }
+  // The first piece is the key file; every --key-file of the command line reads it.
+  static const std::string keyFile =
+      (std::filesystem::temp_directory_path() / ("quovel_fuzz_keys_" + std::to_string(getpid()))).string();
+  std::ofstream(keyFile, std::ios::binary) << pieces[0];
+  std::vector<std::string> args(pieces.begin() + 1, pieces.end());
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i].rfind("--key-file=", 0) == 0) args[i] = "--key-file=" + keyFile;
+    else if (args[i] == "--key-file" && i + 1 < args.size()) args[++i] = keyFile;
+  }
+  Options o;
+  std::string error;
+  if (parseOptionList(args, o, error)) {
+    if (o.run.frames > 100'000'000) fail("--frames out of range");
+    if (o.highMemoryLimitKb > 65536 || o.scale < 0 || o.scale > 8) fail("a number out of range");
+    for (const auto& [frame, path] : o.run.shots)
+      if (frame >= 100'000'000 || path.empty()) fail("a shot out of range");
+    for (size_t k = 1; k < o.run.keys.size(); ++k)
+      if (o.run.keys[k].frame < o.run.keys[k - 1].frame) fail("key events out of order");
+    if (o.headless && (o.fullscreen || o.scale)) fail("a window option accepted headless");
+  } else if (error.empty()) {
+    fail("a refused command line without a message");
+  }
+  // The key file's text read as a script on its own.
+  std::vector<KeyEvent> keys;
+  error.clear();
+  if (!parseKeyScript(pieces[0], keys, error) && error.empty()) fail("a refused key script without a message");
 }
 
 std::string fuzzRegressionDir(const std::string& target) {

@@ -14,5 +14,9 @@ void fuzzUltrasnd(const uint8_t* data, size_t size);
 // source of either layout, the setup rows, the information page, the page font, the tune's song,
 // instruments or a pattern, or the charts' votes); the rest is the file.
 void fuzzContent(const uint8_t* data, size_t size);
+// The bytes as a command line and a key file: the pieces between NUL bytes, the first the key
+// file's text (every --key-file reads it), the rest the arguments. Checks that what is accepted
+// is in range and what is refused says why.
+void fuzzOptions(const uint8_t* data, size_t size);
 // The folder of saved regression inputs for a target ("module_loader", "ultrasnd", ...).
 std::string fuzzRegressionDir(const std::string& target);

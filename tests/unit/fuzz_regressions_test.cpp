@@ -26,3 +26,4 @@ void replayAll(const std::string& target, void (*body)(const uint8_t*, size_t)) 
 TEST(FuzzRegressions, ModuleLoader) { replayAll("module_loader", fuzzModuleLoader); }
 TEST(FuzzRegressions, Ultrasnd) { replayAll("ultrasnd", fuzzUltrasnd); }
 TEST(FuzzRegressions, Content) { replayAll("content", fuzzContent); }
+TEST(FuzzRegressions, Options) { replayAll("options", fuzzOptions); }
