@@ -110,6 +110,12 @@ void startUp() {
     extender::callRealMode(probeCardMemory);
     extender::callRealMode(loadModule);
     extender::callRealMode(startMusic);
+    // Held from here until the frame clock's first split unmasks it, as every split does. The steps
+    // up to the main menu keep interrupts off for 100-300 ms (the two measurements) and the timer
+    // handler masks the card's IRQ until a split; had the song begun before that, its first row
+    // would last as long. A hold of more than a frame counts as one interrupt, so the first row
+    // comes 12 interrupts after the release, exactly as long as every other row of its speed.
+    extender::callRealMode(maskMusicIrq);
   }
   // A selector for video memory at A0000h, kept in viewState.
   viewState.videoMemory = extender::allocSelector();

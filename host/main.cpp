@@ -19,7 +19,6 @@
 #include "machine/rom_font.h"
 #include "host/runner.h"
 #include "host/text_export.h"
-#include "machine/trace.h"
 #ifdef QUOVEL_HAVE_SDL2
 #include "host/window.h"
 #endif
@@ -195,10 +194,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     trace.print("# time_us order pattern row\n");
-    trace::setRowSink([&trace](int64_t t, unsigned order, unsigned pattern, unsigned row) {
+    mc.rowSink = [&trace](TimePs t, unsigned order, unsigned pattern, unsigned row) {
       trace.print("%lld.%06lld %u %u %u\n", static_cast<long long>(t / kPsPerUs), static_cast<long long>(t % kPsPerUs),
                   order, pattern, row);
-    });
+    };
   }
 
   // DOS's output goes to the terminal; to standard error when standard output carries the WAV.
@@ -226,7 +225,6 @@ int main(int argc, char** argv) {
   } else {
     out = runOnce(fromFolder ? &issue : nullptr, image, imageBytes, *backend);
   }
-  trace::setRowSink(nullptr);
   // Every output is finished and every failure named, whatever ended the run.
   int status = 0;
   auto report = [&status](bool ok, const std::string& what) {

@@ -47,27 +47,43 @@ constexpr uint16_t kDramData = 0x107;
 constexpr uint8_t kAdlibTimerControl = 0x04;  // B+8 index that makes B+9 the timer command
 
 /* Timer 2 and the replay's time base.
-   The fact: a timer counts up from its count to FFh in units of 320 us (timer 2; 80 us for timer 1)
-   and interrupts on the overflow, so the count FDh the player loads gives a period of 960 us, about
-   1,042 interrupts a second, while the player's tempo arithmetic is built on 550 a second. The
-   magazine also holds the card's IRQ off for part of every frame (masked from a little before the
-   retrace until the raster split, up to a third of a frame), and on the hardware the periods that
-   ended meanwhile collapsed into one request: the song's speed depended on what the host did.
-   Here: the card's timer clock is slowed so that FDh gives exactly 1/550 s. A unit of timer 2 is
-   1/1650 s (606.06 us in place of 320 us) and a unit of timer 1 is 1/6600 s (in place of 80 us);
-   every count keeps its proportion, (256 - count) units. A period that ends while the timer's IRQ
-   status is still set (the request masked at the 8259, or taken but not yet acknowledged), or
-   between the two 45h writes of an acknowledgement, is owed. When the acknowledgement gives the
-   enable back, one owed period sets the status again at once; the line, low since the enable was
-   taken away, rises again, and the 8259 presents the new request as soon as the previous interrupt
-   has ended. So every period is delivered, late by at most the time it was held off, and the
-   replay gets 550 interrupts a second on average whatever the masking.
+   The fact (the card's SDK, timer control 45h and the timer counts 46h/47h): a timer counts up from
+   its count to FFh in units of 320 us (timer 2; 80 us for timer 1) and interrupts on the overflow,
+   so the count FDh the player loads gives a period of 960 us, about 1,042 interrupts a second, while
+   the player's tempo arithmetic is built on 550 a second. The magazine also holds the card's IRQ off
+   for half of every frame (masked from a little before the retrace until the raster split, about
+   8.3 ms of 16.7), and on the hardware the periods that ended meanwhile collapsed into one request:
+   the song's speed depended on what the program did.
+   Here, a time base the replay can trust:
+   - The card's timer clock is slowed so that FDh gives exactly 1/550 s: a unit of timer 2 is
+     1/1650 s and a unit of timer 1 is 1/6600 s; every count keeps its proportion, (256 - count)
+     units.
+   - A period that ends while the status is still set (the request masked at the 8259, or taken but
+     not yet acknowledged), or between the two 45h writes of an acknowledgement, is owed, and so is
+     one that ends too soon after the last acknowledgement (below). Owed periods are not handed out
+     together: each sets the status at the earliest time the spacing allows, so every period comes,
+     late by at most what the holds cost, and the replay gets 550 interrupts a second on average.
+   - Spacing: the status is set no sooner than 1/4 of a period after the last acknowledgement, and
+     no sooner than 2/3 of a period (1.21 ms for FDh) when the voices were programmed since (a voice
+     selected or a voice register written: the handler did the replay's card work). A volume ramp
+     started there runs to its end before the next interrupt can act on the voice: a ramp from full
+     volume down to silence at rate 3Fh takes 43 output frames, 1.1 ms at 16 voices. So the replay's
+     voice pass never follows its silence pass closer than that, while the interrupts in between,
+     which touch no voice, may follow one another closely enough to make up for the half frame the
+     frame clock holds them off. (Spacing all of them 1.2 ms apart would leave room for eight an
+     unmasked half frame where 9.2 are due: 480 a second.)
+   - A hold of more than two frames (1/30 s: the start-up's measurements with interrupts disabled)
+     counts once: its request is taken, the periods owed meanwhile are dropped, and the periods
+     start afresh from its acknowledgement, as if the timer had been started then. No burst follows
+     a long hold. Shorter holds keep their periods: a frame whose split is missed holds the IRQ for
+     a frame and a half, and counting that once would put every later row 23 ms late.
    Deliberately unlike the hardware: the period of every count is 1.894 times the documented one,
-   and periods that end while held off are kept (up to kMaxOwedPeriods, 29 ms of them: several times
-   what a frame holds off, while a program that keeps interrupts off for long, as the magazine does
-   for its start-up measurements, comes back to a short burst only) instead of collapsing. */
+   periods that end while held off for less than a frame are kept instead of collapsing, and the
+   spacing rule has no counterpart on the card. */
 constexpr int64_t kTimerUnitsPerSecond[2] = {6600, 1650};
-constexpr int kMaxOwedPeriods = 16;
+constexpr int64_t kAfterNothingNum = 1, kAfterNothingDen = 4;  // of a period, after an acknowledgement
+constexpr int64_t kAfterVoicesNum = 2, kAfterVoicesDen = 3;    // ... when the voices were programmed since
+constexpr TimePs kLongHoldPs = kPsPerSecond / 30;
 constexpr uint8_t kTimerEnable[2] = {0x04, 0x08};    // 45h
 constexpr uint8_t kTimerStart[2] = {0x01, 0x02};     // B+9
 constexpr uint8_t kTimerMaskBit[2] = {0x40, 0x20};   // B+9: the expired flag stays clear
@@ -142,11 +158,23 @@ struct Card {
   }
 
   // --- timers ---
+  TimePs periodPs(const Timer& t, int index) const {
+    return scaleCeil(1, (256 - t.countInForce) * kPsPerSecond, kTimerUnitsPerSecond[index]);
+  }
   TimePs overflowAfter(const Timer& t, int64_t periods, int index) const {
     return t.anchorPs + scaleCeil(periods, (256 - t.countInForce) * kPsPerSecond, kTimerUnitsPerSecond[index]);
   }
+  // The earliest time the status may be set again: a fraction of a period after the last
+  // acknowledgement, a larger one when the voices were programmed since.
+  TimePs earliestRaise(const Timer& t, int index) const {
+    if (t.acknowledgedPs == kNever) return 0;
+    TimePs p = periodPs(t, index);
+    return t.acknowledgedPs + (s.voicesProgrammed ? p * kAfterVoicesNum / kAfterVoicesDen : p * kAfterNothingNum / kAfterNothingDen);
+  }
+  bool enabled(int i) const { return s.timerControl & kTimerEnable[i]; }
   void reschedule() {
-    TimePs next = std::min(s.timers[0].nextOverflowPs, s.timers[1].nextOverflowPs);
+    TimePs next = kNever;
+    for (const Timer& t : s.timers) next = std::min({next, t.nextOverflowPs, t.releasePs});
     if (next == kNever) s.events.cancel(EventSlot::CardTimer);
     else if (s.events.deadline(EventSlot::CardTimer) != next) s.events.schedule(EventSlot::CardTimer, next);
   }
@@ -157,30 +185,55 @@ struct Card {
     t.anchorPs = now;
     t.periodsSinceAnchor = 0;
     t.nextOverflowPs = overflowAfter(t, 1, i);
+    t.acknowledgedPs = kNever;
+    t.owedPeriods = 0;
+    t.releasePs = kNever;
   }
   void stopTimer(int i) {
     Timer& t = s.timers[i];
     t.running = false;
     t.nextOverflowPs = kNever;
     t.owedPeriods = 0;
+    t.releasePs = kNever;
     t.acknowledging = false;
   }
-  void raise(Timer& t) {
+  void raise(Timer& t, TimePs at) {
     t.pending = true;
+    t.raisedPs = at;
     ++t.raised;
   }
-  void owe(Timer& t) {
-    if (t.owedPeriods < kMaxOwedPeriods) ++t.owedPeriods;
+  // When the next owed period may come: never while one is pending or being acknowledged.
+  void planRelease(int i, TimePs at) {
+    Timer& t = s.timers[i];
+    bool free = t.running && t.owedPeriods > 0 && !t.pending && !t.acknowledging && enabled(i);
+    t.releasePs = free ? std::max(at, earliestRaise(t, i)) : kNever;
+  }
+  void release(int i) {
+    Timer& t = s.timers[i];
+    TimePs at = t.releasePs;
+    t.releasePs = kNever;
+    if (t.owedPeriods == 0 || t.pending || t.acknowledging || !enabled(i)) return;
+    TimePs earliest = earliestRaise(t, i);  // the voices may have been programmed since it was planned
+    if (at < earliest) {
+      t.releasePs = earliest;
+      return;
+    }
+    --t.owedPeriods;
+    raise(t, at);  // Test: Gf1TimerSpacing.OwedPeriodsComeSpacedAfterTheAcknowledgement
   }
   void overflow(int i) {
     Timer& t = s.timers[i];
     TimePs at = t.nextOverflowPs;
     if (!(s.timerMask & kTimerMaskBit[i])) t.expired = true;
-    if (s.timerControl & kTimerEnable[i]) {
-      if (t.pending) owe(t);
-      else raise(t);
+    if (enabled(i)) {
+      if (t.pending || at < earliestRaise(t, i)) {
+        ++t.owedPeriods;
+        planRelease(i, at);
+      } else {
+        raise(t, at);
+      }
     } else if (t.acknowledging) {
-      owe(t);
+      ++t.owedPeriods;
     }
     // The count is reloaded at the overflow: a new 47h value starts its periods here.
     if (t.count != t.countInForce) {
@@ -200,16 +253,29 @@ struct Card {
       bool was = old & kTimerEnable[i];
       bool is = value & kTimerEnable[i];
       if (was && !is) {  // taking the enable away clears the status: the acknowledgement's first half
-        if (t.pending) t.acknowledging = true;
+        if (t.pending) {
+          t.acknowledging = true;
+          if (t.running && now - t.raisedPs > kLongHoldPs) {
+            // Held off for longer than a frame: it counts once, and the periods start afresh.
+            t.owedPeriods = 0;  // Test: Gf1Timer.AHoldLongerThanTwoFramesCountsOnce
+            t.countInForce = t.count;
+            t.anchorPs = now;
+            t.periodsSinceAnchor = 0;
+            t.nextOverflowPs = overflowAfter(t, 1, i);
+          }
+        }
         t.pending = false;
+        t.releasePs = kNever;
       } else if (!was && is && t.acknowledging) {  // ... and its second half
         t.acknowledging = false;
-        if (t.owedPeriods > 0 && !t.pending) {
-          --t.owedPeriods;
-          raise(t);  // Test: Gf1Timer.LineIsHeldUntilTheAcknowledgementAndRisesAgainForAnOwedPeriod
-        }
+        t.acknowledgedPs = now;
+        s.voicesProgrammed = false;
+        planRelease(i, now);
+      } else if (!was && is) {
+        planRelease(i, now);
       }
     }
+    reschedule();
     updateLine();
   }
   void writeTimerCommand(uint8_t value) {
@@ -266,6 +332,7 @@ struct Card {
   void writeRegister(uint8_t reg, uint16_t word) {
     uint8_t b = static_cast<uint8_t>(word >> 8);
     if (reg <= 0x0D) {
+      s.voicesProgrammed = true;
       Voice& v = voice();
       switch (reg) {
         case 0x00: writeVoiceControl(v.control, b); updateLine(); break;
@@ -466,7 +533,10 @@ void Gf1::write8(uint16_t port, uint8_t value, TimePs now) {
       else if (latch == LatchSelect::Dma) s_->dmaLatch = value;
       c.updateLine();
       break;
-    case kVoiceSelect: s_->voiceSelect = value & 0x1F; break;
+    case kVoiceSelect:
+      s_->voiceSelect = value & 0x1F;
+      s_->voicesProgrammed = true;
+      break;
     case kRegisterSelect: s_->registerSelect = value; break;
     case kDataLow: s_->dataLow = value; break;
     case kDataHigh: {
@@ -499,12 +569,24 @@ void Gf1::onTimer(TimePs deadline) {
   Card c{*s_, deadline};
   for (;;) {
     int due = -1;
-    for (int i = 0; i < 2; ++i)
-      if (s_->timers[i].running && s_->timers[i].nextOverflowPs <= deadline &&
-          (due < 0 || s_->timers[i].nextOverflowPs < s_->timers[due].nextOverflowPs))
+    bool isRelease = false;
+    TimePs when = kNever;
+    for (int i = 0; i < 2; ++i) {
+      const Timer& t = s_->timers[i];
+      if (t.running && t.nextOverflowPs <= deadline && t.nextOverflowPs < when) {
         due = i;
+        isRelease = false;
+        when = t.nextOverflowPs;
+      }
+      if (t.releasePs <= deadline && t.releasePs < when) {
+        due = i;
+        isRelease = true;
+        when = t.releasePs;
+      }
+    }
     if (due < 0) break;
-    c.overflow(due);
+    if (isRelease) c.release(due);
+    else c.overflow(due);
   }
   c.reschedule();
   c.updateLine();
@@ -541,5 +623,6 @@ int Gf1::irqLine() const {
 }
 bool Gf1::irqLineHigh() const { return s_->drivenIrq >= 0; }
 int Gf1::activeVoices() const { return s_->activeVoices; }
+int Gf1::voiceLevel(int voice) const { return s_->voices[voice & 0x1F].level; }
 uint64_t Gf1::timerInterruptsRaised(int timer) const { return s_->timers[(timer - 1) & 1].raised; }
 int Gf1::timerPeriodsOwed(int timer) const { return s_->timers[(timer - 1) & 1].owedPeriods; }

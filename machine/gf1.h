@@ -48,6 +48,7 @@ class Gf1 {
   int irqLine() const;  // the 8259 input the latch selected (the bus's IRQ 2 arrives at 9), or -1
   bool irqLineHigh() const;
   int activeVoices() const;
+  int voiceLevel(int voice) const;  // the current volume, 0-4095, as mixed up to the last catch-up
   uint64_t timerInterruptsRaised(int timer) const;  // timer 1 or 2: times its IRQ status was set
   int timerPeriodsOwed(int timer) const;
 

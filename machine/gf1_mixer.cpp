@@ -8,8 +8,13 @@
 //   at the end address is only ever heard through the interpolation of the byte before it, which
 //   is why the player puts a copy of the loop's first byte there.
 // - Interpolation is always on, whatever the step.
-// - A stopped voice is silent (its ramp still moves). The player ramps to silence before it stops
-//   a voice, so this is only heard where a sample without a loop runs out.
+// - A stopped voice is silent at once (its ramp still moves). The card's SDK gives voice control
+//   bit 0 as the status "voice stopped" and has programs ramp the volume down before they stop or
+//   restart a voice; it describes no output of a stopped voice. One real card was reported to keep
+//   giving the sample at the stopped position at the current volume, which would leave a constant
+//   offset in the output of every stopped voice; this model does not. The player ramps a voice to
+//   silence before it stops it (and the card's timer leaves the ramp the time to finish), so the
+//   choice is heard only where a sample without a loop runs out.
 // - Volume: level v = 256 e + m (bits 15-4 of 09h) gives gain (256 + m) * 2^(e - 24), the
 //   exponent/mantissa law; level 0 is silence. Pan p lowers the level by T[p] on the left and
 //   T[15 - p] on the right before the gain is taken, with T the attenuation table of the card's pan law

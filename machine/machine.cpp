@@ -177,6 +177,16 @@ void Machine::deliverPendingInterrupts() {
 }
 
 void Machine::dispatchIrq(int irq, uint8_t vector) {
+  if (config_.irqObserver) {
+    config_.irqObserver(irq, false);
+    runHandler(irq, vector);
+    config_.irqObserver(irq, true);
+    return;
+  }
+  runHandler(irq, vector);
+}
+
+void Machine::runHandler(int irq, uint8_t vector) {
   if (Procedure p = pmIrq_[irq]) {
     p();
     return;
@@ -256,6 +266,10 @@ uint16_t Machine::in16(uint16_t port) {
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
+  if (port == debugport::kPort) {  // costs nothing and lets nothing happen: a watched run is the same run
+    debugPort_.write(value, now_, config_.rowSink);
+    return;
+  }
   lastPolledPort_ = 0;
   if (portWrites_) portWrites_(port, value);
   if (isVgaPort(port)) {
@@ -264,7 +278,8 @@ void Machine::out8(uint16_t port, uint8_t value) {
   } else {
     spend(bus::kIsaPortPs);
     switch (port) {
-      case 0x20: case 0x21: case 0xA0: case 0xA1: pic_.write(port, value); break;
+      case 0x20: case 0x21: case 0xA0: case 0xA1:
+        pic_.write(port, value); break;
       case 0x40: case 0x41: case 0x42: case 0x43: pit_.write(port, value, now_); break;
       default:
         if (gf1_->claims(port)) {

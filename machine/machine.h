@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/debug_port.h"
 #include "machine/dos.h"
 #include "machine/extender.h"
 #include "machine/gf1.h"
@@ -37,6 +38,9 @@ struct MachineConfig {
   std::map<std::string, std::vector<uint8_t>> virtualFiles;      // files that stand in the DOS directory
   const uint8_t* romFont8x16 = nullptr;  // 4 KB; nullptr = the built-in placeholder
   std::function<void(const std::string&)> consoleSink;  // DOS output also goes here (the host terminal)
+  debugport::RowSink rowSink;  // the rows the replay reports on the debug port (empty: nowhere)
+  // Tests: called as the machine enters an IRQ's handler (returned = false) and after it returns.
+  std::function<void(int irq, bool returned)> irqObserver;
 };
 
 class Machine {
@@ -123,6 +127,7 @@ class Machine {
  private:
   void onFrame(FrameImage& frame, TimePs at);
   void dispatchIrq(int irq, uint8_t vector);
+  void runHandler(int irq, uint8_t vector);
   void deliverPendingInterrupts();
   [[noreturn]] void invalidSelector() const;
   void installBiosVectors();
@@ -136,6 +141,7 @@ class Machine {
   uint8_t lastPolledValue_ = 0;
   int pollRepeats_ = 0;
   Scheduler events_;
+  debugport::Decoder debugPort_;
   Pic pic_;
   Pit pit_;
   Keyboard keyboard_;

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "machine/cpu.h"
+#include "machine/debug_port.h"
 #include "machine/realmode.h"
-#include "machine/trace.h"
 #include "player/card.h"
 #include "player/effects.h"
 #include "player/song.h"
@@ -116,6 +116,14 @@ bool fetchOrder() {
   breakRow = 0;
   ++orderIndex;
   return true;
+}
+
+// The row for whoever watches the machine (its debug port; on a PC the bytes go nowhere).
+void reportRow() {
+  cpu::out8(debugport::kPort, debugport::kRowRecord);
+  cpu::out8(debugport::kPort, static_cast<uint8_t>(currentOrder));
+  cpu::out8(debugport::kPort, static_cast<uint8_t>(currentPattern));
+  cpu::out8(debugport::kPort, static_cast<uint8_t>(row));
 }
 
 void rampVoiceDown(ChannelState& ch) {
@@ -234,7 +242,7 @@ void readRow() {
     moduleReady = false;
     return;
   }
-  trace::row(currentOrder, currentPattern, row);
+  reportRow();
   const uint8_t* cells = realmode::memory(patternCells[currentPattern], cellOffset, kCellBytes * channelCount);
   const uint8_t* volumes = realmode::memory(patternVolumes[currentPattern], volumeOffset, channelCount);
   for (int c = 0; c < channelCount; ++c)

@@ -70,7 +70,10 @@ struct Timer {
   bool expired = false;         // B+8 status flag
   bool pending = false;         // IRQ status (B+6 bits 2/3): cleared by taking its 45h enable away
   bool acknowledging = false;   // its enable was taken away while pending and not yet given back
-  int owedPeriods = 0;          // periods that ended while it was held off, delivered one by one
+  TimePs raisedPs = 0;          // when the status now pending (or last pending) was set
+  TimePs acknowledgedPs = kNever;  // when the last acknowledgement gave the enable back
+  int owedPeriods = 0;          // periods that ended while it was held off or too soon, still to come
+  TimePs releasePs = kNever;    // when the next owed period may set the status
   uint64_t raised = 0;          // how many times the status was set (tests and traces)
 };
 
@@ -111,6 +114,7 @@ struct Gf1::State {
   uint8_t adlibIndex = 0;           // B+8 as written
   uint8_t timerMask = 0;            // B+9 bits 5 (timer 2) and 6 (timer 1)
   std::array<gf1::Timer, 2> timers{};
+  bool voicesProgrammed = false;  // a voice was selected or written since the last acknowledgement
 
   std::array<gf1::Voice, gf1::kVoices> voices{};
   std::vector<uint8_t> dram;

@@ -7,7 +7,6 @@
 #include "machine/cpu.h"
 #include "machine/realmode.h"
 #include "host/runner.h"
-#include "machine/trace.h"
 #include "player/loader.h"
 #include "player/player.h"
 #include "player/replay.h"
@@ -153,8 +152,17 @@ MachineConfig playerConfig(const std::vector<uint8_t>& programFile,
   return c;
 }
 
+namespace {
+MachineConfig withRows(MachineConfig config, PlayerMachine* m) {
+  config.rowSink = [m](TimePs t, unsigned order, unsigned pattern, unsigned row) {
+    m->rows.push_back({m->interruptCount, t, order, pattern, row});
+  };
+  return config;
+}
+}  // namespace
+
 PlayerMachine::PlayerMachine(const MachineConfig& config)
-    : backend(HeadlessOptions{}), machine(config, backend), bind(machine) {
+    : backend(HeadlessOptions{}), machine(withRows(config, this), backend), bind(machine) {
   machine.loadProgram(kLoadImage, kLoadImageSize);
   reloadPlayerData();
   pspSegment = machine.pspSegment();
@@ -164,12 +172,9 @@ PlayerMachine::PlayerMachine(const MachineConfig& config)
   r.es = machine.pspSegment();
   r.bx = 0x77A1;
   realmode::interrupt(0x21, r);
-  trace::setRowSink([this](int64_t t, unsigned order, unsigned pattern, unsigned row) {
-    rows.push_back({interruptCount, t, order, pattern, row});
-  });
 }
 
-PlayerMachine::~PlayerMachine() { trace::setRowSink(nullptr); }
+PlayerMachine::~PlayerMachine() = default;
 
 void PlayerMachine::startSong() {
   resetCard();

@@ -68,54 +68,76 @@ TEST(Gf1Timer, CountFDhInterruptsFiveHundredFiftyTimesASecond) {
     ASSERT_NEAR(static_cast<double>(gCallTimes[i] - gCallTimes[i - 1]), 1e12 / 550, 11e6) << i;
 }
 
-// The frame clock holds the card's IRQ off for part of every frame; a period that ends then
-// is owed and delivered after the acknowledgement of the previous one, so over 10 virtual seconds
-// the handler runs 550 times a second within 0.1 %.
-TEST(Gf1Timer, FiveHundredFiftyASecondWhileMaskedForAFifthOfEveryFrame) {
+constexpr TimePs kPeriodPs = kPsPerSecond / 550;
+
+// The frame clock holds the card's IRQ off for half of every frame (from a little before the
+// retrace to the split); the periods that end then are owed and come one by one after it, never
+// closer than a quarter period to the one before, so over 10 virtual seconds the handler runs 550
+// times a second within 0.1 % and no two calls are a burst.
+TEST(Gf1Timer, FiveHundredFiftyASecondWhileMaskedForHalfOfEveryFrame) {
   BareMachine bare;
   Machine& m = bare.machine;
   startMusicTimer(m);
   TimePs t0 = m.now();
   int maxOwed = 0;
-  int burst = 0;
   for (TimePs frame = t0; frame < t0 + 10 * kPsPerSecond; frame += kFramePs) {
     gf1test::runWithInterrupts(m, frame);
     setIrq11Mask(true);
-    gf1test::runWithInterrupts(m, frame + kFramePs / 5);
+    gf1test::runWithInterrupts(m, frame + kFramePs / 2);
     maxOwed = std::max(maxOwed, m.gf1().timerPeriodsOwed(2));
-    int before = gCalls;
-    setIrq11Mask(false);  // delivered at once: the line is held high
-    burst = std::max(burst, gCalls - before);
+    setIrq11Mask(false);
   }
   gf1test::runWithInterrupts(m, t0 + 10 * kPsPerSecond);
   EXPECT_NEAR(gCalls, 5500, 5.5);
-  EXPECT_GE(maxOwed, 1) << "some periods ended while the IRQ was held off";
-  EXPECT_GE(burst, 2) << "the owed period follows the held one at once";
+  EXPECT_GE(maxOwed, 3) << "several periods end in every half frame held off";
+  TimePs closest = kNever;
+  for (size_t i = 1; i < gCallTimes.size(); ++i) closest = std::min(closest, gCallTimes[i] - gCallTimes[i - 1]);
+  EXPECT_GE(closest, kPeriodPs / 4 - 10 * kPsPerUs) << "owed periods come spaced, not in a burst";
+  EXPECT_LT(closest, kPeriodPs / 2) << "and closer than a period, to make up for the hold";
 }
 
-TEST(Gf1Timer, LineIsHeldUntilTheAcknowledgementAndRisesAgainForAnOwedPeriod) {
+struct SpacingCase {
+  const char* what;
+  bool programVoices;  // the handler selects a voice after its acknowledgement
+  TimePs spacing;
+};
+class Gf1TimerSpacing : public ::testing::TestWithParam<SpacingCase> {};
+
+// An owed period sets the status a quarter period after the acknowledgement, two thirds of
+// one when the voices were programmed since: a ramp started by the handler runs to its end.
+TEST_P(Gf1TimerSpacing, OwedPeriodsComeSpacedAfterTheAcknowledgement) {
+  const SpacingCase& c = GetParam();
   BareMachine bare;
   Machine& m = bare.machine;
   startMusicTimer(m, false);
   cpu::cli();  // nobody takes the interrupt
   Gf1& gf1 = m.gf1();
-  bare.runUntil(m.now() + kPsPerSecond / 550 + 10 * kPsPerUs);
+  bare.runUntil(m.now() + kPeriodPs + 10 * kPsPerUs);
   EXPECT_TRUE(gf1.irqLineHigh());
   EXPECT_EQ(gCard.in(0x006) & 0x08, 0x08) << "timer 2 IRQ pending";
-  EXPECT_EQ(gf1.timerPeriodsOwed(2), 0);
-  bare.runUntil(m.now() + 2 * kPsPerSecond / 550);
+  bare.runUntil(m.now() + 2 * kPeriodPs);
   EXPECT_EQ(gf1.timerPeriodsOwed(2), 2);
   EXPECT_EQ(gf1.timerInterruptsRaised(2), 1u);
 
   gCard.write8(0x45, 0x00);
   EXPECT_FALSE(gf1.irqLineHigh()) << "taking the enable away drops the line";
-  EXPECT_EQ(gCard.in(0x006) & 0x08, 0x00);
   EXPECT_EQ(m.pic().slave().irr & 0x08, 0x08) << "the first edge's request waits at the 8259";
   gCard.write8(0x45, 0x08);
-  EXPECT_TRUE(gf1.irqLineHigh()) << "an owed period raises the line again";
+  TimePs acknowledged = m.now();
+  if (c.programVoices) gCard.out(0x102, 3);
+  EXPECT_FALSE(gf1.irqLineHigh()) << "an owed period does not follow the acknowledgement at once";
+  bare.runUntil(acknowledged + c.spacing - 5 * kPsPerUs);
+  EXPECT_FALSE(gf1.irqLineHigh());
+  bare.runUntil(acknowledged + c.spacing + 5 * kPsPerUs);
+  EXPECT_TRUE(gf1.irqLineHigh()) << "the owed period comes " << c.what;
   EXPECT_EQ(gf1.timerPeriodsOwed(2), 1);
   EXPECT_EQ(gf1.timerInterruptsRaised(2), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Handlers, Gf1TimerSpacing,
+                         ::testing::Values(SpacingCase{"a quarter period later", false, kPeriodPs / 4},
+                                           SpacingCase{"two thirds of a period later", true, kPeriodPs * 2 / 3}),
+                         [](const auto& info) { return info.param.programVoices ? "AfterVoiceWork" : "AfterNothing"; });
 
 TEST(Gf1Timer, DisablingTheIrqWithNothingPendingOwesNothing) {
   BareMachine bare;
@@ -130,16 +152,23 @@ TEST(Gf1Timer, DisablingTheIrqWithNothingPendingOwesNothing) {
   EXPECT_EQ(m.gf1().timerPeriodsOwed(2), 0);
 }
 
-TEST(Gf1Timer, OwedPeriodsAreCappedWhenTheIrqStaysOffForGood) {
+// A hold longer than two frames (the start-up's measurements) counts once, and the periods
+// start afresh from its acknowledgement: one call at the release, the next a full period later.
+TEST(Gf1Timer, AHoldLongerThanTwoFramesCountsOnce) {
   BareMachine bare;
   Machine& m = bare.machine;
   startMusicTimer(m);
   setIrq11Mask(true);
   gf1test::runWithInterrupts(m, m.now() + 2 * kPsPerSecond);
   EXPECT_EQ(gCalls, 0);
-  EXPECT_EQ(m.gf1().timerPeriodsOwed(2), 16);
+  EXPECT_GT(m.gf1().timerPeriodsOwed(2), 1000);
   setIrq11Mask(false);
-  EXPECT_EQ(gCalls, 17) << "the held period and the 16 owed ones";
+  EXPECT_EQ(gCalls, 1) << "the held period only";
+  EXPECT_EQ(m.gf1().timerPeriodsOwed(2), 0);
+  gf1test::runWithInterrupts(m, gCallTimes[0] + 10 * kPeriodPs + 40 * kPsPerUs);
+  ASSERT_EQ(gCalls, 11);
+  for (int i = 1; i < 11; ++i)  // the acknowledgement a few microseconds after the call restarts the periods
+    EXPECT_NEAR(static_cast<double>(gCallTimes[i] - gCallTimes[i - 1]), static_cast<double>(kPeriodPs), 30e6) << "no burst after it, call " << i;
 }
 
 struct PeriodCase {

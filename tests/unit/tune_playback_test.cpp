@@ -12,7 +12,6 @@
 
 #include <unistd.h>
 
-#include "machine/trace.h"
 #include "tests/support/run_magazine.h"
 #include "content/tune_build.h"
 #include "content/tune_source.h"
@@ -37,17 +36,16 @@ TEST(TunePlayback, TheSongPlaysItsOrdersAndRepeatsAfterItsLength) {
   const double songSeconds = built.walk.secondsBeforeLoop;
 
   std::vector<RowRead> rows;
-  trace::setRowSink([&](int64_t t, unsigned order, unsigned pattern, unsigned row) {
-    rows.push_back({static_cast<double>(t) / kPicosecondsPerSecond, order, pattern, row});
-  });
   const std::string wav = (std::filesystem::temp_directory_path() / ("tune_playback_" + std::to_string(::getpid()) + ".wav")).string();
   MagazineRun run;
   run.config = makeRunConfig();
+  run.config.rowSink = [&](TimePs t, unsigned order, unsigned pattern, unsigned row) {
+    rows.push_back({static_cast<double>(t) / kPicosecondsPerSecond, order, pattern, row});
+  };
   run.options.keys = keys(kKeysIntoMagazine);
   run.options.frames = static_cast<uint64_t>((songSeconds + 12) * kFramesPerSecond);
   run.options.wavPath = wav;
   run.run();
-  trace::setRowSink(nullptr);
   ASSERT_TRUE(run.backend->finish(error)) << error;
 
   // The rows: from order 0, through every order, back to the loop's order and row.

@@ -1,0 +1,50 @@
+#include "tests/support/replay_watch.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "player/loader.h"
+#include "player/replay.h"
+
+namespace {
+constexpr uint16_t kSilencePass = 4;  // the replay's passes run on these interrupts after a tick
+constexpr uint16_t kVoiceUpdatePass = 5;
+}  // namespace
+
+void ReplayWatch::attach(MachineConfig& config, int irq) {
+  config.rowSink = [this](TimePs at, unsigned order, unsigned pattern, unsigned row) {
+    rows.push_back({at, order, pattern, row});
+  };
+  auto levelsBefore = std::make_shared<std::vector<int>>();
+  config.irqObserver = [this, irq, levelsBefore](int line, bool returned) {
+    if (line != irq) return;
+    Machine& m = currentMachine();
+    if (!returned) {
+      interrupts.push_back(m.now());
+      levelsBefore->clear();
+      if (player::subTick + 1 == kVoiceUpdatePass) {
+        m.gf1().catchUp(m.now());
+        for (int c = 0; c < player::channelCount; ++c)
+          if (player::channels[c].trigger == player::kTriggerStart) levelsBefore->push_back(m.gf1().voiceLevel(c));
+      }
+      return;
+    }
+    TimePs at = interrupts.back();
+    if (player::subTick == 0) {
+      ticks.push_back(at);
+    } else if (player::subTick == kSilencePass) {
+      silencePasses.push_back(at);
+    } else if (player::subTick == kVoiceUpdatePass && !silencePasses.empty() &&
+               (ticks.empty() || silencePasses.back() > ticks.back())) {
+      passGaps.push_back(at - silencePasses.back());
+      restartLevels.insert(restartLevels.end(), levelsBefore->begin(), levelsBefore->end());
+    }
+  };
+}
+
+TimePs ReplayWatch::smallestPassGap() const {
+  return passGaps.empty() ? kNever : *std::min_element(passGaps.begin(), passGaps.end());
+}
+int ReplayWatch::loudestRestart() const {
+  return restartLevels.empty() ? 0 : *std::max_element(restartLevels.begin(), restartLevels.end());
+}
