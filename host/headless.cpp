@@ -56,6 +56,7 @@ void HeadlessBackend::presentFrame(const FrameImage& frame, TimePs at) {
 }
 
 void HeadlessBackend::takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs at) {
+  if (o_.onAudio) o_.onAudio(interleaved, rateNum, rateDen, at);
   outputs_.audio(interleaved, rateNum, rateDen, at);
 }
 

@@ -22,6 +22,8 @@ struct HeadlessOptions {
   // Called with every finished frame (tests); pixels are rendered only for frames in wantPixels.
   std::function<void(const FrameImage&, TimePs)> onFrame;
   std::function<bool(uint64_t)> wantPixels;
+  // Called with the card's output of every frame, as takeAudio has it (the video file).
+  std::function<void(const std::vector<int16_t>&, int64_t rateNum, int64_t rateDen, TimePs)> onAudio;
 };
 
 class HeadlessBackend : public Backend {

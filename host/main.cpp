@@ -19,6 +19,8 @@
 #include "machine/rom_font.h"
 #include "host/runner.h"
 #include "host/text_export.h"
+#include "host/tour.h"
+#include "host/video_file.h"
 #ifdef QUOVEL_HAVE_SDL2
 #include "host/window.h"
 #endif
@@ -93,6 +95,19 @@ int main(int argc, char** argv) {
   }
   const unsigned char* image = fromFolder ? issue.image.data() : kLoadImage;
   const uint32_t imageBytes = fromFolder ? static_cast<uint32_t>(issue.image.size()) : kLoadImageSize;
+  Tour tour;
+  if (o.tour || o.autoread) {
+    tour = makeTour(issueForTour(), o.tourSeconds);
+    if (o.printKeys) {
+      std::fputs(tourKeyScript(tour).c_str(), stdout);
+      return 0;
+    }
+    for (const TourKey& k : tour.keys) {
+      if (o.autoread && k.frame >= tour.loopStart) break;  // the Esc that ends the tour: the window loops instead
+      o.run.keys.push_back({k.frame, k.key, true});
+      o.run.keys.push_back({k.frame, k.key, false});
+    }
+  }
   if (!o.dumpContentDir.empty()) {
     if (!dumpContent(image, imageBytes, o.dumpContentDir, error)) {
       std::fprintf(stderr, "quovel: %s\n", error.c_str());
@@ -152,6 +167,19 @@ int main(int argc, char** argv) {
   HeadlessBackend* headless = nullptr;
   std::unique_ptr<RunOutputs> windowOutputs;
   std::unique_ptr<IssueWatch> watch;
+  VideoFile video;
+  if (!o.videoPath.empty()) {
+    if (!video.open(o.videoPath, o.videoScale, error)) {
+      std::fprintf(stderr, "quovel: %s\n", error.c_str());
+      return 1;
+    }
+    video.showProgress(o.run.frames ? o.run.frames : o.tour ? tour.endFrame : 0);
+    o.run.wantPixels = [](uint64_t) { return true; };
+    o.run.onFrame = [&video](const FrameImage& f, TimePs at) { video.addFrame(f, at); };
+    o.run.onAudio = [&video](const std::vector<int16_t>& s, int64_t num, int64_t den, TimePs at) {
+      video.addAudio(s, num, den, at);
+    };
+  }
   if (o.headless) {
     auto h = std::make_unique<HeadlessBackend>(o.run);
     if (!h->open(error)) {
@@ -235,6 +263,7 @@ int main(int argc, char** argv) {
   if (trace.isOpen()) report(trace.close(error), error);
   if (headless) report(headless->finish(error), error);
   if (windowOutputs) report(windowOutputs->finish(error), error);
+  if (!o.videoPath.empty()) report(video.close(error), error);
   if (stopSignal()) {
     std::fprintf(stderr, "quovel: stopped by signal %d\n", stopSignal());
     return 128 + stopSignal();

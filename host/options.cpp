@@ -1,15 +1,17 @@
 #include "host/options.h"
 
+#include <algorithm>
 #include <array>
 
 #include "host/file_read.h"
+#include "host/tour.h"
 
 #ifndef QUOVEL_VERSION
 #define QUOVEL_VERSION "1.0"
 #endif
 
 namespace {
-enum class Kind { Flag, Text, Number };
+enum class Kind { Flag, Text, Number, OptionalText };  // OptionalText: a value only when one follows
 enum class Where { Either, Window, Headless, Alone };  // Alone: does its work instead of a run
 
 struct Value {
@@ -34,6 +36,14 @@ bool digits(const std::string& s, uint64_t& v) {
   v = 0;
   for (char c : s) v = v * 10 + static_cast<uint64_t>(c - '0');
   return true;
+}
+
+// Seconds as digits with at most one point ("6", "2.5"), from 0 to the limit.
+bool seconds(const std::string& s, double limit, double& v) {
+  if (s.empty() || s.size() > 12 || s.find_first_not_of("0123456789.") != std::string::npos) return false;
+  if (std::count(s.begin(), s.end(), '.') > 1 || s == ".") return false;
+  v = std::stod(s);
+  return v >= 0 && v <= limit;
 }
 
 constexpr uint64_t kMaxFrames = 100'000'000;  // more than two weeks at 70 frames a second
@@ -76,6 +86,27 @@ const OptionRow kRows[] = {
     {"--wav", Kind::Text, "FILE", 0, 0, Where::Either, kDisplay,
      "write the sound card's output to a WAV file",
      [](Options& o, const Value& v, std::string&) { return o.run.wavPath = v.text, true; }},
+    {"--video", Kind::Text, "FILE", 0, 0, Where::Headless, kDisplay,
+     "write the run as a video with its sound: FILE.mkv lossless (FFV1 and FLAC), FILE.mp4 for "
+     "sharing (H.264 and AAC)",
+     [](Options& o, const Value& v, std::string&) { return o.videoPath = v.text, true; }},
+    {"--video-scale", Kind::Number, "N", 1, 4, Where::Headless, kDisplay,
+     "the video's picture is 640N x 480N, every mode at 4:3, pixels repeated (default 2)",
+     [](Options& o, const Value& v, std::string&) { return o.videoScale = static_cast<int>(v.number), true; }},
+    {"--tour", Kind::Flag, "", 0, 0, Where::Either, kDisplay,
+     "read the whole issue: setup screen, opening picture, every screen of every entry, and out "
+     "through the exit fade (with --video: the complete longplay)",
+     [](Options& o, const Value&, std::string&) { return o.tour = true; }},
+    {"--tour-seconds", Kind::Text, "S", 0, 0, Where::Either, kDisplay,
+     "how long the tour stays on each screen (default 6, up to 600; with --tour)",
+     [](Options& o, const Value& v, std::string& e) {
+       if (!seconds(v.text, kTourMaxPageSeconds, o.tourSeconds))
+         return e = "--tour-seconds needs seconds from 0 to 600, not \"" + v.text + "\"", false;
+       return true;
+     }},
+    {"--print-keys", Kind::Flag, "", 0, 0, Where::Alone, kDisplay,
+     "with --tour: print its key script (for --key-file) instead of running it",
+     [](Options& o, const Value&, std::string&) { return o.printKeys = true; }},
     {"--fullscreen", Kind::Flag, "", 0, 0, Where::Window, kDisplay,
      "start full screen (Alt+Enter switches)",
      [](Options& o, const Value&, std::string&) { return o.fullscreen = true; }},
@@ -223,6 +254,10 @@ bool parseOptionList(const std::vector<std::string>& args, Options& o, std::stri
     Value v;
     if (row->kind == Kind::Flag) {
       if (inlineValue) return error = name + " takes no value", false;
+    } else if (row->kind == Kind::OptionalText) {
+      if (!inlineValue && i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') text = args[++i];
+      else if (inlineValue && text.empty()) return error = name + " needs a value after \"=\"", false;
+      v.text = text;
     } else {
       if (!inlineValue) {
         if (i + 1 >= args.size()) return error = name + " needs a value (" + row->what + ")", false;
@@ -245,6 +280,8 @@ bool parseOptionList(const std::vector<std::string>& args, Options& o, std::stri
       return error = std::string(row->name) + " works only in the window, not with --headless", false;
     if (row->where == Where::Headless && !o.headless)
       return error = std::string(row->name) + " works only with --headless", false;
+    if (std::string(row->name) == "--tour-seconds" && !o.tour && !o.autoread)
+      return error = "--tour-seconds works with --tour", false;
   }
   // No two outputs in one file: a shot, the cells beside a text-mode shot, the WAV, the trace.
   std::vector<std::pair<std::string, std::string>> outputs;  // path, what writes it
@@ -254,11 +291,16 @@ bool parseOptionList(const std::vector<std::string>& args, Options& o, std::stri
   }
   if (!o.run.wavPath.empty() && o.run.wavPath != "-") outputs.push_back({o.run.wavPath, "--wav"});
   if (!o.traceRowsPath.empty()) outputs.push_back({o.traceRowsPath, "--trace-rows"});
+  if (!o.videoPath.empty()) outputs.push_back({o.videoPath, "--video"});
   for (size_t a = 0; a < outputs.size(); ++a)
     for (size_t b = a + 1; b < outputs.size(); ++b)
       if (outputs[a].first == outputs[b].first)
         return error = outputs[a].first + " would be written twice: by " + outputs[a].second + " and by " + outputs[b].second,
                false;
+  if (o.printKeys && !o.tour) return error = "--print-keys prints the tour's keys: give --tour too", false;
+  if (o.tour && o.autoread) return error = "--tour and --autoread both run the tour: give one of them", false;
+  if ((o.tour || o.autoread) && !o.run.keys.empty())
+    return error = std::string(o.tour ? "--tour" : "--autoread") + " brings its own keys: leave out --keys and --key-file", false;
   return true;
 }
 

@@ -32,6 +32,13 @@ struct Options {
   bool watch = false;                // --watch: rebuild and reopen when a file in DIR changes
   bool fullscreen = false;
   int scale = 0;                     // 0: as large as fits
+  std::string videoPath;             // --video FILE.mkv or FILE.mp4
+  int videoScale = 2;                // the video's picture is 640 N x 480 N
+  bool tour = false;                 // the built-in key script that reads the whole issue
+  double tourSeconds = 6.0;          // each screen of the tour stays this long
+  bool printKeys = false;            // print the tour's key script instead of running it
+  bool autoread = false;             // the tour in the window, in real time, looping
+  std::string shotDir;               // where the window's screenshot key writes (default: here)
 };
 
 // Parses argv; on a bad option returns false with a message naming it.

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libpng-dev libsdl2-dev libgtest-dev googletest
           clang libclang-rt-dev libopenmpt-dev
-          dpkg-dev file xvfb xauth time)
+          dpkg-dev file xvfb xauth time
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 packages+=(emscripten chromium)  # the web edition: its build, and the browser its tests run in
 packages+=(desktop-file-utils)  # check-install: the desktop entry
 missing=()
