@@ -1,29 +1,85 @@
-// Speed of the headless machine: virtual seconds run per wall second, with the magazine idle on
-// its main menu (a frame clock with its raster split in every frame, music on or off), and while
-// the reader pages through a text.
-// Run: build/quovel_bench [seconds]   (default 120 virtual seconds per case)
+// Speed of the headless machine: virtual seconds run per wall second for a few scripted runs of the
+// whole program, and a fingerprint of what those runs show and play (to compare two builds).
+// Run: build/quovel_bench [seconds]   (default 120 virtual seconds of each case after its start)
+//      build/quovel_bench fingerprint [frames]   (hashes of every frame's pixels, cells, split and
+//                                                  virtual times, and of the card's output)
+//      build/quovel_bench polls   (the machine's cost per pass of the frame clock's polling loops)
 //      build/quovel_bench soak HOURS SEED   (a seeded soak with random keys, with and without sound)
+//
+// Each case prints two figures: the whole run (from the machine's switch-on, setup screen and
+// opening picture included) and the steady state (from the frame where the case's own activity
+// begins to the end).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 
 #include "control/startup.h"
 #include "data/load_image.h"
 #include "host/headless.h"
+#include "machine/cpu.h"
 #include "machine/machine.h"
 #include "machine/rom_font.h"
 #include "host/runner.h"
 #include "tests/support/soak.h"
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
+// Enter starts the magazine from the setup screen, Space cuts the opening picture short; the main
+// menu is up by frame 400.
+const char* const kIntoMagazine = "30:Enter 140:Space ";
+constexpr uint64_t kMenuUp = 400;
+
 struct Case {
   const char* name;
   bool sound;
   std::string keys;
+  uint64_t steadyFrom;  // the frame at which the steady state begins
 };
 
-void runCase(const Case& c, double virtualSeconds) {
+// Paging all the way through: the first entry of the Advertisements list opened, then for the whole
+// run one change every second, in turn a page turn forward, one back, the next entry, the one before.
+std::string pagingKeys(uint64_t frames) {
+  std::string k = std::string(kIntoMagazine) + "500:Down 530:Enter 600:Enter ";
+  const char* cycle[] = {"Right", "Left", "Down", "Up"};
+  int i = 0;
+  for (uint64_t f = 660; f < frames; f += 60, ++i) k += std::to_string(f) + ":" + cycle[i % 4] + " ";
+  return k;
+}
+
+std::vector<Case> cases(uint64_t frames) {
+  return {
+      {"setup screen idle (text mode), music on", true, "", 30},
+      {"main menu idle, music on", true, kIntoMagazine, kMenuUp},
+      {"main menu idle, no sound", false, kIntoMagazine, kMenuUp},
+      {"paging all the way through, music on", true, pagingKeys(frames), 660},
+  };
+}
+
+uint64_t fnv(uint64_t h, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+struct Fingerprint {
+  uint64_t pixels = 0xcbf29ce484222325ull, cells = pixels, lines = pixels, times = pixels, audio = pixels;
+};
+
+struct Result {
+  double virtualSeconds = 0, wallSeconds = 0;
+  double steadyVirtual = 0, steadyWall = 0;
+  uint64_t frames = 0;
+  bool fault = false;
+  std::string message;
+};
+
+Result runCase(const Case& c, uint64_t frames, Fingerprint* fp, const std::string& wavPath) {
   MachineConfig mc;
   mc.dosDirectory = QUOVEL_BINARY_DIR;
   mc.environment = buildEnvironment(true, 0x220, false, {});
@@ -31,31 +87,124 @@ void runCase(const Case& c, double virtualSeconds) {
   static std::array<uint8_t, 4096> font;
   if (romFontFromPageFont(kLoadImage + image::kPageFont, font)) mc.romFont8x16 = font.data();
   HeadlessOptions ho;
-  ho.frames = static_cast<uint64_t>(virtualSeconds * 59.94) + 400;
+  ho.frames = frames;
+  ho.wavPath = wavPath;
   std::string error;
   if (!parseKeyScript(c.keys, ho.keys, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);
   }
+  Clock::time_point steadyWall;
+  TimePs steadyAt = 0;
+  Machine* machine = nullptr;
+  ho.onFrame = [&](const FrameImage& f, TimePs at) {
+    if (f.number == c.steadyFrom) {
+      steadyWall = Clock::now();
+      steadyAt = at;
+    }
+    if (!fp) return;
+    TimePs t[2] = {at, machine->now()};
+    fp->times = fnv(fp->times, t, sizeof t);
+    fp->lines = fnv(fp->lines, f.lineStart.data(), f.lineStart.size() * sizeof(uint32_t));
+    if (f.hasPixels) fp->pixels = fnv(fp->pixels, f.rgb.data(), f.rgb.size() * sizeof(uint32_t));
+    if (f.text) fp->cells = fnv(fp->cells, f.cells.data(), sizeof f.cells);
+  };
+  if (fp) ho.wantPixels = [](uint64_t) { return true; };
   HeadlessBackend backend(ho);
-  Machine machine(mc, backend);
+  Machine m(mc, backend);
+  machine = &m;
   Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
-  auto t0 = std::chrono::steady_clock::now();
-  RunOutcome out = runProgram(machine, program);
-  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  double virt = static_cast<double>(machine.now()) / kPsPerSecond;
-  std::printf("%-34s %8.1f virtual s in %6.3f wall s = %7.0fx real time (%llu frames)%s\n", c.name, virt, wall,
-              virt / wall, static_cast<unsigned long long>(machine.framesShown()),
-              out.how == RunOutcome::How::Fault ? "  FAULT" : "");
+  auto t0 = Clock::now();
+  RunOutcome out = runProgram(m, program);
+  auto t1 = Clock::now();
+  backend.finish(error);
+  Result r;
+  r.virtualSeconds = static_cast<double>(m.now()) / kPsPerSecond;
+  r.wallSeconds = std::chrono::duration<double>(t1 - t0).count();
+  r.steadyVirtual = static_cast<double>(m.now() - steadyAt) / kPsPerSecond;
+  r.steadyWall = std::chrono::duration<double>(t1 - steadyWall).count();
+  r.frames = m.framesShown();
+  r.fault = out.how == RunOutcome::How::Fault;
+  r.message = out.message;
+  return r;
+}
+
+int speed(double seconds) {
+  uint64_t frames = static_cast<uint64_t>(seconds * 59.94) + kMenuUp;  // 12h shows 59.94 frames a second
+  std::printf("Headless machine speed: each case runs %llu frames (%.0f virtual s after the menu is up)\n",
+              static_cast<unsigned long long>(frames), seconds);
+  for (const Case& c : cases(frames)) {
+    Result r = runCase(c, frames, nullptr, "");
+    std::printf("%-42s whole run %7.1f virtual s in %6.3f wall s = %6.0fx real time; steady state from frame %llu: "
+                "%6.0fx%s\n",
+                c.name, r.virtualSeconds, r.wallSeconds, r.virtualSeconds / r.wallSeconds,
+                static_cast<unsigned long long>(c.steadyFrom), r.steadyVirtual / r.steadyWall,
+                r.fault ? ("  FAULT: " + r.message).c_str() : "");
+  }
+  return 0;
+}
+
+// The machine's own cost of the two polling loops the frame clock spends most of a frame in: the
+// timer latched and read (three port accesses), and Input Status 1 read until its retrace bit
+// changes, per pass of the loop on a bare machine (no program, interrupts off).
+int polls() {
+  HeadlessBackend backend(HeadlessOptions{});
+  MachineConfig mc;
+  Machine m(mc, backend);
+  MachineBinding bind(m);
+  m.vga().setMode(0x12, m.now());
+  constexpr int kPasses = 20'000'000;
+  volatile int sink = 0;
+  auto t0 = Clock::now();
+  for (int i = 0; i < kPasses; ++i) {
+    cpu::out8(0x43, 0x00);
+    uint8_t lo = cpu::in8(0x40);
+    uint8_t hi = cpu::in8(0x40);
+    sink = sink + lo + hi;
+  }
+  double timerNs = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / kPasses;
+  int reads = 0;
+  t0 = Clock::now();
+  TimePs end = m.now() + 20 * kPsPerSecond;
+  while (m.now() < end) {
+    while (cpu::in8(0x3DA) & 0x08) ++reads;
+    while (!(cpu::in8(0x3DA) & 0x08)) ++reads;
+  }
+  double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::printf("timer latched and read: %.1f ns per pass (%.1f ns per port access)\n", timerNs, timerNs / 3);
+  std::printf("retrace waits: %.1f us per virtual second (%d reads of 3DAh in 20 virtual s)\n", wall * 1e6 / 20, reads);
+  return 0;
+}
+
+int fingerprint(uint64_t frames) {
+  std::string wav = (std::filesystem::temp_directory_path() / ("quovel_fingerprint_" + std::to_string(getpid()) + ".wav")).string();
+  std::printf("Fingerprints of %llu frames per case (pixels of every frame, text cells, line starts, virtual times, the card's output)\n",
+              static_cast<unsigned long long>(frames));
+  int faults = 0;
+  for (const Case& c : cases(frames)) {
+    Fingerprint fp;
+    Result r = runCase(c, frames, &fp, wav);
+    std::ifstream in(wav, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fp.audio = fnv(fp.audio, bytes.data(), bytes.size());
+    std::filesystem::remove(wav);
+    std::printf("%-42s frames %llu pixels %016llx cells %016llx lines %016llx times %016llx audio %016llx (%zu bytes)%s\n",
+                c.name, static_cast<unsigned long long>(r.frames), static_cast<unsigned long long>(fp.pixels),
+                static_cast<unsigned long long>(fp.cells), static_cast<unsigned long long>(fp.lines),
+                static_cast<unsigned long long>(fp.times), static_cast<unsigned long long>(fp.audio), bytes.size(),
+                r.fault ? ("  FAULT: " + r.message).c_str() : "");
+    faults += r.fault;
+  }
+  return faults ? 1 : 0;
 }
 }  // namespace
 
 int soak(double hours, uint64_t seed) {
   int faults = 0;
   for (bool sound : {true, false}) {
-    auto t0 = std::chrono::steady_clock::now();
+    auto t0 = Clock::now();
     SoakReport r = runSoak(hours, seed, sound, QUOVEL_BINARY_DIR);
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("soak %s sound, seed %llu: %.2f virtual hours in %.0f s, %llu runs, %llu key events, %llu frames with "
                 "their split checked, %llu rest states checked, %llu faults\n",
                 sound ? "with" : "without", static_cast<unsigned long long>(seed), r.virtualHours, wall,
@@ -69,20 +218,21 @@ int soak(double hours, uint64_t seed) {
 }
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "soak") {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "soak") {
     double hours = argc > 2 ? std::atof(argv[2]) : 1.0;
     uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
     return soak(hours > 0 ? hours : 1.0, seed);
   }
+  if (mode == "polls") return polls();
+  if (mode == "fingerprint") {
+    uint64_t frames = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 3203;
+    return fingerprint(frames > kMenuUp ? frames : 3203);
+  }
   double seconds = argc > 1 ? std::atof(argv[1]) : 120.0;
-  if (seconds <= 0) seconds = 120.0;
-  std::printf("Headless machine speed (%s virtual seconds per case)\n", argc > 1 ? argv[1] : "120");
-  // Enter starts the magazine from the setup screen, Space cuts the opening picture short.
-  const std::string in = "30:Enter 140:Space ";
-  runCase({"main menu idle, music on", true, in}, seconds);
-  runCase({"main menu idle, no sound", false, in}, seconds);
-  std::string tour = in + "500:Down 530:Enter ";  // the Advertisements list, first entry
-  for (int i = 0; i < 60; ++i) tour += std::to_string(600 + i * 60) + ":Enter " + std::to_string(630 + i * 60) + ":Right ";
-  runCase({"paging through texts, music on", true, tour}, seconds);
-  return 0;
+  if (seconds <= 0) {
+    std::fprintf(stderr, "usage: quovel_bench [SECONDS] | fingerprint [SECONDS] | soak HOURS SEED\n");
+    return 2;
+  }
+  return speed(seconds);
 }

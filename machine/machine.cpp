@@ -208,7 +208,7 @@ void Machine::idle() {
 }
 
 // --- ports --------------------------------------------------------------------------------------------
-uint8_t Machine::in8(uint16_t port) {
+uint8_t Machine::in8Port(uint16_t port) {
   uint8_t v = 0xFF;
   if (isVgaPort(port)) {
     /* A loop that polls Input Status 1 reads the same value over and over until the beam moves on.
@@ -265,7 +265,7 @@ uint16_t Machine::in16(uint16_t port) {
   return static_cast<uint16_t>(lo | (hi << 8));
 }
 
-void Machine::out8(uint16_t port, uint8_t value) {
+void Machine::out8Port(uint16_t port, uint8_t value) {
   if (port == debugport::kPort) {  // costs nothing and lets nothing happen: a watched run is the same run
     debugPort_.write(value, now_, config_.rowSink);
     return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/bus_timing.h"
 #include "machine/debug_port.h"
 #include "machine/dos.h"
 #include "machine/extender.h"
@@ -64,9 +65,26 @@ class Machine {
     now_ += cost;
     if (events_.nextDeadline() <= now_) events_.runDue(now_);
   }
-  uint8_t in8(uint16_t port);
+  // Port 40h read and the timer's latch command (the accesses of a polling loop) take the shortest
+  // way; everything else is decoded in in8Port and out8Port.
+  uint8_t in8(uint16_t port) {
+    if (port != 0x40) return in8Port(port);
+    spend(bus::kIsaPortPs);
+    uint8_t v = pit_.readData(now_);
+    pollRepeats_ = port == lastPolledPort_ && v == lastPolledValue_ ? pollRepeats_ + 1 : 0;
+    lastPolledPort_ = port;
+    lastPolledValue_ = v;
+    deliverInterrupts();
+    return v;
+  }
+  void out8(uint16_t port, uint8_t value) {
+    if (port != 0x43 || value != 0x00 || portWrites_) return out8Port(port, value);
+    lastPolledPort_ = 0;
+    spend(bus::kIsaPortPs);
+    pit_.latchCommand(now_);
+    deliverInterrupts();
+  }
   uint16_t in16(uint16_t port);
-  void out8(uint16_t port, uint8_t value);
   void out16(uint16_t port, uint16_t value);
   uint8_t readVideo(uint32_t linear);
   void writeVideo(uint32_t linear, uint8_t value);
@@ -125,6 +143,8 @@ class Machine {
   std::string& consoleText() { return console_; }
 
  private:
+  uint8_t in8Port(uint16_t port);
+  void out8Port(uint16_t port, uint8_t value);
   void onFrame(FrameImage& frame, TimePs at);
   void dispatchIrq(int irq, uint8_t vector);
   void runHandler(int irq, uint8_t vector);

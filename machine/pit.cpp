@@ -60,9 +60,32 @@ int64_t Pit::inPeriod(const Phase& p, int64_t tick) const {
    reading sweeps from N down to 2 twice a period. Mode 2 counts N down to 1 by one; OUT is low for
    the one clock at 1.
    Here: the count and OUT are derived from the ticks since the start of the phase's period. */
+/* A polling loop asks for the count every few microseconds: the input clocks begun by then follow
+   from the last answer by a few additions (the remainder of now x 1,193,182 / 1e12 is carried),
+   the same floor as tickOf gives. */
+int64_t Pit::tickNear(TimePs now) const {
+  TimePs d = now - tickCacheNow_;
+  if (d < 0 || d > 16 * kPsPerUs) {
+    tickCacheNow_ = now;
+    tickCacheTick_ = tickOf(now);
+    tickCacheRem_ = static_cast<int64_t>((static_cast<__int128>(now) * kInputHz) % kPsPerSecond);
+    return tickCacheTick_;
+  }
+  int64_t rem = tickCacheRem_ + d * kInputHz;  // below 2e13: no overflow
+  int64_t tick = tickCacheTick_;
+  while (rem >= kPsPerSecond) {
+    rem -= kPsPerSecond;
+    ++tick;
+  }
+  tickCacheNow_ = now;
+  tickCacheTick_ = tick;
+  tickCacheRem_ = rem;
+  return tick;
+}
+
 uint16_t Pit::countAt(TimePs now) const {
   if (!running_) return frozen_;
-  int64_t tick = tickOf(now);
+  int64_t tick = tickNear(now);
   if (tick < validFromTick_) return frozen_;  // the count is loaded on the first clock after it is written
   const Phase& p = phaseAt(tick);
   int64_t n = p.count;
@@ -165,11 +188,7 @@ void Pit::write(uint16_t port, uint8_t value, TimePs now) {
     uint8_t access = (value >> 4) & 3;
     if (access != 0) ++controlWords_;
     if (access == 0) {  // counter latch command: a second latch before the read is ignored
-      if (!latched_) {
-        latch_ = countAt(now);
-        latched_ = true;
-        readHigh_ = false;
-      }
+      latchCommand(now);
       return;
     }
     // A control word stops the counter until its count is written and sets OUT high at once:

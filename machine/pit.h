@@ -25,6 +25,27 @@ class Pit {
   void reset(TimePs now);  // as the BIOS leaves it: mode 3, count 65,536, running
   uint8_t read(uint16_t port, TimePs now);
   void write(uint16_t port, uint8_t value, TimePs now);
+  // The two accesses of a polling loop, port 40h read with a latch standing and the counter latch
+  // command, answered without the general decoding (same results as read and write).
+  uint8_t readData(TimePs now) {
+    if (latched_ && access_ == 3) {
+      if (!readHigh_) {
+        readHigh_ = true;
+        return static_cast<uint8_t>(latch_ & 0xFF);
+      }
+      readHigh_ = false;
+      latched_ = false;
+      return static_cast<uint8_t>(latch_ >> 8);
+    }
+    return read(0x40, now);
+  }
+  void latchCommand(TimePs now) {
+    if (!latched_) {
+      latch_ = countAt(now);
+      latched_ = true;
+      readHigh_ = false;
+    }
+  }
   void onEdge(TimePs deadline);  // the event: OUT rose
 
   // Introspection for tests and the runner.
@@ -65,6 +86,9 @@ class Pit {
   uint16_t latch_ = 0;
   bool readHigh_ = false;     // next byte read is the MSB
   // The last position asked for, so that the next one (a few clocks later) needs no division.
+  int64_t tickNear(TimePs now) const;  // tickOf(now), cheaply for a time near the last one
+  mutable TimePs tickCacheNow_ = 0;
+  mutable int64_t tickCacheTick_ = 0, tickCacheRem_ = 0;
   mutable Phase cachePhase_{0, 0};
   mutable int64_t cacheTick_ = 0, cacheInPeriod_ = 0;
 };
