@@ -166,7 +166,9 @@ std::string readBlockLetters(const std::vector<Line>& rows) {
 Line decode(const std::string& s) {
   Line out;
   for (size_t i = 0; i < s.size();) {
+    size_t at = i;
     int64_t c = decodeUtf8(s, i);
+    if (c < 0) i = at + 1;  // a malformed byte reads as the replacement character
     out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
   }
   return out;

@@ -14,7 +14,7 @@ cmake --build "$build" --target $targets quovel_program_file
 
 corpus=$build/corpus
 rm -rf "$corpus"
-mkdir -p "$corpus"/module_loader_fuzz "$corpus"/ultrasnd_fuzz "$corpus"/content_fuzz "$corpus"/options_fuzz
+mkdir -p "$corpus"/module_loader_fuzz "$corpus"/ultrasnd_fuzz "$corpus"/content_fuzz "$corpus"/options_fuzz "$corpus"/text_edition_fuzz
 # Modules: the issue's own tune, and the real modules beside the project when they are there.
 tail -c +106001 "$build/quovel#1.exe" > "$corpus/module_loader_fuzz/own_tune.s3m" || true
 if [ -d ../shared/modules ]; then cp ../shared/modules/*.s3m "$corpus/module_loader_fuzz/" 2>/dev/null || true; fi
@@ -38,6 +38,12 @@ seed() { { printf "\\$(printf '%03o' "$1")"; cat "$2"; } > "$corpus/content_fuzz
 [ -f data/tune/instruments.txt ] && seed 6 data/tune/instruments.txt
 for p in data/tune/patterns/*.txt; do [ -f "$p" ] && seed 7 "$p" && break; done
 [ -f data/charts/votes.txt ] && seed 8 data/charts/votes.txt
+# The text edition: every text page source, as column or full pages by its layout.
+for t in data/texts/*.txt data/texts/*/*.txt; do
+  [ -f "$t" ] || continue
+  width=0; case "$t" in */lists/*|*/adverts/entry[4-7].txt) width=1;; esac
+  { printf "\\$(printf '%03o' "$width")"; cat "$t"; } > "$corpus/text_edition_fuzz/$(echo "$t" | tr / _)"
+done
 
 status=0
 for t in $targets; do

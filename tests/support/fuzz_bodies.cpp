@@ -17,7 +17,9 @@
 #include "content/charts.h"
 #include "content/page_font.h"
 #include "content/setup_rows.h"
+#include "content/text_edition.h"
 #include "content/text_source.h"
+#include "content/cp437.h"
 #include "content/tune_source.h"
 #include <filesystem>
 #include <fstream>
@@ -214,6 +216,37 @@ void fuzzOptions(const uint8_t* data, size_t size) {
   std::vector<KeyEvent> keys;
   error.clear();
   if (!parseKeyScript(pieces[0], keys, error) && error.empty()) fail("a refused key script without a message");
+}
+
+void fuzzTextEdition(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  static const int kWidths[3] = {33, 68, 80};
+  int width = kWidths[data[0] % 3];
+  std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
+  EditionDocument doc;
+  std::vector<std::string> page;
+  auto flush = [&] {
+    analysePage(page, width, 4, "T", doc);
+    page.clear();
+  };
+  size_t from = 0;
+  while (from <= content.size()) {
+    size_t end = content.find('\n', from);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(from, end - from);
+    if (line == "<<page>>") flush();
+    else page.push_back(line);
+    if (page.size() == 20) flush();
+    from = end + 1;
+  }
+  flush();
+  for (const std::string& out : {editionMarkdown(doc), editionHtml(doc)}) {
+    for (size_t i = 0; i < out.size();) {
+      int64_t c = decodeUtf8(out, i);
+      if (c < 0) fail("the text edition wrote malformed UTF-8\n");
+      if (c >= 0x2500 && c <= 0x25A0) fail("the text edition kept line art\n");
+    }
+  }
 }
 
 std::string fuzzRegressionDir(const std::string& target) {

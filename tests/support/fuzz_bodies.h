@@ -18,5 +18,9 @@ void fuzzContent(const uint8_t* data, size_t size);
 // file's text (every --key-file reads it), the rest the arguments. Checks that what is accepted
 // is in range and what is refused says why.
 void fuzzOptions(const uint8_t* data, size_t size);
+// The bytes as the UTF-8 lines of text pages for the text edition: the first byte chooses the
+// width (33, 68 or 80 characters), "<<page>>" or every 20 lines starts a page. The Markdown and
+// HTML made from them must be valid UTF-8 without line art.
+void fuzzTextEdition(const uint8_t* data, size_t size);
 // The folder of saved regression inputs for a target ("module_loader", "ultrasnd", ...).
 std::string fuzzRegressionDir(const std::string& target);

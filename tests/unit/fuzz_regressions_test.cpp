@@ -27,3 +27,4 @@ TEST(FuzzRegressions, ModuleLoader) { replayAll("module_loader", fuzzModuleLoade
 TEST(FuzzRegressions, Ultrasnd) { replayAll("ultrasnd", fuzzUltrasnd); }
 TEST(FuzzRegressions, Content) { replayAll("content", fuzzContent); }
 TEST(FuzzRegressions, Options) { replayAll("options", fuzzOptions); }
+TEST(FuzzRegressions, TextEdition) { replayAll("text_edition", fuzzTextEdition); }
