@@ -133,6 +133,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quovel: %s is not a folder\n", mc.dosDirectory.c_str());
     return 1;
   }
+  // DOS finds no program file in a folder of that name: the magazine runs in silence, as it does
+  // when the file is missing, and the host says why.
+  if (const std::string own = mc.dosDirectory + "/" + image::kProgramFileNameText;
+      o.modulePath.empty() && std::filesystem::is_directory(own))
+    std::fprintf(stderr, "quovel: %s is a folder, not the program file: the music cannot be read from it\n", own.c_str());
   mc.environment = buildEnvironment(o.cardPresent, o.cardPort, !o.cleanEnv, o.env);
   // Another module in place of the issue's own: the program file's head, then that module.
   std::vector<uint8_t> otherModule;
