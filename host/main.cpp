@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
   mc.cardPresent = o.cardPresent;
   mc.cardPort = o.cardPort;
   mc.highMemoryLimitKb = o.highMemoryLimitKb;
+  mc.conventionalKb = o.conventionalKb;
   mc.failDosAllocation = o.failDosAllocation;
   mc.dosDirectory = o.dosDirectory.empty() ? dataFolder(argv[0]) : o.dosDirectory;
   if (!std::filesystem::is_directory(mc.dosDirectory)) {

@@ -5,6 +5,7 @@
 
 #include "host/file_read.h"
 #include "host/tour.h"
+#include "machine/dos.h"
 
 #ifndef QUOVEL_VERSION
 #define QUOVEL_VERSION "1.0"
@@ -153,6 +154,11 @@ const OptionRow kRows[] = {
     {"--high-memory-kb", Kind::Number, "N", 0, 65536, Where::Either, kMachine,
      "most high memory the extender gives (default 4096)",
      [](Options& o, const Value& v, std::string&) { return o.highMemoryLimitKb = static_cast<uint32_t>(v.number), true; }},
+    {"--conventional-kb", Kind::Number, "N", Dos::kMinFreeKb, Dos::kMaxFreeKb, Where::Either, kMachine,
+     "conventional memory DOS leaves free before the program starts (default 634, as MEM reported "
+     "on a PC tuned for demos: DOS loaded high, its drivers in upper memory); less leaves the music "
+     "player less for its patterns",
+     [](Options& o, const Value& v, std::string&) { return o.conventionalKb = static_cast<uint32_t>(v.number), true; }},
     {"--fail-dos-alloc", Kind::Number, "N", 1, 100000, Where::Either, kMachine,
      "make the N-th DOS memory allocation of the run fail",
      [](Options& o, const Value& v, std::string&) { return o.failDosAllocation = static_cast<int>(v.number), true; }},

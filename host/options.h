@@ -23,6 +23,7 @@ struct Options {
   std::string modulePath;            // --module FILE.s3m
   std::string traceRowsPath;
   uint32_t highMemoryLimitKb = 4096;
+  uint32_t conventionalKb = 634;  // Dos::kTunedFreeKb
   int failDosAllocation = 0;
   std::string dumpContentDir;
   std::string exportTextPath;        // --export-text FILE.md

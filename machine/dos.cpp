@@ -31,11 +31,15 @@ void ok(extender::RealRegs& r) { r.flags &= static_cast<uint16_t>(~1u); }
 uint32_t linear(uint16_t segment, uint16_t offset) { return static_cast<uint32_t>(segment) * 16 + offset; }
 }  // namespace
 
-Dos::Dos(Memory& memory, std::string directory, std::map<std::string, std::vector<uint8_t>> virtualFiles, Hooks hooks)
-    : memory_(memory), directory_(std::move(directory)), hooks_(hooks) {
+Dos::Dos(Memory& memory, std::string directory, std::map<std::string, std::vector<uint8_t>> virtualFiles, Hooks hooks,
+         uint32_t freeKb)
+    : memory_(memory),
+      firstMcb_(static_cast<uint16_t>(kTopSegment - std::clamp(freeKb, kMinFreeKb, kMaxFreeKb) * 64 - 1)),
+      directory_(std::move(directory)),
+      hooks_(hooks) {
   for (auto& [name, data] : virtualFiles) virtualFiles_[lower(name)] = std::move(data);
   // One free block from the first MCB to the top of conventional memory.
-  writeMcb(kFirstMcbSegment, 'Z', 0, static_cast<uint16_t>(kTopSegment - kFirstMcbSegment - 1));
+  writeMcb(firstMcb_, 'Z', 0, static_cast<uint16_t>(kTopSegment - firstMcb_ - 1));
 }
 
 // --- memory control blocks ---------------------------------------------------------------------
@@ -57,7 +61,7 @@ void Dos::writeMcb(uint16_t seg, char kind, uint16_t owner, uint16_t size) {
 }
 
 bool Dos::chainValid() const {
-  uint32_t seg = kFirstMcbSegment;
+  uint32_t seg = firstMcb_;
   for (uint32_t guard = 0; guard < kChainGuard; ++guard) {
     Mcb m = readMcb(static_cast<uint16_t>(seg));
     if (m.kind != 'M' && m.kind != 'Z') return false;
@@ -71,7 +75,7 @@ bool Dos::chainValid() const {
 
 // Whether mcbSegment is one of the chain's MCBs (the chain is known to be valid).
 bool Dos::inChain(uint16_t mcbSegment) const {
-  uint32_t seg = kFirstMcbSegment;
+  uint32_t seg = firstMcb_;
   while (seg < kTopSegment) {
     if (seg == mcbSegment) return true;
     Mcb m = readMcb(static_cast<uint16_t>(seg));
@@ -83,7 +87,7 @@ bool Dos::inChain(uint16_t mcbSegment) const {
 
 // DOS joins neighbouring free blocks when it walks the chain to allocate or resize.
 void Dos::mergeFree() {
-  uint16_t seg = kFirstMcbSegment;
+  uint16_t seg = firstMcb_;
   while (true) {
     Mcb m = readMcb(seg);
     if (m.kind == 'Z') return;
@@ -102,7 +106,7 @@ uint16_t Dos::largestFree() const {
   if (!chainValid()) return 0;
   uint32_t best = 0, run = 0;
   bool inRun = false;
-  uint32_t seg = kFirstMcbSegment;
+  uint32_t seg = firstMcb_;
   while (true) {
     Mcb m = readMcb(static_cast<uint16_t>(seg));
     if (m.owner == 0) {
@@ -120,7 +124,7 @@ uint16_t Dos::largestFree() const {
 
 uint32_t Dos::allocatedByProgram() const {
   uint32_t total = 0;
-  uint32_t seg = kFirstMcbSegment;
+  uint32_t seg = firstMcb_;
   while (true) {
     Mcb m = readMcb(static_cast<uint16_t>(seg));
     uint32_t block = seg + 1;
@@ -137,7 +141,7 @@ uint16_t Dos::allocate(uint16_t paragraphs, uint16_t owner, uint16_t& segment, u
     return kErrMcbDestroyed;
   }
   mergeFree();
-  uint16_t seg = kFirstMcbSegment;
+  uint16_t seg = firstMcb_;
   while (true) {
     Mcb m = readMcb(seg);
     if (m.owner == 0 && m.size >= paragraphs) {
@@ -205,7 +209,7 @@ uint16_t Dos::release(uint16_t segment) {
 
 void Dos::loadProgram(const std::vector<std::pair<std::string, std::string>>& environment, const unsigned char* image,
                       uint32_t imageBytes, uint16_t& pspSegment, uint32_t& imageAddress) {
-  writeMcb(kFirstMcbSegment, 'Z', 0, static_cast<uint16_t>(kTopSegment - kFirstMcbSegment - 1));
+  writeMcb(firstMcb_, 'Z', 0, static_cast<uint16_t>(kTopSegment - firstMcb_ - 1));
   files_.clear();
   leftOut_.clear();
   allocations_ = 0;
@@ -278,7 +282,7 @@ void Dos::loadProgram(const std::vector<std::pair<std::string, std::string>>& en
 
   imageAddress = static_cast<uint32_t>(psp_) * 16 + 256;
   uint32_t room = static_cast<uint32_t>(all) * 16 - 256;
-  if (imageBytes > room) throw MachineFault("the program does not fit conventional memory");
+  if (imageBytes > room) throw MachineFault("Program too big to fit in memory: " + std::to_string(imageBytes) + " bytes in the " + std::to_string(room) + " that DOS leaves");
   std::memcpy(memory_.at(imageAddress, imageBytes), image, imageBytes);
   pspSegment = psp_;
 }

@@ -20,8 +20,12 @@ class Memory;
 
 class Dos {
  public:
-  static constexpr uint16_t kFirstMcbSegment = 0x0A00;  // DOS, its buffers and drivers lie below
   static constexpr uint16_t kTopSegment = 0xA000;       // 640 KB
+  // Conventional memory free before the program, as MEM reports it: a PC tuned for demos (DOS
+  // loaded high, its drivers in upper memory) left 634 KB, the first free paragraph at 0180h.
+  static constexpr uint32_t kTunedFreeKb = 634;
+  static constexpr uint32_t kMaxFreeKb = kTunedFreeKb;
+  static constexpr uint32_t kMinFreeKb = 64;   // where a program loader of any size still fits its PSP
   static constexpr uint16_t kEnvironmentParagraphs = 0x100;  // 4 KB, as COMMAND.COM /E:4096 would give
   static constexpr uint16_t kOwnerDos = 0x0008;         // owner of DOS's own blocks
 
@@ -30,8 +34,11 @@ class Dos {
     void* ctx = nullptr;
   };
 
+  // freeKb: the conventional memory DOS leaves free below 640 KB (kMinFreeKb .. kMaxFreeKb); DOS,
+  // its buffers and its drivers lie below it.
   Dos(Memory& memory, std::string directory, std::map<std::string, std::vector<uint8_t>> virtualFiles,
-      Hooks hooks);
+      Hooks hooks, uint32_t freeKb = kTunedFreeKb);
+  uint16_t firstMcbSegment() const { return firstMcb_; }
 
   // Loads a program of imageBytes: environment block, PSP, the image after it. The program's
   // block gets all memory that is left, as DOS gives it to a program that asks for the most.
@@ -77,6 +84,7 @@ class Dos {
   uint32_t allocatedByProgram() const;  // paragraphs in the program's blocks other than its own and the environment
 
   Memory& memory_;
+  uint16_t firstMcb_;  // the first memory control block; the first free paragraph follows it
   std::string directory_;
   std::map<std::string, std::vector<uint8_t>> virtualFiles_;
   Hooks hooks_;

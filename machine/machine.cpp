@@ -41,7 +41,7 @@ Machine::Machine(const MachineConfig& config, Backend& backend)
     m->consoleText() += text;
     if (m->config().consoleSink) m->config().consoleSink(text);
   };
-  dos_ = std::make_unique<Dos>(memory_, config.dosDirectory, config.virtualFiles, hooks);
+  dos_ = std::make_unique<Dos>(memory_, config.dosDirectory, config.virtualFiles, hooks, config.conventionalKb);
   dos_->setFailAllocation(config.failDosAllocation);
   if (config.conventionalLimitBytes) dos_->setAllocationLimit(config.conventionalLimitBytes);
   vga_->setRomFont(config.romFont8x16 ? config.romFont8x16 : placeholderFont8x16());

@@ -32,6 +32,7 @@ struct MachineConfig {
   uint32_t highMemoryLimitKb = 4096; // most the extender's high-memory allocation gives
   bool cardPresent = true;
   uint16_t cardPort = 0x220;         // the card's jumpers
+  uint32_t conventionalKb = Dos::kTunedFreeKb;  // conventional memory DOS leaves free before the program
   uint32_t conventionalLimitBytes = 0;  // 0 = all; else DOS allocations fail past this many free bytes
   int failDosAllocation = 0;         // n > 0: the n-th DOS allocation (function 48h) of the run fails
   std::string dosDirectory = ".";    // the host folder that is DOS's current directory

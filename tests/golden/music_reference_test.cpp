@@ -8,12 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#ifdef QUOVEL_HAVE_LIBOPENMPT
-#include <libopenmpt/libopenmpt.h>
-#endif
-
 #include "player/player.h"
 #include "tests/support/player_fixture.h"
+#include "tests/support/reference_replay.h"
 #include "tests/support/run_magazine.h"
 
 using namespace playertest;
@@ -32,19 +29,6 @@ std::vector<uint8_t> readModule(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The S3M order list's positions as the player's OrderList counts them: markers take no entry.
-std::vector<int> compactedOrders(const std::vector<uint8_t>& module) {
-  int ordNum = module[0x20] | (module[0x21] << 8);
-  std::vector<int> index(ordNum, -1);
-  int stored = 0;
-  for (int i = 0; i < ordNum; ++i) {
-    uint8_t e = module[0x60 + i];
-    if (e == 0xFF) break;
-    if (e < 100) index[i] = stored++;
-  }
-  return index;
-}
-
 std::vector<TimedRow> playerRows(const std::vector<uint8_t>& module) {
   PlayerMachine m(playerConfig(programFileWith(module)));
   m.startSong();
@@ -57,38 +41,11 @@ std::vector<TimedRow> playerRows(const std::vector<uint8_t>& module) {
   return out;
 }
 
-#ifdef QUOVEL_HAVE_LIBOPENMPT
-std::vector<TimedRow> referenceRows(const std::vector<uint8_t>& module) {
+std::vector<TimedRow> referenceRowsFor(const std::vector<uint8_t>& module) {
   std::vector<TimedRow> out;
-  int error = 0;
-  openmpt_module* mod =
-      openmpt_module_create_from_memory2(module.data(), module.size(), nullptr, nullptr, nullptr, nullptr, &error, nullptr, nullptr);
-  if (!mod) return out;
-  openmpt_module_set_repeat_count(mod, -1);
-  const std::vector<int> orders = compactedOrders(module);
-  constexpr int32_t kRateHz = 48'000;
-  constexpr size_t kStepFrames = 48;  // rows are looked for every millisecond
-  std::vector<int16_t> buffer(2 * kStepFrames);
-  int lastOrder = -1, lastRow = -1;
-  size_t frames = 0;
-  while (frames < static_cast<size_t>(kMinute * kRateHz)) {
-    int order = openmpt_module_get_current_order(mod), row = openmpt_module_get_current_row(mod);
-    if (order != lastOrder || row != lastRow) {
-      int compact = order >= 0 && order < static_cast<int>(orders.size()) ? orders[order] : -1;
-      out.push_back({static_cast<unsigned>(compact), static_cast<unsigned>(openmpt_module_get_current_pattern(mod)),
-                     static_cast<unsigned>(row), static_cast<double>(frames) / kRateHz});
-      lastOrder = order;
-      lastRow = row;
-    }
-    size_t n = openmpt_module_read_interleaved_stereo(mod, kRateHz, kStepFrames, buffer.data());
-    if (n == 0) break;
-    frames += n;
-  }
-  openmpt_module_destroy(mod);
-  for (TimedRow& r : out) r.seconds -= out.front().seconds;
+  for (const ReferenceRow& r : referenceRows(module, kMinute)) out.push_back({r.order, r.pattern, r.row, r.seconds});
   return out;
 }
-#endif
 
 class ReferenceReplay : public testing::TestWithParam<const char*> {};
 
@@ -99,7 +56,7 @@ TEST_P(ReferenceReplay, SameRowsAtTheSameTimes) {
   if (sharedModulesPath().empty()) GTEST_SKIP() << modulesSkipReason();
   std::vector<uint8_t> module = readModule(GetParam());
   std::vector<TimedRow> ours = playerRows(module);
-  std::vector<TimedRow> reference = referenceRows(module);
+  std::vector<TimedRow> reference = referenceRowsFor(module);
   ASSERT_GT(reference.size(), 100u);
   // The two minutes end within a row of each other.
   ASSERT_NEAR(static_cast<double>(ours.size()), static_cast<double>(reference.size()), 2.0);

@@ -15,19 +15,32 @@ void ReplayWatch::attach(MachineConfig& config, int irq) {
   config.rowSink = [this](TimePs at, unsigned order, unsigned pattern, unsigned row) {
     rows.push_back({at, order, pattern, row});
   };
-  auto levelsBefore = std::make_shared<std::vector<int>>();
-  config.irqObserver = [this, irq, levelsBefore](int line, bool returned) {
+  struct Before {
+    std::vector<int> levels;
+    size_t rows = 0;
+  };
+  auto before = std::make_shared<Before>();
+  config.irqObserver = [this, irq, before](int line, bool returned) {
     if (line != irq) return;
     Machine& m = currentMachine();
     if (!returned) {
+      if (interrupts.empty() && captureOutput) {
+        m.gf1().catchUp(m.now());
+        m.gf1().captureOutput(&output);
+      }
       interrupts.push_back(m.now());
-      levelsBefore->clear();
+      before->levels.clear();
+      before->rows = rows.size();
       if (player::subTick + 1 == kVoiceUpdatePass) {
         m.gf1().catchUp(m.now());
         for (int c = 0; c < player::channelCount; ++c)
-          if (player::channels[c].trigger == player::kTriggerStart) levelsBefore->push_back(m.gf1().voiceLevel(c));
+          if (player::channels[c].trigger == player::kTriggerStart) before->levels.push_back(m.gf1().voiceLevel(c));
       }
       return;
+    }
+    for (size_t r = before->rows; r < rows.size(); ++r) {
+      rows[r].speed = player::speed;
+      rows[r].tickIncrement = player::tickIncrement;
     }
     TimePs at = interrupts.back();
     if (player::subTick == 0) {
@@ -37,7 +50,8 @@ void ReplayWatch::attach(MachineConfig& config, int irq) {
     } else if (player::subTick == kVoiceUpdatePass && !silencePasses.empty() &&
                (ticks.empty() || silencePasses.back() > ticks.back())) {
       passGaps.push_back(at - silencePasses.back());
-      restartLevels.insert(restartLevels.end(), levelsBefore->begin(), levelsBefore->end());
+      restartLevels.insert(restartLevels.end(), before->levels.begin(), before->levels.end());
+      if (captureOutput && !before->levels.empty()) restartFrames.push_back(output.size() / 2);
     }
   };
 }

@@ -38,14 +38,14 @@ struct Loaded {
   void release(uint16_t segment) { EXPECT_FALSE(dos(0x4900, 0, segment).carry()); }
 };
 
-TEST(DosMemory, TheShrunkProgramLeaves120KBForTheBlocksOfThePlayer) {
+TEST(DosMemory, TheShrunkProgramLeaves151KBForTheBlocksOfThePlayer) {
   Loaded l;
-  EXPECT_EQ(l.psp, 0x0B02) << "MCBs from 0A00h, a 4 KB environment first";
+  EXPECT_EQ(l.psp, 0x0281) << "MCBs from 017Fh, a 4 KB environment first";
   extender::RealRegs r = dos(0x4800, 0xFFFF);
   EXPECT_TRUE(r.carry());
   EXPECT_EQ(r.ax, 8) << "not enough memory";
-  EXPECT_EQ(r.bx, 0x1D5C) << "the largest block: 120,256 bytes";
-  EXPECT_EQ(l.allocate(0x1D5C), 0x82A4) << "right after the program's block";
+  EXPECT_EQ(r.bx, 0x25DD) << "the largest block: 155,088 bytes";
+  EXPECT_EQ(l.allocate(0x25DD), 0x7A23) << "right after the program's block";
   EXPECT_TRUE(dos(0x4800, 1).carry());
   EXPECT_TRUE(l.bm.machine.dos().chainValid());
 }
@@ -53,7 +53,7 @@ TEST(DosMemory, TheShrunkProgramLeaves120KBForTheBlocksOfThePlayer) {
 TEST(DosMemory, AllocationIsFirstFit) {
   Loaded l;
   uint16_t a = l.allocate(0x100), b = l.allocate(0x200), c = l.allocate(0x50);
-  EXPECT_EQ(a, 0x82A4);
+  EXPECT_EQ(a, 0x7A23);
   EXPECT_EQ(b, a + 0x101) << "each block follows the one before, after its MCB";
   EXPECT_EQ(c, b + 0x201);
   l.release(a);
@@ -77,7 +77,7 @@ TEST(DosMemory, AFailedAllocationReportsTheLargestFreeBlock) {
   uint16_t a = l.allocate(0x300);
   l.allocate(0x100);
   l.release(a);
-  uint16_t tail = 0x1D5C - 0x300 - 1 - 0x100 - 1;
+  uint16_t tail = 0x25DD - 0x300 - 1 - 0x100 - 1;
   extender::RealRegs r = dos(0x4800, tail + 1);
   EXPECT_TRUE(r.carry());
   EXPECT_EQ(r.ax, 8);
@@ -97,7 +97,7 @@ TEST(DosMemory, ResizeShrinksGrowsAndOnFailureGrowsAsFarAsItCan) {
   EXPECT_FALSE(dos(0x4A00, 0x40, a).carry());
   EXPECT_EQ(l.allocate(0xBF), a + 0x41) << "what the shrink gave back";
   // b is followed by the free rest: asking for too much still grows it to all of it.
-  uint16_t rest = 0x1D5C - 0x101 - 0x101;
+  uint16_t rest = 0x25DD - 0x101 - 0x101;
   r = dos(0x4A00, 0xFFFF, b);
   EXPECT_TRUE(r.carry());
   EXPECT_EQ(r.bx, 0x100 + 1 + rest);
@@ -154,3 +154,35 @@ TEST(DosMemory, TheNthAllocationCanBeMadeToFail) {
   l.allocate(0x10);
 }
 }  // namespace
+
+// The conventional memory the machine's DOS leaves: by default what MEM showed on a PC tuned for
+// demos (634 KB, the first free paragraph at 0180h); less when asked, down to what still holds a
+// small program.
+struct FreeCase {
+  uint32_t kb;
+  uint16_t firstFree;
+};
+class DosFreeMemory : public ::testing::TestWithParam<FreeCase> {};
+
+TEST_P(DosFreeMemory, TheFirstBlockStartsWhereTheFreeKilobytesEndAt640) {
+  const FreeCase& c = GetParam();
+  BareMachine bm([&] {
+    MachineConfig config;
+    config.conventionalKb = c.kb;
+    return config;
+  }());
+  std::vector<unsigned char> image(1000, 0x90);
+  bm.machine.loadProgram(image.data(), static_cast<uint32_t>(image.size()));
+  EXPECT_EQ(bm.machine.dos().firstMcbSegment() + 1, c.firstFree);
+  // Environment (4 KB and its MCB) and then the program's block, which takes all the rest.
+  EXPECT_EQ(bm.machine.pspSegment(), c.firstFree + 0x101);
+  const uint8_t* psp = bm.machine.memory().at(bm.machine.pspSegment() * 16u, 4);
+  EXPECT_EQ(psp[2] | (psp[3] << 8), 0xA000) << "the program's block reaches 640 KB";
+  EXPECT_EQ((0xA000u - c.firstFree) * 16u, c.kb * 1024u);
+  EXPECT_TRUE(bm.machine.dos().chainValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kilobytes, DosFreeMemory,
+                         ::testing::Values(FreeCase{634, 0x0180}, FreeCase{600, 0x0A00}, FreeCase{520, 0x1E00},
+                                           FreeCase{64, 0x9000}),
+                         [](const auto& info) { return std::to_string(info.param.kb) + "KB"; });

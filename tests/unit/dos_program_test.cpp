@@ -38,7 +38,7 @@ TEST(DosProgram, ThePspNamesTheEnvironmentAndTheEndOfTheProgramsBlock) {
   EXPECT_EQ(s.word(psp + 2), 0xA000) << "the block reaches the top of conventional memory";
   EXPECT_EQ(psp[0x80], 0) << "no command tail";
   EXPECT_EQ(psp[0x81], 0x0D);
-  EXPECT_EQ(s.word(psp + 0x2C), 0x0A01) << "the environment lies in the first block";
+  EXPECT_EQ(s.word(psp + 0x2C), 0x0180) << "the environment lies in the first block, at the first free paragraph";
   EXPECT_EQ(extender::programBase(), s.bm.machine.pspSegment() * 16u + 256);
   EXPECT_EQ(std::memcmp(extender::flat(extender::programBase(), 5000), s.image.data(), 5000), 0);
   // The program's MCB: owned by its PSP and named after it.
@@ -46,7 +46,7 @@ TEST(DosProgram, ThePspNamesTheEnvironmentAndTheEndOfTheProgramsBlock) {
   EXPECT_EQ(mcb[0], 'Z');
   EXPECT_EQ(s.word(mcb + 1), s.bm.machine.pspSegment());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(mcb + 8), 8), "QUOVEL#1");
-  const uint8_t* envMcb = s.bm.machine.memory().at(0x0A00 * 16u, 16);
+  const uint8_t* envMcb = s.bm.machine.memory().at(0x017F * 16u, 16);
   EXPECT_EQ(s.word(envMcb + 1), s.bm.machine.pspSegment()) << "the environment belongs to the program";
   EXPECT_EQ(s.word(envMcb + 3), 0x100) << "4 KB";
 }
@@ -119,7 +119,7 @@ TEST(DosProgram, LoadingAgainStartsConventionalMemoryAndTheHandlesAfresh) {
   Started s(c);
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
-    EXPECT_EQ(s.bm.machine.pspSegment(), 0x0B02);
+    EXPECT_EQ(s.bm.machine.pspSegment(), 0x0281);
     extender::RealRegs r;
     r.ax = 0x4A00;
     r.es = s.bm.machine.pspSegment();
@@ -129,7 +129,7 @@ TEST(DosProgram, LoadingAgainStartsConventionalMemoryAndTheHandlesAfresh) {
     r.ax = 0x4800;
     r.bx = 0xFFFF;
     extender::realModeInterrupt(0x21, r);
-    EXPECT_EQ(r.bx, 0x1D5C);
+    EXPECT_EQ(r.bx, 0x25DD);
     r.ax = 0x4800;
     r.bx = 0x100;
     extender::realModeInterrupt(0x21, r);  // a block left allocated
