@@ -43,7 +43,8 @@ size_t WindowAudio::queuedFrames() const { return SDL_GetQueuedAudioSize(device_
 
 void WindowAudio::push(const std::vector<int16_t>& in, int64_t rateNum, int64_t rateDen) {
   if (!device_ || rateDen <= 0 || rateNum <= 0) return;
-  resampler_.setRates(static_cast<double>(rateNum) / static_cast<double>(rateDen), deviceRate_);
+  usePolyphase_ = polyphase_.setRates(rateNum, rateDen, deviceRate_);
+  if (!usePolyphase_) resampler_.setRates(static_cast<double>(rateNum) / static_cast<double>(rateDen), deviceRate_);
   size_t before = queuedFrames();
   double toMs = 1000.0 / deviceRate_;
   if (started_) {
@@ -55,8 +56,13 @@ void WindowAudio::push(const std::vector<int16_t>& in, int64_t rateNum, int64_t 
   size_t pad = policy_.silenceBefore(before, incoming);
   buffer_.assign(2 * pad, 0);
   size_t fromPad = buffer_.size();
-  resampler_.setTrim(policy_.trim());
-  resampler_.process(in.data(), in.size() / 2, buffer_);
+  if (usePolyphase_) {
+    polyphase_.setTrim(policy_.trim());
+    polyphase_.process(in.data(), in.size() / 2, buffer_);
+  } else {
+    resampler_.setTrim(policy_.trim());
+    resampler_.process(in.data(), in.size() / 2, buffer_);
+  }
   size_t produced = (buffer_.size() - fromPad) / 2;
   size_t keep = policy_.framesToKeep(before + pad, produced);
   buffer_.resize(fromPad + 2 * keep);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/audio_queue.h"
+#include "host/audio_polyphase.h"
 #include "host/audio_resampler.h"
 
 class WindowAudio {
@@ -32,7 +33,9 @@ class WindowAudio {
   size_t queuedFrames() const;
   uint32_t device_ = 0;
   int deviceRate_ = 0;
-  AudioResampler resampler_;
+  PolyphaseResampler polyphase_;  // where the rates' ratio allows (the card's rates against 48 or 44.1 kHz)
+  AudioResampler resampler_;      // any other ratio
+  bool usePolyphase_ = false;
   AudioQueuePolicy policy_{48000};
   std::vector<int16_t> buffer_;
   bool started_ = false;

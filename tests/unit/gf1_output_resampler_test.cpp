@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "host/audio_polyphase.h"
 #include "host/audio_resampler.h"
 
 namespace {
@@ -97,5 +98,58 @@ TEST(OutputResamplerTrim, ATrimAboveOneReadsTheInputFaster) {
   EXPECT_NEAR(static_cast<double>(trimmed.size()) / static_cast<double>(plain.size()), 1 / 1.005, 0.0005);
   b.setTrim(5.0);
   EXPECT_DOUBLE_EQ(b.trim(), 1.1) << "a wild trim is clamped";
+}
+// The window's polyphase path: the same filter at exactly the positions the output falls on, so
+// that it gives what the blended one gives to within the blend's own error, in any chunking, at
+// the card's rates against the usual device rates; a trim reads faster as the blended one does.
+struct PolyCase {
+  int64_t inNum, inDen;
+  int outHz;
+  double toneHz;
+};
+class PolyphaseOutput : public ::testing::TestWithParam<PolyCase> {};
+
+TEST_P(PolyphaseOutput, GivesTheBlendedResultInAnyChunking) {
+  const PolyCase& c = GetParam();
+  double inHz = static_cast<double>(c.inNum) / static_cast<double>(c.inDen);
+  size_t inFrames = static_cast<size_t>(inHz);
+  auto in = sine(c.toneHz, inHz, inFrames);
+  AudioResampler blended;
+  blended.setRates(inHz, c.outHz);
+  std::vector<int16_t> expected, whole, chunked;
+  blended.process(in.data(), inFrames, expected);
+  PolyphaseResampler a, b;
+  ASSERT_TRUE(a.setRates(c.inNum, c.inDen, c.outHz));
+  ASSERT_TRUE(b.setRates(c.inNum, c.inDen, c.outHz));
+  a.process(in.data(), inFrames, whole);
+  size_t at = 0;
+  for (size_t n : {1, 7, 643, 0, 2000, 5000}) {
+    b.process(in.data() + 2 * at, n, chunked);
+    at += n;
+  }
+  b.process(in.data() + 2 * at, inFrames - at, chunked);
+  EXPECT_EQ(whole, chunked);
+  ASSERT_EQ(whole.size(), expected.size());
+  for (size_t i = 0; i < whole.size(); ++i) ASSERT_NEAR(whole[i], expected[i], 2) << "sample " << i;
+  EXPECT_NEAR(amplitudeAt(whole, c.toneHz, c.outHz, 100), 20000, 20000 * 0.012) << "within 0.1 dB";
+}
+
+INSTANTIATE_TEST_SUITE_P(CardToDevice, PolyphaseOutput,
+                         ::testing::Values(PolyCase{617400, 16, 48000, 1000}, PolyCase{617400, 16, 44100, 15000},
+                                           PolyCase{44100, 1, 48000, 12000}, PolyCase{617400, 32, 48000, 440}));
+
+TEST(PolyphaseOutputRates, ARatioWithTooManyPhasesIsRefusedAndATrimReadsFaster) {
+  PolyphaseResampler r;
+  EXPECT_FALSE(r.setRates(617401, 16, 48000)) << "1,280 x 617,401 phases";
+  ASSERT_TRUE(r.setRates(617400, 16, 48000));
+  EXPECT_EQ(r.phases(), 1280);
+  auto in = sine(500, 38587.5, 38587);
+  PolyphaseResampler t;
+  t.setRates(617400, 16, 48000);
+  t.setTrim(1.005);
+  std::vector<int16_t> plain, trimmed;
+  r.process(in.data(), 38587, plain);
+  t.process(in.data(), 38587, trimmed);
+  EXPECT_NEAR(static_cast<double>(trimmed.size()) / static_cast<double>(plain.size()), 1 / 1.005, 0.0005);
 }
 }  // namespace

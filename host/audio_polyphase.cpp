@@ -1,0 +1,125 @@
+#include "host/audio_polyphase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kKaiserBeta = 8.0;     // about 80 dB of stop-band attenuation
+constexpr double kCutoffMargin = 0.92;  // the pass band ends at 92 % of the lower Nyquist frequency
+constexpr int kHalf = PolyphaseResampler::kTaps / 2;
+
+double besselI0(double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; k < 30; ++k) {
+    term *= (x / (2 * k)) * (x / (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+}  // namespace
+
+void PolyphaseResampler::reset() {
+  history_.assign(2 * kHalf, 0.0f);  // the filter's first outputs lean on silence
+  pos_ = static_cast<int64_t>(kHalf - 1) * phases_;
+  carry_ = 0;
+}
+
+bool PolyphaseResampler::setRates(int64_t inNum, int64_t inDen, int outRateHz) {
+  if (inNum <= 0 || inDen <= 0 || outRateHz <= 0) return false;
+  if (inNum == inNum_ && inDen == inDen_ && outRateHz == outRate_) return true;
+  // Input frames per output frame: inNum / (inDen x outRate) = M / L in lowest terms.
+  int64_t num = inNum, den = inDen * outRateHz;
+  int64_t g = std::gcd(num, den);
+  num /= g;
+  den /= g;
+  if (den > kMaxPhases) return false;
+  int64_t framesAt = phases_ ? pos_ / phases_ : kHalf - 1;
+  int64_t within = phases_ ? pos_ % phases_ : 0;
+  bool first = phases_ == 0;
+  inNum_ = inNum;
+  inDen_ = inDen;
+  outRate_ = outRateHz;
+  double inHz = static_cast<double>(inNum) / static_cast<double>(inDen);
+  double cutoff = std::min(1.0, outRateHz / inHz) * kCutoffMargin;
+  int64_t oldPhases = phases_;
+  phases_ = den;
+  stepUnits_ = num;
+  if (cutoff != cutoff_ || static_cast<int64_t>(filter_.size()) != phases_ * kTaps) buildFilter(cutoff);
+  if (first) {
+    reset();
+  } else {  // the same place in the input, on the new grid
+    pos_ = framesAt * phases_ + (oldPhases ? within * phases_ / oldPhases : 0);
+  }
+  return true;
+}
+
+void PolyphaseResampler::setTrim(double trim) { trim_ = std::clamp(trim, 0.9, 1.1); }
+
+// Row p weighs input frame (centre - kHalf + 1 + j) for an output at centre + p / L.
+void PolyphaseResampler::buildFilter(double cutoff) {
+  cutoff_ = cutoff;
+  filter_.assign(static_cast<size_t>(phases_) * kTaps, 0.0f);
+  double norm = besselI0(kKaiserBeta);
+  for (int64_t p = 0; p < phases_; ++p) {
+    double frac = static_cast<double>(p) / static_cast<double>(phases_);
+    double h[kTaps];
+    double sum = 0;
+    for (int j = 0; j < kTaps; ++j) {
+      double t = (j - kHalf + 1) - frac;  // distance from the output point, in input frames
+      double x = t * cutoff;
+      double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+      double r = t / kHalf;
+      double window = std::abs(r) >= 1 ? 0.0 : besselI0(kKaiserBeta * std::sqrt(1 - r * r)) / norm;
+      h[j] = cutoff * sinc * window;
+      sum += h[j];
+    }
+    for (int j = 0; j < kTaps; ++j) filter_[static_cast<size_t>(p) * kTaps + j] = static_cast<float>(h[j] / sum);
+  }
+}
+
+void PolyphaseResampler::process(const int16_t* in, size_t frames, std::vector<int16_t>& out) {
+  if (phases_ <= 0) return;
+  size_t had = history_.size();
+  history_.resize(had + 2 * frames);
+  for (size_t i = 0; i < 2 * frames; ++i) history_[had + i] = in[i];
+  const int64_t available = static_cast<int64_t>(history_.size() / 2);
+  const double trimmedStep = static_cast<double>(stepUnits_) * trim_;
+  for (;;) {
+    int64_t centre = pos_ / phases_;
+    int64_t first = centre - (kHalf - 1);
+    if (first + kTaps > available) break;
+    const float* h = &filter_[static_cast<size_t>(pos_ - centre * phases_) * kTaps];
+    const float* x = &history_[static_cast<size_t>(2 * first)];
+    // Four partial sums a channel, so that the multiplications need not wait for each other.
+    float l0 = 0, l1 = 0, l2 = 0, l3 = 0, r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+    for (int j = 0; j < kTaps; j += 4) {
+      l0 += h[j] * x[2 * j];
+      r0 += h[j] * x[2 * j + 1];
+      l1 += h[j + 1] * x[2 * j + 2];
+      r1 += h[j + 1] * x[2 * j + 3];
+      l2 += h[j + 2] * x[2 * j + 4];
+      r2 += h[j + 2] * x[2 * j + 5];
+      l3 += h[j + 3] * x[2 * j + 6];
+      r3 += h[j + 3] * x[2 * j + 7];
+    }
+    float left = (l0 + l1) + (l2 + l3), right = (r0 + r1) + (r2 + r3);
+    out.push_back(static_cast<int16_t>(std::clamp(std::lrint(left), -32768L, 32767L)));
+    out.push_back(static_cast<int16_t>(std::clamp(std::lrint(right), -32768L, 32767L)));
+    if (trim_ == 1.0) {
+      pos_ += stepUnits_;
+    } else {
+      double step = trimmedStep + carry_;
+      int64_t whole = static_cast<int64_t>(std::floor(step));
+      carry_ = step - static_cast<double>(whole);
+      pos_ += whole;
+    }
+  }
+  // Keep what the next outputs still need.
+  int64_t keepFrom = std::min(pos_ / phases_ - (kHalf - 1), available);
+  if (keepFrom > 0) {
+    history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(2 * keepFrom));
+    pos_ -= keepFrom * phases_;
+  }
+}
