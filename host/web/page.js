@@ -15,7 +15,7 @@ var QuovelPage = (function () {
   // What the page measured, for the tests and the benchmark (window.quovel).
   const stats = {
     loadedAt: performance.now(), firstFrameAt: 0, frames: 0, painted: 0, done: 0, ended: '', endText: '',
-    refreshes: 0, shown: 0, dropped: 0, held: 0, slips: 0, address: '', statusText: '', audioUnderruns: 0,
+    refreshes: 0, shown: 0, dropped: 0, held: 0, slips: 0, timerFrames: 0, address: '', statusText: '', audioUnderruns: 0,
   };
 
   // --- frames -------------------------------------------------------------------------------
@@ -42,7 +42,9 @@ var QuovelPage = (function () {
   function present(pointer, width, height) {
     stats.frames++;
     presentsThisRefresh++;
+    lastUnchanged = !pointer;
     if (!pointer) return;  // unchanged: the canvas already shows it
+    if (servingTimer) paintedByTimer = true;
     if (width !== canvas.width || height !== canvas.height) {
       canvas.width = width;
       canvas.height = height;
@@ -73,6 +75,10 @@ var QuovelPage = (function () {
   const kMostPerRefresh = 4, kSlipMs = 100;
   let anchorWall = null, anchorVirtual = 0, refreshMs = 1000 / 60, lastRefreshAt = 0;
   let tickAt = null, framesThisTick = 0;
+  // While the picture stands still the machine's frames are run by a timer at their due times
+  // (the display has nothing new to show, and no animation frames are asked for); the first frame
+  // that changes is painted from that timer, and animation frames take over from the next one.
+  let lastUnchanged = false, paintedByTimer = false, servingTimer = false;
   const channel = new MessageChannel();
   let fastWake = null;
   channel.port1.onmessage = () => { const w = fastWake; fastWake = null; if (w) w(); };
@@ -91,10 +97,32 @@ var QuovelPage = (function () {
       channel.port2.postMessage(0);
       return;
     }
+    if (lastUnchanged && anchorWall !== null) {
+      setTimeout(() => {
+        const t = performance.now();
+        const due = dueAt(virtualMs);
+        if (due < t - kSlipMs) {
+          anchorWall += t - due;
+          stats.slips++;
+        }
+        stats.timerFrames++;
+        counting = false;  // the refreshes are counted again from the next animation frame on
+        tickAt = t;
+        framesThisTick = kMostPerRefresh;  // one frame a timer
+        servingTimer = true;
+        try {
+          wakeUp();
+        } finally {
+          tickAt = null;
+          servingTimer = false;
+        }
+      }, Math.max(0, dueAt(virtualMs) - performance.now()));
+      return;
+    }
     function tick(t) {
       if (lastRefreshAt) {
         const d = t - lastRefreshAt;
-        if (d > 2 && d < 50) refreshMs += 0.05 * (d - refreshMs);
+        if (d > 2 && d < 50 && counting) refreshMs += 0.05 * (d - refreshMs);
         if (counting) {
           stats.refreshes++;
           if (presentsThisRefresh === 0) stats.held++;
@@ -102,14 +130,15 @@ var QuovelPage = (function () {
         }
       }
       lastRefreshAt = t;
-      presentsThisRefresh = 0;
+      presentsThisRefresh = paintedByTimer ? 1 : 0;  // a frame the timer painted is shown at this refresh
       counting = true;
       if (anchorWall === null) {
         anchorWall = t;
         anchorVirtual = virtualMs;
       }
       const due = dueAt(virtualMs);
-      if (due > t + refreshMs / 2) {
+      if (due > t + refreshMs / 2 || paintedByTimer) {  // a frame painted since the last refresh is shown first
+        paintedByTimer = false;
         requestAnimationFrame(tick);
         return;
       }
@@ -210,23 +239,32 @@ var QuovelPage = (function () {
         };
       }
       process(inputs, outputs) {
-        const left = outputs[0][0], right = outputs[0][1];
-        for (let i = 0; i < left.length; ++i) {
-          let l = 0, r = 0;
-          if (this.chunks.length) {
-            const c = this.chunks[0];
-            l = c[this.offset] / 32768; r = c[this.offset + 1] / 32768;
-            this.offset += 2; this.played++; this.started = true;
-            if (this.offset >= c.length) { this.chunks.shift(); this.offset = 0; }
-          } else if (this.started) {
-            this.underruns++; this.started = false;
+        const left = outputs[0][0], right = outputs[0][1] || left, n = left.length;
+        let i = 0;
+        while (i < n && this.chunks.length) {
+          const c = this.chunks[0];
+          const take = Math.min(n - i, (c.length - this.offset) >> 1);
+          for (let k = 0, o = this.offset; k < take; ++k, o += 2) {
+            left[i + k] = c[o] * (1 / 32768);
+            right[i + k] = c[o + 1] * (1 / 32768);
           }
-          left[i] = l; if (right) right[i] = r;
-          if (this.capture && this.captured < this.capture.length / 2 && (this.captured || this.played)) {
-            this.capture[2 * this.captured] = l; this.capture[2 * this.captured + 1] = r; this.captured++;
+          i += take;
+          this.offset += 2 * take;
+          this.played += take;
+          this.started = true;
+          if (this.offset >= c.length) { this.chunks.shift(); this.offset = 0; }
+        }
+        if (i < n) {
+          if (this.started) { this.underruns++; this.started = false; }
+          left.fill(0, i); right.fill(0, i);
+        }
+        if (this.capture && (this.captured || this.played)) {
+          const room = Math.min(n, this.capture.length / 2 - this.captured);
+          for (let k = 0; k < room; ++k) {
+            this.capture[2 * this.captured] = left[k]; this.capture[2 * this.captured + 1] = right[k]; this.captured++;
           }
         }
-        if (++this.blocks % 4 === 0) this.port.postMessage({ played: this.played, at: currentTime, underruns: this.underruns });
+        if (++this.blocks % 8 === 0) this.port.postMessage({ played: this.played, at: currentTime, underruns: this.underruns });
         return true;
       }
     }

@@ -148,3 +148,20 @@ export class Page {
       await this.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
   }
 }
+
+// python3's http.server on 127.0.0.1 at a free port, serving dir; stop it with server.kill().
+export function startServer(dir) {
+  return new Promise((resolvePort, reject) => {
+    const server = spawn('python3', ['-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', dir],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
+    let text = '';
+    server.stdout.on('data', (d) => {
+      text += d.toString();
+      const m = text.match(/port (\d+)/);
+      if (m) resolvePort({ server, port: Number(m[1]) });
+    });
+    server.stderr.on('data', () => {});
+    server.on('exit', (code) => reject(new Error(`http.server exited (${code}): ${text}`)));
+    setTimeout(() => reject(new Error('http.server did not start')), 10000);
+  });
+}

@@ -4,11 +4,11 @@
 // magazine, that a link opens the page it names and the address follows the reader, and that the
 // AudioWorklet plays what the card gives.
 // Usage: node tests/web/web_test.mjs [NATIVE_BUILD] [SITE]
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { Browser } from './cdp.mjs';
+import { Browser, startServer } from './cdp.mjs';
 import { readPng } from './png.mjs';
 
 const root = resolve(new URL('../..', import.meta.url).pathname);
@@ -38,23 +38,6 @@ function samePixels(a, b) {
   return `${n} pixels differ, the first at (${first % a.width}, ${Math.floor(first / a.width)})`;
 }
 
-function startServer() {
-  return new Promise((resolvePort, reject) => {
-    const server = spawn('python3', ['-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
-      { stdio: ['ignore', 'pipe', 'pipe'] });
-    let text = '';
-    const look = (d) => {
-      text += d.toString();
-      const m = text.match(/port (\d+)/);
-      if (m) resolvePort({ server, port: Number(m[1]) });
-    };
-    server.stdout.on('data', look);
-    server.stderr.on('data', () => {});
-    server.on('exit', (code) => reject(new Error(`http.server exited (${code}): ${text}`)));
-    setTimeout(() => reject(new Error('http.server did not start')), 10000);
-  });
-}
-
 const results = [];
 async function check(name, body) {
   const started = Date.now();
@@ -68,7 +51,7 @@ async function check(name, body) {
   }
 }
 
-const { server, port } = await startServer();
+const { server, port } = await startServer(site);
 const base = `http://127.0.0.1:${port}/index.html`;
 const browser = await Browser.launch({ width: 800, height: 640, extraArgs: ['--autoplay-policy=user-gesture-required'] });
 

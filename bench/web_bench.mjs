@@ -1,0 +1,112 @@
+// Measures the web edition in Debian's chromium, headless, served from 127.0.0.1: the site's size
+// (gzip), the time from navigation to the first frame on the canvas, the speed of a deterministic
+// run, and, in a paced tab idling in the main menu with the music playing, Chromium's CPU (all its
+// processes) and the frames shown against the virtual frames.
+// Usage: node bench/web_bench.mjs [SITE] [IDLE_SECONDS]   (build the site first: tools/build-web.sh)
+import { readFileSync, readdirSync } from 'node:fs';
+import { gzipSync } from 'node:zlib';
+import { join, resolve } from 'node:path';
+import { Browser, startServer } from '../tests/web/cdp.mjs';
+
+const root = resolve(new URL('..', import.meta.url).pathname);
+const site = resolve(process.argv[2] || join(root, 'build-web/site'));
+const idleSeconds = Number(process.argv[3] || 60);
+
+let total = 0, totalGzip = 0;
+for (const name of ['index.html', 'quovel.js', 'quovel.wasm']) {
+  const data = readFileSync(join(site, name));
+  const gz = gzipSync(data, { level: 9 }).length;
+  total += data.length;
+  totalGzip += gz;
+  console.log(`${name.padEnd(12)} ${String(data.length).padStart(9)} bytes, ${String(gz).padStart(8)} gzip -9`);
+}
+console.log(`site         ${String(total).padStart(9)} bytes, ${String(totalGzip).padStart(8)} gzip -9 (${(totalGzip / 1024).toFixed(0)} KB)`);
+
+const { server, port } = await startServer(site);
+const base = `http://127.0.0.1:${port}/index.html`;
+const browser = await Browser.launch({ width: 800, height: 640 });
+
+// Navigation to the first frame: performance.now() counts from the navigation's start.
+const firsts = [];
+for (let i = 0; i < 5; ++i) {
+  const page = await browser.newPage();
+  await page.send('Network.enable');
+  await page.send('Network.setCacheDisabled', { cacheDisabled: true });
+  await page.goto(base);
+  firsts.push(await page.waitFor('window.quovel.stats.firstFrameAt', 10000));
+  await browser.send('Target.closeTarget', { targetId: page.targetId });
+}
+firsts.sort((a, b) => a - b);
+console.log(`navigation to the first frame (setup screen), cache off, 5 loads: median ${firsts[2].toFixed(0)} ms, ` +
+  `range ${firsts[0].toFixed(0)}-${firsts[4].toFixed(0)} ms`);
+
+// A deterministic run: the magazine's first 3,000 frames (setup, opening picture, a section, pages).
+{
+  const keys = '30:Enter 140:Space 400:Down 430:Down 460:Enter 600:Enter 800:Right 900:Right 1000:Down 1200:Esc 1500:Up 1530:Enter 1700:Right';
+  const page = await browser.newPage();
+  await page.goto(`${base}?keys=${encodeURIComponent(keys)}&frames=3000`);
+  const t0 = await page.eval('performance.now()');
+  await page.waitFor('window.quovel.stats.done', 120000);
+  const t1 = await page.eval('performance.now()');
+  const virtualSeconds = 3000 / 62;  // about: the text and opening modes at 70 Hz, the magazine at 59.94 Hz
+  console.log(`deterministic run of 3,000 frames (about ${virtualSeconds.toFixed(0)} virtual s): ${((t1 - t0) / 1000).toFixed(2)} s, ` +
+    `about ${(virtualSeconds / ((t1 - t0) / 1000)).toFixed(0)}x real time`);
+  await browser.send('Target.closeTarget', { targetId: page.targetId });
+}
+
+// CPU time of every process of the browser (its own process group), in seconds.
+function browserCpuSeconds() {
+  const tick = 100;  // USER_HZ on Linux
+  let sum = 0;
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[2]) !== browser.proc.pid) continue;  // process group
+      sum += (Number(fields[11]) + Number(fields[12])) / tick;
+    } catch { /* the process ended */ }
+  }
+  return sum;
+}
+
+// A paced tab idling in the main menu (linked to it), silent, then with its music (a click starts it).
+for (const sound of [false, true]) {
+  const page = await browser.newPage();
+  await page.goto(`${base}#menu`);
+  if (sound) await page.click(10, 10);
+  await page.waitFor('window.quovel.stats.address === "menu"', 30000);
+  await new Promise((r) => setTimeout(r, 2000));
+  const c0 = browserCpuSeconds(), w0 = Date.now();
+  const s0 = await page.eval('({...window.quovel.stats})');
+  await new Promise((r) => setTimeout(r, idleSeconds * 1000));
+  const s1 = await page.eval('({...window.quovel.stats})');
+  const cpu = browserCpuSeconds() - c0, wall = (Date.now() - w0) / 1000;
+  console.log(`idle in the main menu, ${sound ? 'with its music' : 'silent'}, ${wall.toFixed(0)} s paced: Chromium's CPU ` +
+    `${cpu.toFixed(2)} s = ${(100 * cpu / wall).toFixed(1)} % of a core (all its processes); ` +
+    `${s1.frames - s0.frames} virtual frames, ${s1.timerFrames - s0.timerFrames} of them unchanged and run by the timer`);
+  if (sound)
+    console.log(`  audio: ${s1.audioRefills - s0.audioRefills} refills, ${s1.audioDropped - s0.audioDropped} frames dropped, ` +
+      `${s1.audioUnderruns - s0.audioUnderruns} underruns; queue ${s1.audioQueuedMs.toFixed(0)} ms at the end`);
+  await browser.send('Target.closeTarget', { targetId: page.targetId });
+}
+
+// Frames shown against virtual frames while pages turn: a paced scripted run through the first
+// Messages entry, a turn every second to its last page and back, for the given time.
+{
+  let keys = '30:Enter 140:Space 300:Down 330:Down 360:Enter 500:Enter';
+  for (let f = 700, n = 0; f < 700 + 60 * idleSeconds; f += 60, ++n) keys += ` ${f}:${Math.floor(n / 12) % 2 ? 'Left' : 'Right'}`;
+  const page = await browser.newPage();
+  await page.goto(`${base}?keys=${encodeURIComponent(keys)}`);
+  await page.waitFor('window.quovel.stats.frames >= 700', 60000);
+  const s0 = await page.eval('({...window.quovel.stats})');
+  await new Promise((r) => setTimeout(r, idleSeconds * 1000));
+  const s1 = await page.eval('({...window.quovel.stats})');
+  const frames = s1.frames - s0.frames, painted = s1.painted - s0.painted, refreshes = s1.refreshes - s0.refreshes;
+  console.log(`paging (a turn a second), ${idleSeconds} s paced: ${frames} virtual frames, ${painted} of them changed the picture; ` +
+    `in the ${refreshes} refreshes while it moved: ${s1.dropped - s0.dropped} frames dropped (replaced before a refresh), ` +
+    `${s1.held - s0.held} refreshes held the frame before; ${s1.slips - s0.slips} slips`);
+  await browser.send('Target.closeTarget', { targetId: page.targetId });
+}
+
+await browser.close();
+server.kill();
