@@ -235,27 +235,35 @@ void ReaderLink::onFrame(uint8_t mode, TimePs now, Keyboard& keyboard) {
   if (!idle) return;
   if (inFlight_) {
     inFlight_ = false;
-    taken(flying_);
+    // Read by the screen it was handed to (the opening picture reads its Enter, and the magazine,
+    // whose mode has come meanwhile, reads the release).
+    if (screen_ == flyingScreen_) taken(flying_);
   }
   Event e{};
-  bool planned = false;
+  bool tap = false;
   if (!pending_.empty()) {
     e = pending_.front();
     pending_.pop_front();
+    // A press whose release is already here goes with it, as a tap: the port gives the last code
+    // again until the next arrives, so a make code left alone acts on every pass that reads it.
+    if (e.press && !pending_.empty() && !pending_.front().press && pending_.front().key == e.key) {
+      pending_.pop_front();
+      tap = true;
+    }
   } else if (planNext(e)) {
-    planned = true;
+    tap = true;  // the link's own keys are taps
   } else {
     return;
   }
   if (e.press) keyboard.press(e.key, now);
   else keyboard.release(e.key, now);
+  if (tap) keyboard.release(e.key, now);
   // A press the keyboard already holds (or a release of a key it does not) sends nothing.
   if (keyboard.queued() == 0 && !keyboard.outputBufferFull(now)) {
     taken(e);
     return;
   }
   flying_ = e;
+  flyingScreen_ = screen_;
   inFlight_ = true;
-  // The link's own presses are taps: the release follows once the press has been read.
-  if (planned) pending_.push_front({e.key, false});
 }

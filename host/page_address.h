@@ -64,6 +64,7 @@ class ReaderLink {
   std::deque<Event> pending_;
   bool inFlight_ = false;
   Event flying_{};
+  Screen flyingScreen_ = Screen::Setup;
   int openingFrames_ = 0;
   bool skippedOpening_ = false;
   bool hasTarget_ = false;
