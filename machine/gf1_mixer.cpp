@@ -26,8 +26,8 @@
 //
 // Scale and headroom: one voice of a full-scale sample at full volume and pan gives 1/4 of the
 // int16 full scale (8,128 of 32,767 for +127), so four voices at full volume sum to full scale and
-// louder sums saturate. Modules play their voices well below full scale and volume (the issue's
-// tune peaks near -15 dBFS), and 1/16 left real music too quiet to listen to. Accumulation is
+// louder sums saturate. Modules play their voices below full scale and volume (the tune,
+// all its voices loud, peaks near -3.5 dBFS), and 1/16 left real music too quiet to listen to. Accumulation is
 // 32-bit with 6 bits below the output LSB.
 #include <algorithm>
 #include <limits>

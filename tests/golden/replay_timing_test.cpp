@@ -146,15 +146,16 @@ TEST(ReplayTiming, EveryRowStartsAtItsTickTimeForAMinute) {
   }
 }
 
-// The largest step between two output samples within 2 ms of a restart is no larger than the
-// largest anywhere else in the same run: a restart is not heard as a click.
+// The largest step between two output samples at a restart (the voice stopped, moved and started
+// again, 0.2 ms either side) is no larger than the largest anywhere else in the same run: a restart
+// is not heard as a click. (Further on, the new note's own attack is music, not a click.)
 TEST(ReplayTiming, ARestartLeavesNoLargerStepThanTheMusicHasElsewhere) {
   auto r = play(Module{"the issue's tune", {}}, 1500, kKeysIntoMagazine, true);
   const ReplayWatch& w = r->watch;
   ASSERT_GT(w.restartFrames.size(), 50u);
   const size_t frames = w.output.size() / 2;
   std::vector<bool> nearRestart(frames, false);
-  constexpr size_t kWindow = 77;  // 2 ms of output frames
+  constexpr size_t kWindow = 8;  // 0.2 ms of output frames
   for (size_t f : w.restartFrames)
     for (size_t k = f >= kWindow ? f - kWindow : 0; k < std::min(frames, f + kWindow); ++k) nearRestart[k] = true;
   int atRestarts = 0, elsewhere = 0;
@@ -163,9 +164,30 @@ TEST(ReplayTiming, ARestartLeavesNoLargerStepThanTheMusicHasElsewhere) {
       int step = std::abs(w.output[2 * k + side] - w.output[2 * (k - 1) + side]);
       (nearRestart[k] ? atRestarts : elsewhere) = std::max(nearRestart[k] ? atRestarts : elsewhere, step);
     }
-  std::printf("largest step: %d within 2 ms of a restart, %d elsewhere\n", atRestarts, elsewhere);
+  // And restart by restart: the median of their largest steps against that of as many stretches
+  // of the same length elsewhere.
+  auto largestStep = [&](size_t from, size_t to) {
+    int most = 0;
+    for (size_t k = std::max<size_t>(from, 1); k < std::min(frames, to); ++k)
+      for (int side = 0; side < 2; ++side) most = std::max(most, std::abs(w.output[2 * k + side] - w.output[2 * (k - 1) + side]));
+    return most;
+  };
+  std::vector<int> restarts, others;
+  for (size_t f : w.restartFrames) restarts.push_back(largestStep(f >= kWindow ? f - kWindow : 0, f + kWindow));
+  for (size_t f = 0; f + 2 * kWindow < frames; f += 2 * kWindow) {
+    bool clear = true;
+    for (size_t k = f; k < f + 2 * kWindow && clear; ++k) clear = !nearRestart[k];
+    if (clear) others.push_back(largestStep(f, f + 2 * kWindow));
+  }
+  auto median = [](std::vector<int> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("largest step: %d at a restart, %d elsewhere; medians %d and %d\n", atRestarts, elsewhere, median(restarts),
+              median(others));
   EXPECT_GT(elsewhere, 0);
   EXPECT_LE(atRestarts, elsewhere);
+  EXPECT_LE(median(restarts), median(others));
 }
 
 // The tune from its first row to its loop, as --trace-rows writes it, against the golden

@@ -1,6 +1,7 @@
 // The tune's levels, rendered by the offline sanity mixer: the card adds its voices without a
-// limiter, so the loudest moment of the song must stay below what one voice of a full-scale sample
-// at the loudest volume gives; and no stretch of the song falls silent.
+// limiter, so the loudest moment of the song must stay below the card's limit (3.2 voices of a
+// full-scale sample at the loudest volume, -2 dBFS there) while reaching a listener's level; and
+// no stretch of the song falls silent. The program's own output is checked in tune_playback_test.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,10 +71,11 @@ TEST(TuneLevels, TheSongNeverClipsAndNeverFallsSilent) {
   const tune::BuiltTune t = issueTune();
   // The whole song and the first seconds after its jump back.
   const tune::PreviewLevels lv = tune::renderPreview(t.module, t.walk.secondsBeforeLoop + 8);
-  // One voice of a full-scale sample at the loudest volume comes to about 32,300: the whole mix
-  // stays below 90 % of that, under any card that lets a single voice reach full scale.
-  EXPECT_LE(lv.peak, 0.9 * 32767) << 20 * std::log10(lv.peak / 32767.0) << " dB";
-  EXPECT_EQ(lv.clippedSamples, 0);
+  // One voice of a full-scale sample at the loudest volume comes to about 32,300 here and to a
+  // quarter of the output range on the card: the whole mix, near -3 dBFS on the card, stays below
+  // 3.2 such voices (-2 dBFS there).
+  EXPECT_LE(lv.peak, 3.2 * 32300) << lv.peak / 32300.0 << " voices";
+  EXPECT_GE(lv.peak, 2.3 * 32300) << lv.peak / 32300.0 << " voices: too quiet";
   // Loud enough to be music: no second quieter than -24 dB of that, and a body of sound.
   for (size_t s = 0; s < lv.peakPerSecond.size(); ++s) EXPECT_GT(lv.peakPerSecond[s], 2000) << "second " << s;
   EXPECT_GT(lv.rmsLeft, 1500);

@@ -74,7 +74,14 @@ TEST(TunePlayback, TheSongPlaysItsOrdersAndRepeatsAfterItsLength) {
   const double rateHz = 38587.5;
   int peak = 0;
   for (size_t i = 0; i < 2 * frames; ++i) peak = std::max(peak, std::abs(int(samples[i])));
-  EXPECT_LT(peak, 32767);
+  // Mixed to a listener's level: the loudest moment near -3 dBFS, and no sample at the limit.
+  const double peakDb = 20 * std::log10(peak / 32768.0);
+  EXPECT_LT(peak, 32767) << "clipped";
+  EXPECT_GT(peakDb, -4.5);
+  EXPECT_LT(peakDb, -2.0);
+  int atLimit = 0;
+  for (size_t i = 0; i < 2 * frames; ++i) atLimit += samples[i] == 32767 || samples[i] == -32768;
+  EXPECT_EQ(atLimit, 0);
   const size_t first = static_cast<size_t>((rows.front().seconds + 0.5) * rateHz);
   const size_t last = std::min(frames, static_cast<size_t>(loop->seconds * rateHz));
   for (size_t from = first; from + static_cast<size_t>(rateHz) <= last; from += static_cast<size_t>(rateHz)) {
