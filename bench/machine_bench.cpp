@@ -1,4 +1,4 @@
-// Speed of the headless machine: virtual seconds run per wall second for a few scripted runs of the
+// Speed of the headless machine: virtual seconds run per second of host CPU for a few scripted runs of the
 // whole program, and a fingerprint of what those runs show and play (to compare two builds).
 // Run: build/quovel_bench [seconds]   (default 120 virtual seconds of each case after its start)
 //      build/quovel_bench fingerprint [frames]   (hashes of every frame's pixels, cells, split and
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,7 +29,20 @@
 #include "tests/support/soak.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
+// Host time is the running thread's CPU time: on a build machine shared with other work, wall time
+// would measure the others too.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<Clock>;
+  static constexpr bool is_steady = true;
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(duration(static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec));
+  }
+};
 
 // Enter starts the magazine from the setup screen, Space cuts the opening picture short; the main
 // menu is up by frame 400.
@@ -131,11 +145,11 @@ Result runCase(const Case& c, uint64_t frames, Fingerprint* fp, const std::strin
 
 int speed(double seconds) {
   uint64_t frames = static_cast<uint64_t>(seconds * 59.94) + kMenuUp;  // 12h shows 59.94 frames a second
-  std::printf("Headless machine speed: each case runs %llu frames (%.0f virtual s after the menu is up)\n",
+  std::printf("Headless machine speed on one core: each case runs %llu frames (%.0f virtual s after the menu is up)\n",
               static_cast<unsigned long long>(frames), seconds);
   for (const Case& c : cases(frames)) {
     Result r = runCase(c, frames, nullptr, "");
-    std::printf("%-42s whole run %7.1f virtual s in %6.3f wall s = %6.0fx real time; steady state from frame %llu: "
+    std::printf("%-42s whole run %7.1f virtual s in %6.3f CPU s = %6.0fx real time; steady state from frame %llu: "
                 "%6.0fx%s\n",
                 c.name, r.virtualSeconds, r.wallSeconds, r.virtualSeconds / r.wallSeconds,
                 static_cast<unsigned long long>(c.steadyFrom), r.steadyVirtual / r.steadyWall,

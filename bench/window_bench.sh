@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-20}
 frames=$((seconds * 60))
-cmake --build "$build" --target quovel > /dev/null
+cmake --build "$build" --target quovel > /dev/null 2>&1
 program=$(realpath "$build/quovel")
 limit=$((seconds * 2 + 30))  # the run is paced to the wall clock
 
@@ -26,9 +26,10 @@ for ((f = 660; f < frames; f += 60)); do
 done
 
 window() {  # CASE KEYS: one paced run with the dummy video driver
-  local report
+  local report keys=()
+  [ -n "$2" ] && keys=(--keys "$2")
   report=$(QUOVEL_WINDOW_STATS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s INT "$limit" \
-    "$program" --dir "$build" --frames "$frames" --keys "$2" 2>&1 > /dev/null | grep '^window:' ||
+    "$program" --dir "$build" --frames "$frames" "${keys[@]}" 2>&1 > /dev/null | grep '^window:' ||
     echo "window: no report")
   printf '%-34s %s\n' "$1" "${report#window: }"
 }
