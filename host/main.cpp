@@ -201,6 +201,16 @@ int main(int argc, char** argv) {
     wo.scale = o.scale;
     wo.keys = o.run.keys;      // a key script drives the window too (benchmarks, demonstrations)
     wo.frames = o.run.frames;
+    wo.shotDir = o.shotDir;
+    wo.scriptYieldsToReader = o.tour || o.autoread;
+    if (o.autoread) {
+      for (const TourKey& k : tour.loop) {
+        wo.loopKeys.push_back({k.frame, k.key, true});
+        wo.loopKeys.push_back({k.frame, k.key, false});
+      }
+      wo.loopStart = tour.loopStart;
+      wo.loopFrames = tour.loopFrames;
+    }
     windowOutputs = std::make_unique<RunOutputs>(o.run.shots, o.run.wavPath);
     wo.outputs = windowOutputs.get();
     if (o.watch) wo.onKey = [&watch](uint64_t frame, Key key, bool press) {

@@ -108,6 +108,18 @@ const OptionRow kRows[] = {
     {"--print-keys", Kind::Flag, "", 0, 0, Where::Alone, kDisplay,
      "with --tour: print its key script (for --key-file) instead of running it",
      [](Options& o, const Value&, std::string&) { return o.printKeys = true; }},
+    {"--autoread", Kind::OptionalText, "[S]", 0, 0, Where::Window, kDisplay,
+     "the tour in real time, over and over, S seconds a screen (default 6); a key the magazine "
+     "reads hands it back to the reader",
+     [](Options& o, const Value& v, std::string& e) {
+       o.autoread = true;
+       if (!v.text.empty() && !seconds(v.text, kTourMaxPageSeconds, o.tourSeconds))
+         return e = "--autoread takes seconds from 0 to 600, not \"" + v.text + "\"", false;
+       return true;
+     }},
+    {"--shot-dir", Kind::Text, "DIR", 0, 0, Where::Window, kDisplay,
+     "the folder the screenshot key (F12) writes into (default: the current folder)",
+     [](Options& o, const Value& v, std::string&) { return o.shotDir = v.text, true; }},
     {"--fullscreen", Kind::Flag, "", 0, 0, Where::Window, kDisplay,
      "start full screen (Alt+Enter switches)",
      [](Options& o, const Value&, std::string&) { return o.fullscreen = true; }},
@@ -239,7 +251,15 @@ std::string usageText() {
     }
   }
   out += "\nWithout --headless the magazine opens a window; options marked \"window only\"\n"
-         "are refused with --headless, those marked \"headless only\" without it.\n";
+         "are refused with --headless, those marked \"headless only\" without it.\n"
+         "\n"
+         "Keys of the window (the magazine never sees them):\n"
+         "  F12 or Print Screen     save the frame shown as a PNG, quovel-NNNN.png\n"
+         "  F9 or Pause             pause and resume: virtual time and sound stop\n"
+         "  F10 (held)              fast forward: virtual time at 8x, the sound muted\n"
+         "  F11                     mute and unmute\n"
+         "  - and + (or keypad)     sound quieter and louder\n"
+         "  Alt+Enter               full screen and back\n";
   return out;
 }
 
@@ -287,7 +307,7 @@ bool parseOptionList(const std::vector<std::string>& args, Options& o, std::stri
     if (row->where == Where::Headless && !o.headless)
       return error = std::string(row->name) + " works only with --headless", false;
     if (std::string(row->name) == "--tour-seconds" && !o.tour && !o.autoread)
-      return error = "--tour-seconds works with --tour", false;
+      return error = "--tour-seconds works with --tour or --autoread", false;
   }
   // No two outputs in one file: a shot, the cells beside a text-mode shot, the WAV, the trace.
   std::vector<std::pair<std::string, std::string>> outputs;  // path, what writes it

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,40 @@ Key keyOf(SDL_Scancode sc) {
   }
 }
 
+// The window's own keys; none of them is one keyOf gives the keyboard.
+bool comfortOf(SDL_Scancode sc, ComfortKey& key) {
+  switch (sc) {
+    case SDL_SCANCODE_F12: case SDL_SCANCODE_PRINTSCREEN: key = ComfortKey::Screenshot; return true;
+    case SDL_SCANCODE_F9: case SDL_SCANCODE_PAUSE: key = ComfortKey::Pause; return true;
+    case SDL_SCANCODE_F10: key = ComfortKey::FastForward; return true;
+    case SDL_SCANCODE_F11: key = ComfortKey::Mute; return true;
+    case SDL_SCANCODE_MINUS: case SDL_SCANCODE_KP_MINUS: key = ComfortKey::VolumeDown; return true;
+    case SDL_SCANCODE_EQUALS: case SDL_SCANCODE_KP_PLUS: key = ComfortKey::VolumeUp; return true;
+    default: return false;
+  }
+}
+
+SDL_Scancode scancodeOf(ComfortKey key) {
+  switch (key) {
+    case ComfortKey::Screenshot: return SDL_SCANCODE_F12;
+    case ComfortKey::Pause: return SDL_SCANCODE_F9;
+    case ComfortKey::FastForward: return SDL_SCANCODE_F10;
+    case ComfortKey::Mute: return SDL_SCANCODE_F11;
+    case ComfortKey::VolumeDown: return SDL_SCANCODE_MINUS;
+    case ComfortKey::VolumeUp: return SDL_SCANCODE_EQUALS;
+  }
+  return SDL_SCANCODE_UNKNOWN;
+}
+
+// The keys whose make codes the magazine acts on (Up, Down, Left, Right, Enter, Space, Esc).
+bool magazineReads(Key key) {
+  if (key == Key::None) return false;
+  switch (scanCodeOf(key).make) {
+    case 0x48: case 0x50: case 0x4B: case 0x4D: case 0x1C: case 0x39: case 0x01: return true;
+    default: return false;
+  }
+}
+
 double cpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -57,7 +92,23 @@ double cpuSeconds() {
 class WindowBackend : public Backend {
  public:
   WindowBackend(const WindowOptions& o, SDL_Window* window, SDL_Renderer* renderer)
-      : o_(o), window_(window), renderer_(renderer), cpuStart_(cpuSeconds()) {}
+      : o_(o), window_(window), renderer_(renderer), cpuStart_(cpuSeconds()) {
+    keys_ = o_.keys;
+    nextLoopAt_ = o_.loopStart;
+    std::stable_sort(o_.comfortKeys.begin(), o_.comfortKeys.end(),
+                     [](const ComfortKeyEvent& a, const ComfortKeyEvent& b) { return a.frame < b.frame; });
+  }
+
+  WindowFigures figures() const {
+    WindowFigures f;
+    f.frames = framesSeen_;
+    f.screenshots = screenshots_;
+    f.audioUnderruns = audio_.underruns();
+    f.audioOpen = audio_.open();
+    f.tourStopped = yielded_;
+    f.lastScreenshot = lastScreenshot_;
+    return f;
+  }
 
   ~WindowBackend() override {
     if (o_.reportStats) report();
@@ -71,6 +122,10 @@ class WindowBackend : public Backend {
 
   void presentFrame(const FrameImage& frame, TimePs at) override {
     if (o_.outputs) o_.outputs->frame(frame);
+    shownFrame_.number = frame.number;
+    shownFrame_.mode = frame.mode;
+    shownFrame_.text = frame.text;
+    shownFrame_.cells = frame.cells;
     if (!framesSeen_) {
       firstFrameAt_ = at;
       wallStart_ = Clock::now();
@@ -94,42 +149,28 @@ class WindowBackend : public Backend {
 
   void takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs at) override {
     if (o_.outputs) o_.outputs->audio(interleaved, rateNum, rateDen, at);
-    audio_.push(interleaved, rateNum, rateDen);
+    if (fastForward_) audio_.pushSilence(interleaved.size() / 2, rateNum, rateDen, kFastForward);
+    else audio_.push(interleaved, rateNum, rateDen);
   }
 
   void deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboard) override {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      switch (e.type) {
-        case SDL_QUIT: closed_ = true; break;
-        case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-          else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAll(keyboard, frameNumber, now);
-          else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) dirty_ = true;
-          break;
-        case SDL_KEYDOWN:
-          if (e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
-            if (!e.key.repeat) toggleFullscreen();
-            swallowEnterUp_ = true;
-            break;
-          }
-          if (!e.key.repeat) give(keyboard, keyOf(e.key.keysym.scancode), true, frameNumber, now);
-          break;
-        case SDL_KEYUP:
-          if (e.key.keysym.scancode == SDL_SCANCODE_RETURN && swallowEnterUp_) {
-            swallowEnterUp_ = false;
-            break;
-          }
-          give(keyboard, keyOf(e.key.keysym.scancode), false, frameNumber, now);
-          break;
-        default: break;
-      }
+    while (nextComfort_ < o_.comfortKeys.size() && o_.comfortKeys[nextComfort_].frame <= frameNumber) {
+      const ComfortKeyEvent& c = o_.comfortKeys[nextComfort_++];
+      pushComfortKey(c.key, c.press);
     }
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e, keyboard, frameNumber, now);
+    if (paused_) waitWhilePaused(keyboard, frameNumber, now);
     if (closed_) throw RunEnded{"the window was closed"};
     if (stopSignal()) throw RunEnded{"the run was stopped by a signal"};
-    while (nextKey_ < o_.keys.size() && o_.keys[nextKey_].frame <= frameNumber) {
-      const KeyEvent& k = o_.keys[nextKey_++];
-      give(keyboard, k.key, k.press, frameNumber, now);
+    for (;;) {
+      while (!yielded_ && nextKey_ < keys_.size() && keys_[nextKey_].frame <= frameNumber) {
+        const KeyEvent& k = keys_[nextKey_++];
+        give(keyboard, k.key, k.press, frameNumber, now);
+      }
+      if (yielded_ || nextKey_ < keys_.size() || !o_.loopFrames || nextLoopAt_ > frameNumber) break;
+      for (const KeyEvent& k : o_.loopKeys) keys_.push_back({nextLoopAt_ + k.frame, k.key, k.press});
+      nextLoopAt_ += o_.loopFrames;
     }
     if (dirty_ && texture_) redraw();
     if (o_.frames && frameNumber >= o_.frames) throw RunEnded{"the window run reached its last frame"};
@@ -152,7 +193,7 @@ class WindowBackend : public Backend {
       virtualAnchor_ = now;
       return;
     }
-    auto target = wallAnchor_ + std::chrono::nanoseconds((now - virtualAnchor_) / 1000);
+    auto target = wallAnchor_ + std::chrono::nanoseconds((now - virtualAnchor_) / 1000 / (fastForward_ ? kFastForward : 1));
     if (wall > target + kMaxLag) {
       ++resyncs_;
       wallAnchor_ = wall;
@@ -169,6 +210,128 @@ class WindowBackend : public Backend {
   }
 
  private:
+  void handle(const SDL_Event& e, Keyboard& keyboard, uint64_t frameNumber, TimePs now) {
+    switch (e.type) {
+      case SDL_QUIT: closed_ = true; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAll(keyboard, frameNumber, now);
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) dirty_ = true;
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        bool down = e.type == SDL_KEYDOWN;
+        ComfortKey comfort;
+        if (comfortOf(e.key.keysym.scancode, comfort)) {
+          comfortKey(comfort, down, e.key.repeat != 0);
+          break;
+        }
+        if (e.key.keysym.scancode == SDL_SCANCODE_RETURN && down && (e.key.keysym.mod & KMOD_ALT)) {
+          if (!e.key.repeat) toggleFullscreen();
+          swallowEnterUp_ = true;
+          break;
+        }
+        if (e.key.keysym.scancode == SDL_SCANCODE_RETURN && !down && swallowEnterUp_) {
+          swallowEnterUp_ = false;
+          break;
+        }
+        if (down && e.key.repeat) break;
+        Key key = keyOf(e.key.keysym.scancode);
+        if (down && paused_) break;  // a paused magazine takes no keys; a release still lets go
+        if (down && o_.scriptYieldsToReader && !yielded_ && magazineReads(key)) {
+          yielded_ = true;
+          std::fprintf(stderr, "quovel: the tour stops here; the keys are the reader's\n");
+        }
+        give(keyboard, key, down, frameNumber, now);
+        break;
+      }
+      default: break;
+    }
+  }
+
+  void comfortKey(ComfortKey key, bool down, bool repeat) {
+    switch (key) {
+      case ComfortKey::Screenshot:
+        if (down && !repeat) screenshot();
+        break;
+      case ComfortKey::Pause:
+        if (down && !repeat) paused_ = !paused_;
+        break;
+      case ComfortKey::FastForward:
+        if (down != fastForward_) {
+          fastForward_ = down;
+          paced_ = false;  // the pacing starts afresh at the new speed
+        }
+        break;
+      case ComfortKey::Mute:
+        if (!down || repeat) break;
+        muted_ = !muted_;
+        setGain();
+        break;
+      case ComfortKey::VolumeDown:
+      case ComfortKey::VolumeUp:
+        if (!down) break;
+        volumeTenths_ = std::clamp(volumeTenths_ + (key == ComfortKey::VolumeUp ? 1 : -1), 0, 10);
+        muted_ = false;
+        setGain();
+        break;
+    }
+  }
+
+  void setGain() {
+    audio_.setGain(muted_ ? 0.0 : volumeTenths_ / 10.0);
+    if (muted_) std::fprintf(stderr, "quovel: sound muted (F11 brings it back)\n");
+    else std::fprintf(stderr, "quovel: sound at %d %%\n", volumeTenths_ * 10);
+  }
+
+  /* Pause: the machine waits here, inside the frame's key delivery, so no virtual time passes;
+     the device stops with what it has queued, the frame stays on the screen (redrawn when the
+     window is exposed), and the window's own keys still work. */
+  void waitWhilePaused(Keyboard& keyboard, uint64_t frameNumber, TimePs now) {
+    audio_.pause(true);
+    std::fprintf(stderr, "quovel: paused at frame %llu (F9 goes on)\n", static_cast<unsigned long long>(frameNumber));
+    while (paused_ && !closed_ && !stopSignal()) {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, 100)) handle(e, keyboard, frameNumber, now);
+      if (dirty_ && texture_) redraw();
+    }
+    paused_ = false;
+    audio_.pause(false);
+    paced_ = false;  // the wall time spent here is not owed
+  }
+
+  void screenshot() {
+    if (shown_.empty() || texW_ <= 0) {
+      std::fprintf(stderr, "quovel: no frame has been shown yet to save\n");
+      return;
+    }
+    std::string dir = o_.shotDir.empty() ? "." : o_.shotDir;
+    std::string path;
+    std::error_code ec;
+    do {
+      char name[32];
+      std::snprintf(name, sizeof name, "/quovel-%04u.png", ++shotNumber_);
+      path = dir + name;
+    } while (std::filesystem::exists(path, ec) && shotNumber_ < 99999);
+    FrameImage f;
+    f.number = shownFrame_.number;
+    f.mode = shownFrame_.mode;
+    f.width = texW_;
+    f.height = texH_;
+    f.hasPixels = true;
+    f.rgb = shown_;
+    f.text = shownFrame_.text;
+    f.cells = shownFrame_.cells;
+    std::string error;
+    if (!writeShot(f, path, error)) {
+      std::fprintf(stderr, "quovel: the screenshot was not saved: %s\n", error.c_str());
+      return;
+    }
+    ++screenshots_;
+    lastScreenshot_ = path;
+    std::fprintf(stderr, "quovel: frame %llu saved as %s\n", static_cast<unsigned long long>(f.number), path.c_str());
+  }
+
   /* Each virtual frame is on the screen from its own wall time, as the pacing sets it, until the
      next: one that comes more than a frame period after its time was dropped (the screen showed the
      one before in its place), and a gap of more than one and a half periods between two frames
@@ -255,6 +418,16 @@ class WindowBackend : public Backend {
   bool closed_ = false;
   bool swallowEnterUp_ = false;
   size_t nextKey_ = 0;
+  std::vector<KeyEvent> keys_;  // the script, with the loops added as they come due
+  uint64_t nextLoopAt_ = 0;
+  bool yielded_ = false;
+  size_t nextComfort_ = 0;
+  bool paused_ = false, fastForward_ = false, muted_ = false;
+  int volumeTenths_ = 10;
+  unsigned shotNumber_ = 0;
+  uint64_t screenshots_ = 0;
+  std::string lastScreenshot_;
+  FrameImage shownFrame_;  // what is on the screen, but for its pixels (shown_)
   WindowAudio audio_;
   bool paced_ = false;
   Clock::time_point wallAnchor_, wallStart_;
@@ -290,6 +463,31 @@ int windowScale(int requested) {
   return std::max(k, 1);
 }
 }  // namespace
+
+void pushComfortKey(ComfortKey key, bool press) {
+  SDL_Event e{};
+  e.type = press ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = press ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = scancodeOf(key);
+  SDL_PushEvent(&e);
+}
+
+void pushReaderKey(Key key, bool press) {
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+    if (keyOf(static_cast<SDL_Scancode>(sc)) != key || key == Key::None) continue;
+    SDL_Event e{};
+    e.type = press ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = press ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(sc);
+    SDL_PushEvent(&e);
+    return;
+  }
+}
+
+WindowFigures windowFigures(const Backend& windowBackend) {
+  const auto* w = dynamic_cast<const WindowBackend*>(&windowBackend);
+  return w ? w->figures() : WindowFigures{};
+}
 
 std::unique_ptr<Backend> openWindowBackend(const WindowOptions& options, std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

@@ -13,6 +13,20 @@
 #include "host/headless.h"
 #include "host/run_outputs.h"
 
+// The window's own keys, which never reach the magazine's keyboard (the help lists them):
+//   Screenshot (F12, Print Screen): the frame shown, as a PNG (in text mode its cells beside it),
+//     numbered, into the shot folder; the path is said on stderr.
+//   Pause (F9, Pause): virtual time and the sound stop, the frame stays, until pressed again.
+//   FastForward (F10, held): virtual time at kFastForward times the wall clock, the sound muted.
+//   Mute (F11), VolumeDown (-), VolumeUp (+): the sound's level, in tenths.
+enum class ComfortKey { Screenshot, Pause, FastForward, Mute, VolumeDown, VolumeUp };
+struct ComfortKeyEvent {
+  uint64_t frame;
+  ComfortKey key;
+  bool press;
+};
+constexpr int kFastForward = 8;
+
 struct WindowOptions {
   bool fullscreen = false;
   int scale = 0;  // 0: as large as fits the desktop
@@ -27,7 +41,36 @@ struct WindowOptions {
   std::function<void(uint64_t frame, Key key, bool press)> onKey;
   // Print what the window measured (frames, pacing, audio queue, host CPU) on stderr at the end.
   bool reportStats = false;
+
+  // The tour (--tour, --autoread): the key script stops, and the reader has the keyboard, at the
+  // first key the reader presses that the magazine reads. With loopFrames, once the keys are done
+  // the loop keys follow, from loopStart on, every loopFrames frames, for as long as the run lasts.
+  bool scriptYieldsToReader = false;
+  std::vector<KeyEvent> loopKeys;  // frames counted from the start of each loop
+  uint64_t loopStart = 0, loopFrames = 0;
+  // Where the screenshot key writes quovel-NNNN.png (empty: the current folder).
+  std::string shotDir;
+  // The window's own keys at given frames, put into SDL's event queue as if typed (tests,
+  // demonstrations).
+  std::vector<ComfortKeyEvent> comfortKeys;
 };
+
+// Puts a press or release of a window key into SDL's event queue; safe from any thread (a test
+// that must unpause a window blocked in its pause).
+void pushComfortKey(ComfortKey key, bool press);
+// The same for a key of the magazine's keyboard, as the reader would type it.
+void pushReaderKey(Key key, bool press);
+
+// What a window backend counted so far (tests, measurements).
+struct WindowFigures {
+  uint64_t frames = 0;        // frames presented
+  uint64_t screenshots = 0;   // written by the screenshot key
+  uint64_t audioUnderruns = 0;
+  bool audioOpen = false;
+  bool tourStopped = false;   // the reader took the keys back
+  std::string lastScreenshot;
+};
+WindowFigures windowFigures(const Backend& windowBackend);
 
 // Opens the window and the audio device. Returns nullptr with a message when no display can be
 // opened; a missing audio device is not an error (the run is silent and says so on stderr).

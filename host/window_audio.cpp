@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -41,8 +42,27 @@ WindowAudio::~WindowAudio() {
 
 size_t WindowAudio::queuedFrames() const { return SDL_GetQueuedAudioSize(device_) / kBytesPerFrame; }
 
-void WindowAudio::push(const std::vector<int16_t>& in, int64_t rateNum, int64_t rateDen) {
+void WindowAudio::pause(bool paused) {
+  if (device_ && started_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+void WindowAudio::pushSilence(size_t frames, int64_t rateNum, int64_t rateDen, int speedUp) {
+  scaled_.assign(2 * (frames / static_cast<size_t>(std::max(1, speedUp))), 0);
+  double gain = gain_;
+  gain_ = 1.0;
+  push(scaled_, rateNum, rateDen);
+  gain_ = gain;
+}
+
+void WindowAudio::push(const std::vector<int16_t>& given, int64_t rateNum, int64_t rateDen) {
   if (!device_ || rateDen <= 0 || rateNum <= 0) return;
+  const std::vector<int16_t>* source = &given;
+  if (gain_ != 1.0) {
+    scaled_.resize(given.size());
+    for (size_t i = 0; i < given.size(); ++i) scaled_[i] = static_cast<int16_t>(std::lround(given[i] * gain_));
+    source = &scaled_;
+  }
+  const std::vector<int16_t>& in = *source;
   usePolyphase_ = polyphase_.setRates(rateNum, rateDen, deviceRate_);
   if (!usePolyphase_) resampler_.setRates(static_cast<double>(rateNum) / static_cast<double>(rateDen), deviceRate_);
   size_t before = queuedFrames();

@@ -21,6 +21,13 @@ class WindowAudio {
   int deviceRateHz() const { return deviceRate_; }
   // One frame's output of the card at rateNum / rateDen frames a second.
   void push(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen);
+  // Silence in place of a frame's output, of 1 / speedUp of its length: while virtual time runs
+  // faster than the wall clock the device is fed at its own pace and never runs dry.
+  void pushSilence(size_t frames, int64_t rateNum, int64_t rateDen, int speedUp);
+  // The level the output is played at, 0 to 1 (mute is 0).
+  void setGain(double gain) { gain_ = gain; }
+  // Stops the device where it stands (what is queued stays), and starts it again.
+  void pause(bool paused);
 
   // Measurements: the queue just before and just after each push, in ms (after the first push).
   double minQueuedMs() const { return minBeforeMs_; }
@@ -38,6 +45,8 @@ class WindowAudio {
   bool usePolyphase_ = false;
   AudioQueuePolicy policy_{48000};
   std::vector<int16_t> buffer_;
+  std::vector<int16_t> scaled_;  // the input at the gain
+  double gain_ = 1.0;
   bool started_ = false;
   double minBeforeMs_ = 1e9, maxAfterMs_ = 0;
   uint64_t underruns_ = 0;

@@ -46,6 +46,16 @@ TEST(OptionsTourVideo, EachOptionTakesItsValueAndRefusesWhatCannotWork) {
       {"--headless --video run.mkv --video-scale 0", "--video-scale", nullptr},
       {"--video run.mkv", "--video works only with --headless", nullptr},
       {"--headless --video", "--video needs a value", nullptr},
+      {"--autoread", nullptr, [](const Options& o) { return o.autoread && o.tourSeconds == 6.0; }},
+      {"--autoread 12", nullptr, [](const Options& o) { return o.autoread && o.tourSeconds == 12.0; }},
+      {"--autoread=3.5 --fullscreen", nullptr, [](const Options& o) { return o.tourSeconds == 3.5 && o.fullscreen; }},
+      {"--autoread --fullscreen", nullptr, [](const Options& o) { return o.autoread && o.fullscreen; }},
+      {"--autoread soon", "--autoread takes seconds", nullptr},
+      {"--autoread= ", "--autoread needs a value", nullptr},
+      {"--headless --autoread", "--autoread works only in the window", nullptr},
+      {"--autoread --tour", "give one of them", nullptr},
+      {"--shot-dir shots", nullptr, [](const Options& o) { return o.shotDir == "shots"; }},
+      {"--headless --shot-dir shots", "--shot-dir works only in the window", nullptr},
   };
   for (const Case& c : cases) {
     Options o;
