@@ -149,8 +149,17 @@ class WindowBackend : public Backend {
 
   void takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs at) override {
     if (o_.outputs) o_.outputs->audio(interleaved, rateNum, rateDen, at);
-    if (fastForward_) audio_.pushSilence(interleaved.size() / 2, rateNum, rateDen, kFastForward);
-    else audio_.push(interleaved, rateNum, rateDen);
+    // Fast forward: silence as long as the wall time since the last push (at most a normal
+    // frame's worth), so the device is fed at its own pace however fast the machine runs.
+    Clock::time_point wall = Clock::now();
+    if (fastForward_) {
+      double elapsed = std::min(std::chrono::duration<double>(wall - lastAudioWall_).count(), 0.1);
+      size_t frames = static_cast<size_t>(elapsed * static_cast<double>(rateNum) / static_cast<double>(rateDen));
+      audio_.pushSilence(std::min(frames, interleaved.size() / 2 * kFastForward), rateNum, rateDen, 1);
+    } else {
+      audio_.push(interleaved, rateNum, rateDen);
+    }
+    lastAudioWall_ = wall;
   }
 
   void deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboard) override {
@@ -428,6 +437,7 @@ class WindowBackend : public Backend {
   uint64_t screenshots_ = 0;
   std::string lastScreenshot_;
   FrameImage shownFrame_;  // what is on the screen, but for its pixels (shown_)
+  Clock::time_point lastAudioWall_;
   WindowAudio audio_;
   bool paced_ = false;
   Clock::time_point wallAnchor_, wallStart_;
