@@ -149,13 +149,13 @@ class WindowBackend : public Backend {
 
   void takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs at) override {
     if (o_.outputs) o_.outputs->audio(interleaved, rateNum, rateDen, at);
-    // Fast forward: silence as long as the wall time since the last push (at most a normal
-    // frame's worth), so the device is fed at its own pace however fast the machine runs.
+    // Fast forward: silence as long as the wall time since the last push (at most 100 ms), so the
+    // device is fed at its own pace however fast the machine runs.
     Clock::time_point wall = Clock::now();
     if (fastForward_) {
       double elapsed = std::min(std::chrono::duration<double>(wall - lastAudioWall_).count(), 0.1);
       size_t frames = static_cast<size_t>(elapsed * static_cast<double>(rateNum) / static_cast<double>(rateDen));
-      audio_.pushSilence(std::min(frames, interleaved.size() / 2 * kFastForward), rateNum, rateDen, 1);
+      audio_.pushSilence(frames, rateNum, rateDen, 1);  // also while the card gives nothing (in reset)
     } else {
       audio_.push(interleaved, rateNum, rateDen);
     }
