@@ -8,7 +8,8 @@
 // the one before, so each key is taken by the screen that was showing when it was read. What the
 // keys cannot tell (the cursor rows, the open entry, the page turns made) it reads from the
 // magazine's view record. It can also drive the magazine to an address with the same keys a
-// reader would press, after the setup screen's "Start the mag" and the opening picture.
+// reader would press: "Start the mag" on the setup screen, Enter a second after the opening
+// picture has faded in (it fades out), then the menu, the list and the page turns.
 #pragma once
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web edition into build-web/site/: index.html, quovel.js and quovel.wasm with the issue
-# and the program file "quovel#1.exe" inside. Any static web server can serve the folder; nothing
-# is fetched at run time. Uses Debian's Emscripten; the load image and the program file come from
+# and the program file "quovel#1.exe" inside, and the text edition in text/index.html, which the
+# page links. Any static web server can serve the folder; nothing is fetched at run time. Uses Debian's Emscripten; the load image and the program file come from
 # the native build's tools (built here first in NATIVE_BUILD, default build/).
 # Usage: tools/build-web.sh [NATIVE_BUILD]
 set -euo pipefail
@@ -13,7 +13,7 @@ export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}
 command -v em++ > /dev/null || { echo "build-web: em++ not found (tools/install-deps.sh installs emscripten)" >&2; exit 1; }
 
 [ -f "$native/build.ninja" ] || cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build "$native" --target quovel_content_files quovel_program_file > /dev/null
+cmake --build "$native" --target quovel quovel_content_files quovel_program_file > /dev/null
 gen=$(realpath "$native/gen")
 mkdir -p "$out/gen" "$out/obj" "$out/site"
 
@@ -71,4 +71,6 @@ rm -f "$out/build.ninja.new"
 
 ninja -C "$out" --quiet > "$out/ninja.log" 2>&1 || { cat "$out/ninja.log" >&2; exit 1; }
 cp host/web/index.html "$out/site/index.html"
-echo "build-web: $out/site: $(du -b "$out/site/index.html" "$out/site/quovel.js" "$out/site/quovel.wasm" | awk '{s += $1} END {print s}') bytes"
+# The text edition beside it (the page links it): the same issue as one plain HTML page.
+"$native/quovel" --export-html "$out/site/text"
+echo "build-web: $out/site: $(du -b "$out/site/index.html" "$out/site/quovel.js" "$out/site/quovel.wasm" | awk '{s += $1} END {print s}') bytes, and the text edition"

@@ -100,6 +100,17 @@ await check('bad input in the address gets a message', async () => {
   if (stats.ended !== 'error' || !stats.statusText.includes('unknown key "Sideways"')) throw new Error(JSON.stringify(stats));
 });
 
+await check('the page links the text edition, and the site serves it', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${base}?frames=1`);
+  const href = await page.eval('document.querySelector("#bar a") && document.querySelector("#bar a").href');
+  await browser.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
+  if (href !== `http://127.0.0.1:${port}/text/`) throw new Error(`the link is ${href}`);
+  const response = await fetch(href);
+  const text = await response.text();
+  if (response.status !== 200 || !text.includes('<h1>Quovel #1</h1>')) throw new Error(`${href}: ${response.status}`);
+});
+
 // Paced runs: real key events through the page.
 const restWaitMs = 1500;  // a fade is 13 frames; a turn well under a second
 await check('real key presses reach the magazine: Enter, Enter, Enter open a list', async () => {
