@@ -190,8 +190,8 @@ await check('the AudioWorklet plays the card\'s output (correlation with the nat
 
 // The page's output (float stereo at the context's rate) against the native WAV (16-bit stereo),
 // both as mono, the WAV resampled to the page's rate by linear interpolation. From the first
-// sound on, each quarter second of the page is aligned with the WAV at its best lag: within 80 ms
-// of the first sound's alignment for the first; within 2 ms of the one before after that, as the
+// sound on, each tenth of a second of the page is aligned with the WAV at its best lag: within 80 ms
+// of the first sound's alignment for the first; within 1 ms of the one before after that, as the
 // two rates are not quite one, or within 80 ms where that matches badly (the queue ahead of the
 // worklet was topped up or cut there). The correlation is taken over all of them together.
 function correlate(pageBytes, pageRate, wavBytes) {
@@ -212,7 +212,7 @@ function correlate(pageBytes, pageRate, wavBytes) {
     w[i] = a + f * (b - a);
   }
   const firstSound = (x) => { for (let i = 0; i < x.length; ++i) if (Math.abs(x[i]) > 1e-3) return i; return x.length; };
-  const ps = firstSound(p), ws = firstSound(w), win = Math.round(pageRate / 4);
+  const ps = firstSound(p), ws = firstSound(w), win = Math.round(pageRate / 10);
   let lag = 0, firstLag = 0, sxy = 0, sxx = 0, syy = 0, windows = 0;
   const bestLag = (at, from, to) => {
     let best = { c: -2 };
@@ -229,7 +229,7 @@ function correlate(pageBytes, pageRate, wavBytes) {
     return best;
   };
   for (let at = 0; ps + at + win <= p.length; at += win) {
-    const near = Math.round(pageRate * 0.002), far = Math.round(pageRate * 0.08);
+    const near = Math.round(pageRate * 0.001), far = Math.round(pageRate * 0.08);
     let best = windows ? bestLag(at, lag - near, lag + near) : bestLag(at, -far, far);
     if (windows && best.c < 0.95) {  // the queue was topped up or cut here: look further
       const wide = bestLag(at, lag - far, lag + far);
@@ -241,7 +241,7 @@ function correlate(pageBytes, pageRate, wavBytes) {
     sxy += best.xy; sxx += best.xx; syy += best.yy;
     windows++;
   }
-  return { correlation: sxy / Math.sqrt(sxx * syy || 1), seconds: windows / 4, driftMs: (lag - firstLag) * 1000 / pageRate };
+  return { correlation: sxy / Math.sqrt(sxx * syy || 1), seconds: windows / 10, driftMs: (lag - firstLag) * 1000 / pageRate };
 }
 
 await browser.close();
