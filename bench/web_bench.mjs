@@ -23,6 +23,7 @@ for (const name of ['index.html', 'quovel.js', 'quovel.wasm']) {
 console.log(`site         ${String(total).padStart(9)} bytes, ${String(totalGzip).padStart(8)} gzip -9 (${(totalGzip / 1024).toFixed(0)} KB)`);
 
 const { server, port } = await startServer(site);
+process.on('exit', () => server.kill());  // also when it stops on an error
 const base = `http://127.0.0.1:${port}/index.html`;
 const browser = await Browser.launch({ width: 800, height: 640 });
 

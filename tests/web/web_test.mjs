@@ -52,6 +52,7 @@ async function check(name, body) {
 }
 
 const { server, port } = await startServer(site);
+process.on('exit', () => server.kill());  // also when the test stops on an error
 const base = `http://127.0.0.1:${port}/index.html`;
 const browser = await Browser.launch({ width: 800, height: 640, extraArgs: ['--autoplay-policy=user-gesture-required'] });
 
