@@ -2,13 +2,13 @@
 // IRQ status, the AdLib-style timer ports, the IRQ/DMA latch, the register file and the DRAM data
 // port), the voice and global registers, 1 MB of sample memory, the two timers, the IRQ line and
 // the output frame clock. The voices themselves are rendered in gf1_mixer.cpp.
-// Follows docs/hardware.md §9 (the card's SDK) and, where the documents are silent, §10.
+// Follows docs/hardware.md section 9 (the card's SDK) and, where the documents are silent, section 10.
 // Not modelled: DMA (41h is kept, nothing moves), sampling (48h/49h are kept), MIDI and its IRQ,
 // the joystick, the AdLib registers other than the timer command 04h, line in and microphone,
 // memory sizes other than 1 MB. Voice and ramp IRQs rise when the mixer reaches them (at the next
 // card access or frame), not at their exact sample.
 //
-// Choices where the documents disagree (docs/hardware.md §10):
+// Choices where the documents disagree (docs/hardware.md section 10):
 // - The master IRQ enable (4Ch bit 2) gates the voice and ramp IRQs only, not the timers, as a
 //   real card was seen to do (the player runs its timer with 4Ch = 03h).
 // - Writing 4Ch with bit 0 = 0 holds the GF1 in reset; taking it out of reset clears bits 1-2, so

@@ -1,7 +1,7 @@
 // The sound card's GF1 synthesiser: 32 voices playing 8-bit samples from 1 MB of on-board memory,
 // with their volume ramps and pan, the active-voices register and the output rate it gives, the
 // reset and mix-control registers, the IRQ latch, and timer 2 with its interrupt.
-// Follows docs/hardware.md §9. The card's output is mixed lazily, up to the current virtual time, on
+// Follows docs/hardware.md section 9. The card's output is mixed lazily, up to the current virtual time, on
 // every register access and at every frame.
 #pragma once
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The GF1's voice engine: once per output frame every active voice gives the sample at its position
 // (linear interpolation between the byte there and the next one in memory), scaled by its
 // logarithmic volume and its pan, and then moves its position and its volume ramp.
-// Follows docs/hardware.md §9.5-§9.7. Not modelled: the DAC's own filtering and noise.
+// Follows docs/hardware.md sections 9.5-9.7. Not modelled: the DAC's own filtering and noise.
 //
-// Choices where the documents disagree (docs/hardware.md §10):
+// Choices where the documents disagree (docs/hardware.md section 10):
 // - A voice meets its end when its position has reached or passed the end address (>=): the byte
 //   at the end address is only ever heard through the interpolation of the byte before it, which
 //   is why the player puts a copy of the loop's first byte there.

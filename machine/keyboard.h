@@ -1,5 +1,5 @@
 // The keyboard as the polling program sees it: the 8042 controller's data port 60h and a keyboard
-// sending scan code set 1 (translation on). Follows docs/hardware.md §8.
+// sending scan code set 1 (translation on). Follows docs/hardware.md section 8.
 // Port 60h gives the byte in the controller's output buffer: the next code the keyboard has sent,
 // or the last one again when nothing new has arrived. A byte takes about a millisecond on the wire
 // to reach the buffer, and while the buffer is full (until the program reads it) the controller

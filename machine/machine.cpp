@@ -333,7 +333,7 @@ void Machine::writeVideo(uint32_t linear, uint8_t value) {
 }
 // A 16-bit access is split by the VGA into two byte accesses, lower address first: a word read
 // leaves the latches holding the higher byte's planes, and a word write uses the latches as they
-// stand for both bytes (docs/hardware.md §3.6).
+// stand for both bytes (docs/hardware.md section 3.6).
 uint16_t Machine::readVideo16(uint32_t linear) {
   lastPolledPort_ = 0;
   spend(bus::kVideoMemoryPs);

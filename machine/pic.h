@@ -1,6 +1,6 @@
 // The two 8259A interrupt controllers of an AT, master at 20h/21h and slave at A0h/A1h, as the
 // BIOS leaves them: edge-triggered, cascaded on master input 2, vector bases 08h and 70h, normal
-// EOI, fixed priority 0, 1, 8-15, 3-7. Follows docs/hardware.md §7 (the Intel 8259A data sheet).
+// EOI, fixed priority 0, 1, 8-15, 3-7. Follows docs/hardware.md section 7 (the Intel 8259A data sheet).
 // Modelled: the initialisation sequence (ICW1-ICW4, vector base, single or cascaded, automatic
 // EOI), masks (OCW1), non-specific and specific EOI (OCW2), reading IRR or ISR (OCW3); requests
 // that arrive while masked or in service stay pending and collapse into one.

@@ -1,5 +1,5 @@
 // Channel 0 of the 8253/8254 programmable interval timer (ports 40h, 43h), whose OUT drives IRQ0.
-// Follows docs/hardware.md §6 (the Intel 8254 data sheet). The input clock is 1,193,182 Hz; GATE is
+// Follows docs/hardware.md section 6 (the Intel 8254 data sheet). The input clock is 1,193,182 Hz; GATE is
 // tied high.
 // Modelled: control words (counter latch, access modes LSB, MSB, LSB then MSB), mode 3 counting
 // by two with a reload every half period, mode 2, the OUT level and its rising edge (one IRQ0

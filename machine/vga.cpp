@@ -1,7 +1,7 @@
 // VGA registers, CPU access to video memory, the beam's timing and the scan-out of each line; the
 // BIOS's mode set and cursor. What a character clock of a line shows is vga_render.cpp's.
-// Follows docs/hardware.md §1-§4 (decoding rules of §1.2, Input Status 1 of §1.6, line addressing of
-// §2, the memory pipeline of §3, the DAC of §4).
+// Follows docs/hardware.md sections 1-4 (decoding rules of section 1.2, Input Status 1 of section 1.6, line addressing of
+// section 2, the memory pipeline of section 3, the DAC of section 4).
 #include "machine/vga.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include "machine/scheduler.h"
 
 namespace {
-// BIOS register tables (docs/hardware.md §1.2, §3.7), as INT 10h function 00h loads them.
+// BIOS register tables (docs/hardware.md section 1.2, section 3.7), as INT 10h function 00h loads them.
 struct ModeTable {
   uint8_t misc;
   uint8_t seq[5];
@@ -231,10 +231,10 @@ void endLine(State& s) {
     s.rowStartMa = s.latchedStartMa;
     s.rowScan = 0;
     s.textRow = 0;
-  } else if (line == lineCompare(s)) {  // lines 0..LC the picture, LC+1 on from 0 (docs/hardware.md §2.4)
+  } else if (line == lineCompare(s)) {  // lines 0..LC the picture, LC+1 on from 0 (docs/hardware.md section 2.4)
     s.rowStartMa = 0;
     s.rowScan = 0;
-  } else if (++s.rowScan >= scansPerRow(s)) {  // the Offset in force at the row's end (docs/hardware.md §2.3)
+  } else if (++s.rowScan >= scansPerRow(s)) {  // the Offset in force at the row's end (docs/hardware.md section 2.3)
     s.rowScan = 0;
     s.rowStartMa = static_cast<uint16_t>(s.rowStartMa + 2 * s.crtc[0x13]);
   }
@@ -250,7 +250,7 @@ void endLine(State& s) {
   s.drawnChars = 0;
   if (next < s.frame.height) s.frame.lineStart[static_cast<size_t>(next)] = lineStartBytes(s);
   /* The Start Address is latched once a frame, at the start of vertical retrace (docs/hardware.md
-     §2.1). Here: the latched value is the one the next frame's line 0 starts from. */
+     section 2.1). Here: the latched value is the one the next frame's line 0 starts from. */
   if (next == frameEndLine(s.t)) {
     s.latchedStartMa = startAddressMa(s);
     emitFrame(s);
@@ -350,7 +350,7 @@ uint8_t inputStatus1(State& s, TimePs now) {
 void writeCrtc(State& s, uint8_t i, uint8_t value, TimePs now) {
   if (i >= s.crtc.size()) return;
   catchUp(s, now);
-  // CRTC 11h bit 7 protects 00h-07h, except bit 4 of 07h (Line Compare bit 8): docs/hardware.md §1.7.
+  // CRTC 11h bit 7 protects 00h-07h, except bit 4 of 07h (Line Compare bit 8): docs/hardware.md section 1.7.
   if ((s.crtc[0x11] & 0x80) && i <= 7) {
     if (i != 7) return;
     value = static_cast<uint8_t>((s.crtc[7] & ~0x10) | (value & 0x10));
@@ -489,7 +489,7 @@ void Vga::writePort(uint16_t port, uint8_t value, TimePs now) {
         s.attrIndex = value & 0x3F;
       } else {
         uint8_t i = s.attrIndex & 0x1F;
-        // The palette registers 00h-0Fh take writes only while PAS is 0 (docs/hardware.md §4.3).
+        // The palette registers 00h-0Fh take writes only while PAS is 0 (docs/hardware.md section 4.3).
         bool locked = i < 0x10 && (s.attrIndex & 0x20);
         if (i < s.attr.size() && !locked) {
           catchUp(s, now);
@@ -501,7 +501,7 @@ void Vga::writePort(uint16_t port, uint8_t value, TimePs now) {
       return;
     case 0x3C2:
       catchUp(s, now);
-      s.misc = value;  // the sync polarities (bits 7-6) change no timing (docs/hardware.md §1.1)
+      s.misc = value;  // the sync polarities (bits 7-6) change no timing (docs/hardware.md section 1.1)
       decodeAccess(s);
       retime(s, now);
       return;
@@ -532,7 +532,7 @@ void Vga::writePort(uint16_t port, uint8_t value, TimePs now) {
       return;
     case 0x3C9:
       s.dacPending[s.dacStep] = value & 0x3F;
-      if (++s.dacStep == 3) {  // the entry changes as a whole at the blue write (docs/hardware.md §4.1)
+      if (++s.dacStep == 3) {  // the entry changes as a whole at the blue write (docs/hardware.md section 4.1)
         catchUp(s, now);
         s.dac[s.dacAddress] = s.dacPending;
         s.dacRgb[s.dacAddress] = vgaRgbOf(s.dacPending);
@@ -574,7 +574,7 @@ uint8_t Vga::readMemory(uint32_t linear, TimePs) {
     case VgaAddressing::OddEven: offset = o & 0xFFFE, plane = (s.readMap & 2u) | (o & 1); break;
     default: offset = o & 0xFFFF, plane = s.readMap; break;
   }
-  // Every read loads all four latches, whatever the read mode (docs/hardware.md §3.2).
+  // Every read loads all four latches, whatever the read mode (docs/hardware.md section 3.2).
   uint32_t w = s.vram[offset];
   s.latch = w;
   if (s.readMode) {  // colour compare: 1 where every plane Colour Don't Care keeps equals Colour Compare
@@ -595,7 +595,7 @@ void Vga::writeMemory(uint32_t linear, uint8_t value, TimePs now) {
     case VgaAddressing::OddEven: offset = o & 0xFFFE, enable = s.mapMask32 & ((o & 1) ? 0xFF00FF00u : 0x00FF00FFu); break;
     default: offset = o & 0xFFFF, enable = s.mapMask32; break;
   }
-  // The write modes of docs/hardware.md §3.4, all four planes at once: byte p of each word is plane p.
+  // The write modes of docs/hardware.md section 3.4, all four planes at once: byte p of each word is plane p.
   uint32_t l = s.latch;
   uint32_t result;
   if (s.writeMode == 1) {

@@ -1,6 +1,6 @@
 // The VGA: CRT controller, sequencer, graphics controller, attribute controller, DAC and 256 KB of
 // video memory in four planes, for BIOS modes 03h, 12h and 13h.
-// Follows docs/hardware.md §1-§5. Timing follows the registers: the beam position, Input Status 1
+// Follows docs/hardware.md sections 1-5. Timing follows the registers: the beam position, Input Status 1
 // and every scan line's start address are derived from virtual time; the CRTC computes the start
 // of each line from the Offset register in force at the end of the line before. What the beam
 // passes is drawn as it passes (catching up before any write that could change what is seen), and

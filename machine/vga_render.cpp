@@ -1,7 +1,7 @@
 // What each character clock of a scan line shows: planar 16-colour graphics (mode 12h), 8-bit
 // pixels from the chained planes (mode 13h, each memory row on two scan lines by the Maximum Scan
 // Line), and text (mode 03h: 9-dot cells, the line-graphics rule for C0h-DFh, blink, the hardware
-// cursor), through the attribute controller and the DAC (docs/hardware.md §3-§5).
+// cursor), through the attribute controller and the DAC (docs/hardware.md sections 3-5).
 // Also the BIOS's default palettes and its teletype output.
 #include <algorithm>
 #include <cstring>
@@ -23,7 +23,7 @@ struct Spread {
 };
 constexpr Spread kSpread;
 
-// The DAC index of a 4-bit attribute colour (docs/hardware.md §4.2): palette register, then Colour Select.
+// The DAC index of a 4-bit attribute colour (docs/hardware.md section 4.2): palette register, then Colour Select.
 uint8_t dacIndexOf(const State& s, uint8_t colour) {
   uint8_t pal = s.attr[colour & 0x0F] & 0x3F;
   uint8_t select = s.attr[0x14];
@@ -55,7 +55,7 @@ void renderPacked(State& s, uint32_t* out, int from, int to, uint32_t shift) {
 
 /* A text cell: plane 0 holds the character, plane 1 its attribute, plane 2 the font (32 bytes a
    glyph). In 9-dot mode the ninth column repeats the glyph's eighth for C0h-DFh when Line Graphics
-   Enable is set, and is background for every other character (docs/hardware.md §5).
+   Enable is set, and is background for every other character (docs/hardware.md section 5).
    Here: blink (32 frames, 16 shown and 16 in background colour) and the cursor (16 frames, 8 shown,
    covering all nine dots of its scan lines) count the frames this VGA has finished. */
 void renderText(State& s, uint32_t* out, int from, int to, uint32_t shift) {
@@ -169,7 +169,7 @@ void vgaRenderChars(State& s, int from, int to) {
   to = std::min(to, f.width / perChar);
   if (from >= to) return;
   uint32_t* out = &f.rgb[static_cast<size_t>(s.lineIndex) * f.width];
-  // Sequencer 01h bit 5 turns the screen off; PAS = 0 shows the overscan colour (docs/hardware.md §4.3).
+  // Sequencer 01h bit 5 turns the screen off; PAS = 0 shows the overscan colour (docs/hardware.md section 4.3).
   if ((s.seq[1] & 0x20) || !(s.attrIndex & 0x20)) {
     uint32_t c = (s.seq[1] & 0x20) ? 0 : s.dacRgb[s.attr[0x11] & s.pelMask];
     std::fill(out + from * perChar, out + to * perChar, c);
@@ -199,7 +199,7 @@ void vgaRecordCells(State& s) {
    hues (blue, magenta, red, yellow, green, cyan and back), at three intensities, each at three
    saturations, and 8 blacks. A ring at levels L0 < L1 < L2 < L3 < L4 runs from (L0, L0, L4) through
    (L4, L0, L4), (L4, L0, L0), (L4, L4, L0), (L0, L4, L0), (L0, L4, L4) and back towards blue.
-   For 03h and 12h the BIOS loads the EGA 64-colour set into entries 0-63 (docs/hardware.md §4.2). */
+   For 03h and 12h the BIOS loads the EGA 64-colour set into entries 0-63 (docs/hardware.md section 4.2). */
 void vgaLoadDefaultDac(State& s) {
   auto ega = [](int i) {
     return std::array<uint8_t, 3>{static_cast<uint8_t>(0x2A * ((i >> 2) & 1) + 0x15 * ((i >> 5) & 1)),

@@ -1,4 +1,4 @@
-// Sound card driver: the GF1's ports and registers as the player uses them (docs/hardware.md §9),
+// Sound card driver: the GF1's ports and registers as the player uses them (docs/hardware.md section 9),
 // the card's reset, memory probe, interrupt installation and release, and VolumeTable.
 // Not used: DMA, the card's MIDI port, voices 16-31 beyond stopping them, the voices' own
 // boundary and ramp interrupts; the only interrupt source the player enables is timer 2.

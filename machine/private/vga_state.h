@@ -18,7 +18,7 @@ enum class VgaScan : uint8_t { Text, Planar, Packed };
 // bits choosing the plane (chain-4, mode 13h).
 enum class VgaAddressing : uint8_t { Planar, OddEven, Chain4 };
 
-// The beam's timing as the registers give it (docs/hardware.md §1.2 decoding rules).
+// The beam's timing as the registers give it (docs/hardware.md section 1.2 decoding rules).
 struct VgaTiming {
   int64_t dotHz = 25'175'000;
   int dotsPerChar = 8;     // pixels of a character in text mode (8 or 9)
@@ -118,7 +118,7 @@ struct Vga::State {
 };
 
 // The shift from a CRTC memory address to a plane offset: 0 byte, 1 word, 2 doubleword mode
-// (docs/hardware.md §2.2).
+// (docs/hardware.md section 2.2).
 uint32_t vgaAddressShift(const Vga::State& s);
 // Renders characters [from, to) of the current line into the frame, from video memory and the
 // DAC as they are now.

@@ -53,7 +53,7 @@ struct ModeRegisters {
   uint8_t mode, misc, clockingMode, memoryMode, graphicsMode, graphicsMisc, offset, crtcMode, attrMode;
   int width, height;
 };
-// What a program reads back after INT 10h AX=00xxh (docs/hardware.md §1.2, §3.7).
+// What a program reads back after INT 10h AX=00xxh (docs/hardware.md section 1.2, section 3.7).
 const ModeRegisters kModes[] = {
     {0x03, 0x67, 0x00, 0x02, 0x10, 0x0E, 0x28, 0xA3, 0x0C, 720, 400},
     {0x12, 0xE3, 0x01, 0x06, 0x00, 0x05, 0x28, 0xE3, 0x01, 640, 480},
