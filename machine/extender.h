@@ -22,6 +22,11 @@ uint8_t read8(Selector selector, uint32_t offset);
 uint16_t read16(Selector selector, uint32_t offset);
 void write8(Selector selector, uint32_t offset, uint8_t value);
 void write16(Selector selector, uint32_t offset, uint16_t value);
+// The block service: rows of `width` bytes at successive offsets from `offset`, `pitch` apart,
+// each byte read and then written with values[column] (the values' rows `valuePitch` apart):
+// the same result and the same bus time as read8 then write8 for every byte in turn.
+void paintRows(Selector selector, uint32_t offset, const uint8_t* values, uint32_t width, uint32_t rows,
+               uint32_t pitch, uint32_t valuePitch);
 
 // The flat data segment: linear memory [address, address + length) as the program's own data.
 // Never the video window. A range outside RAM is a machine fault.

@@ -350,6 +350,36 @@ void Machine::writeVideo16(uint32_t linear, uint16_t value) {
   deliverInterrupts();
 }
 
+/* The first byte goes the ordinary way (an interrupt requested before the run is taken after its
+   read, as ever); after that nothing can be requested until an event runs or a frame ends, so
+   the VGA takes the bytes up to the one whose access would reach the next event, or the one that
+   ends a frame, and the byte after that goes the ordinary way again. */
+void Machine::paintVideoRows(uint32_t linear, const uint8_t* values, uint32_t width, uint32_t rows, uint32_t pitch,
+                             uint32_t valuePitch) {
+  if (width == 0) return;
+  Vga::PaintRun run{linear, values, width, pitch, valuePitch, 0, rows};
+  bool ordinary = true;
+  while (run.rowsLeft) {
+    if (ordinary || !videoSpans_) {
+      uint32_t a = run.linear + run.column;
+      readVideo(a);
+      writeVideo(a, run.values[run.column]);
+      if (++run.column == run.width) {
+        run.column = 0;
+        --run.rowsLeft;
+        run.linear += run.pitch;
+        run.values += run.valuePitch;
+      }
+      ordinary = false;
+      continue;
+    }
+    lastPolledPort_ = 0;
+    vga_->paintRun(run, now_, bus::kVideoMemoryPs);
+    deliverInterrupts();
+    ordinary = true;
+  }
+}
+
 // --- frames -------------------------------------------------------------------------------------------
 void Machine::onFrame(FrameImage& frame, TimePs at) {
   frames_ = frame.number + 1;
@@ -444,6 +474,16 @@ void write16(Selector s, uint32_t off, uint16_t v) {
   uint32_t base = m.selectorBase(s);
   if (isVideo(base)) return m.writeVideo16(base + off, v);
   m.memory().setWord(base + off, v);
+}
+void paintRows(Selector s, uint32_t off, const uint8_t* values, uint32_t width, uint32_t rows, uint32_t pitch,
+               uint32_t valuePitch) {
+  Machine& m = currentMachine();
+  uint32_t base = m.selectorBase(s);
+  if (isVideo(base)) return m.paintVideoRows(base + off, values, width, rows, pitch, valuePitch);
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < width; ++c) {
+      *m.memory().at(base + off + r * pitch + c, 1) = values[r * valuePitch + c];
+    }
 }
 uint8_t* flat(uint32_t address, uint32_t length) {
   if (address < 0xC0000 && address + static_cast<uint64_t>(length) > 0xA0000)

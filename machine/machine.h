@@ -91,6 +91,13 @@ class Machine {
   void writeVideo(uint32_t linear, uint8_t value);
   uint16_t readVideo16(uint32_t linear);
   void writeVideo16(uint32_t linear, uint16_t value);
+  // Rows of `width` bytes at successive addresses from linear, `pitch` apart: each byte read and
+  // then written with values[column], the values' rows `valuePitch` apart. The same result, time
+  // and interrupts as readVideo and writeVideo byte by byte; the VGA takes the bytes between events
+  // in one span unless spans are switched off.
+  void paintVideoRows(uint32_t linear, const uint8_t* values, uint32_t width, uint32_t rows, uint32_t pitch,
+                      uint32_t valuePitch);
+  void setVideoSpans(bool on) { videoSpans_ = on; }
   void idle();
   void setInterruptFlag(bool on);
   bool interruptFlag() const { return interruptFlag_; }
@@ -157,6 +164,7 @@ class Machine {
   Backend& backend_;
   TimePs now_ = 0;
   bool interruptFlag_ = false;
+  bool videoSpans_ = true;
   int interruptDepth_ = 0;
   uint16_t lastPolledPort_ = 0;
   uint8_t lastPolledValue_ = 0;

@@ -629,6 +629,29 @@ void Vga::writeMemory(uint32_t linear, uint8_t value, TimePs now) {
   w = after;
 }
 
+uint32_t Vga::paintRun(PaintRun& run, TimePs& now, TimePs accessPs) {
+  State& s = *s_;
+  const uint64_t frame = s.frameNumber;
+  uint32_t done = 0;
+  while (run.rowsLeft && now + 2 * accessPs < s.events->nextDeadline()) {
+    uint32_t a = run.linear + run.column;
+    uint8_t v = run.values[run.column];
+    now += accessPs;
+    readMemory(a, now);
+    now += accessPs;
+    writeMemory(a, v, now);
+    ++done;
+    if (++run.column == run.width) {
+      run.column = 0;
+      --run.rowsLeft;
+      run.linear += run.pitch;
+      run.values += run.valuePitch;
+    }
+    if (s.frameNumber != frame) break;
+  }
+  return done;
+}
+
 // --- frames and introspection ----------------------------------------------------------------------
 
 TimePs Vga::nextStatusChange(TimePs now) const {

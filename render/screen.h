@@ -49,6 +49,12 @@ inline void paintVideo(uint32_t offset, uint8_t colour) {
   readVideo(offset);
   writeVideo(offset, colour);
 }
+// paintVideo for every byte of `rows` rows of `width` bytes, rows `pitch` apart in video memory and
+// `colourPitch` apart in colours, in one call of the extender's block service.
+inline void paintVideoRows(uint32_t offset, const uint8_t* colours, uint32_t width, uint32_t rows, uint32_t pitch,
+                           uint32_t colourPitch) {
+  extender::paintRows(viewState.videoMemory, offset, colours, width, rows, pitch, colourPitch);
+}
 
 // The pieces of the load image in the running program.
 uint8_t* pageBufferBytes();        // PageBuffer, all 217,600 bytes

@@ -86,3 +86,34 @@ TEST(RenderPresent, AStripPastTheRowsEndContinuesInTheNextRow) {
   }
   EXPECT_EQ(wrong, 0);
 }
+
+// The extender's block service: the VGA takes the bytes between events in one span. With the frame
+// clock running, timer and retrace events fall inside the strips; presenting with spans and byte
+// by byte must leave the same video memory, latches, frames and virtual time.
+TEST(RenderPresent, SpansGiveWhatByteByByteGives) {
+  struct Outcome {
+    std::vector<uint8_t> colours;
+    uint8_t latches[4];
+    TimePs now;
+    uint64_t frames;
+  };
+  auto present = [](bool spans, int layout) {
+    PageBench bench(true);
+    bench.machine().setVideoSpans(spans);
+    composeSomething(layout);
+    bench.scribbleVideo(3);
+    presentPage(layout == 0 ? 40 : 0);
+    presentPage(0);
+    Outcome o{bench.videoColours(), {}, bench.machine().now(), bench.machine().vga().frames()};
+    for (int p = 0; p < 4; ++p) o.latches[p] = bench.machine().vga().latch(p);
+    return o;
+  };
+  for (int layout : {0, 1}) {
+    Outcome bytes = present(false, layout), spans = present(true, layout);
+    EXPECT_TRUE(spans.colours == bytes.colours) << "layout " << layout;
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(spans.latches[p], bytes.latches[p]) << "plane " << p;
+    EXPECT_EQ(spans.now, bytes.now) << "layout " << layout;
+    EXPECT_EQ(spans.frames, bytes.frames) << "layout " << layout;
+    EXPECT_GT(bytes.frames, 0u) << "frames end while presenting: the spans are split";
+  }
+}
