@@ -105,7 +105,8 @@ for (const sound of [false, true]) {
   const frames = s1.frames - s0.frames, painted = s1.painted - s0.painted, refreshes = s1.refreshes - s0.refreshes;
   console.log(`paging (a turn a second), ${idleSeconds} s paced: ${frames} virtual frames, ${painted} of them changed the picture; ` +
     `in the ${refreshes} refreshes while it moved: ${s1.dropped - s0.dropped} frames dropped (replaced before a refresh), ` +
-    `${s1.held - s0.held} refreshes held the frame before; ${s1.slips - s0.slips} slips`);
+    `${s1.held - s0.held} refreshes held the frame before while the next was due (doubled), ` +
+    `${s1.rests - s0.rests} with no frame due; ${s1.slips - s0.slips} slips`);
   await browser.send('Target.closeTarget', { targetId: page.targetId });
 }
 

@@ -15,11 +15,12 @@ var QuovelPage = (function () {
   // What the page measured, for the tests and the benchmark (window.quovel).
   const stats = {
     loadedAt: performance.now(), firstFrameAt: 0, frames: 0, painted: 0, done: 0, ended: '', endText: '',
-    refreshes: 0, shown: 0, dropped: 0, held: 0, slips: 0, timerFrames: 0, address: '', statusText: '', audioUnderruns: 0,
+    refreshes: 0, shown: 0, dropped: 0, held: 0, rests: 0, slips: 0, timerFrames: 0, address: '', statusText: '', audioUnderruns: 0,
   };
 
   // --- frames -------------------------------------------------------------------------------
   let frameW = 0, frameH = 0;
+  // Presents since the last animation frame's callback ended: what the next refresh shows.
   let presentsThisRefresh = 0, counting = false;
 
   // The frame at 4:3 in the box, as tall as a whole multiple of its lines where that fits (in
@@ -44,7 +45,7 @@ var QuovelPage = (function () {
     presentsThisRefresh++;
     lastUnchanged = !pointer;
     if (!pointer) return;  // unchanged: the canvas already shows it
-    if (servingTimer) paintedByTimer = true;
+    if (servingTimer) counting = true;  // the picture moves: counted from the refresh that shows it
     if (width !== canvas.width || height !== canvas.height) {
       canvas.width = width;
       canvas.height = height;
@@ -74,11 +75,20 @@ var QuovelPage = (function () {
   // virtual time slip instead of racing to catch up.
   const kMostPerRefresh = 4, kSlipMs = 100;
   let anchorWall = null, anchorVirtual = 0, refreshMs = 1000 / 60, lastRefreshAt = 0;
-  let tickAt = null, framesThisTick = 0;
-  // While the picture stands still the machine's frames are run by a timer at their due times
-  // (the display has nothing new to show, and no animation frames are asked for); the first frame
-  // that changes is painted from that timer, and animation frames take over from the next one.
-  let lastUnchanged = false, paintedByTimer = false, servingTimer = false;
+  let tickAt = null, framesThisTick = 0, waitingFor = 0;
+  // While the picture stands still the machine's frames are run by a timer (the display has
+  // nothing new to show, and no animation frames are asked for); the first frame that changes is
+  // painted from that timer, and animation frames take over from the next one. The timer runs a
+  // frame half a refresh before the refresh nearest its due time (the display's refreshes keep
+  // their rhythm while none is asked for), so it is shown at that refresh, as an animation frame
+  // would show it, and the next frame falls due at the refresh after: the switch neither holds a
+  // frame for two refreshes nor replaces one before it is shown.
+  let lastUnchanged = false, servingTimer = false;
+  function timerAt(due) {
+    if (!lastRefreshAt) return due - refreshMs / 2;
+    const nearest = lastRefreshAt + Math.round((due - lastRefreshAt) / refreshMs) * refreshMs;
+    return nearest - refreshMs / 2;
+  }
   const channel = new MessageChannel();
   let fastWake = null;
   channel.port1.onmessage = () => { const w = fastWake; fastWake = null; if (w) w(); };
@@ -92,6 +102,7 @@ var QuovelPage = (function () {
     return 1;
   }
   function wait(virtualMs, fast, wakeUp) {
+    waitingFor = virtualMs;
     if (fast) {
       fastWake = wakeUp;
       channel.port2.postMessage(0);
@@ -110,35 +121,44 @@ var QuovelPage = (function () {
         tickAt = t;
         framesThisTick = kMostPerRefresh;  // one frame a timer
         servingTimer = true;
+        presentsThisRefresh = 0;  // only a frame this timer paints is shown at the next refresh
         try {
           wakeUp();
         } finally {
           tickAt = null;
           servingTimer = false;
         }
-      }, Math.max(0, dueAt(virtualMs) - performance.now()));
+      }, Math.max(0, timerAt(dueAt(virtualMs)) - performance.now()));
       return;
     }
+    // What the refresh at t shows, once its callback has run: the frames presented since the last
+    // callback (a frame the timer painted, or the ones this callback ran). None while a frame was
+    // due at t is a frame held for a second refresh, as a viewer sees it; none while none was due
+    // (the display's refreshes are a little faster than the machine's frames) is a rest.
+    function account(t, wasCounting) {
+      if (wasCounting) {
+        stats.refreshes++;
+        if (presentsThisRefresh > 0) stats.shown++, stats.dropped += presentsThisRefresh - 1;
+        else if (dueAt(waitingFor) <= t + refreshMs / 2) stats.held++;
+        else stats.rests++;
+      }
+      presentsThisRefresh = 0;
+    }
     function tick(t) {
+      const wasCounting = counting;
       if (lastRefreshAt) {
         const d = t - lastRefreshAt;
         if (d > 2 && d < 50 && counting) refreshMs += 0.05 * (d - refreshMs);
-        if (counting) {
-          stats.refreshes++;
-          if (presentsThisRefresh === 0) stats.held++;
-          else stats.shown++, stats.dropped += presentsThisRefresh - 1;
-        }
       }
       lastRefreshAt = t;
-      presentsThisRefresh = paintedByTimer ? 1 : 0;  // a frame the timer painted is shown at this refresh
       counting = true;
       if (anchorWall === null) {
         anchorWall = t;
         anchorVirtual = virtualMs;
       }
       const due = dueAt(virtualMs);
-      if (due > t + refreshMs / 2 || paintedByTimer) {  // a frame painted since the last refresh is shown first
-        paintedByTimer = false;
+      if (due > t + refreshMs / 2) {
+        account(t, wasCounting);
         requestAnimationFrame(tick);
         return;
       }
@@ -152,6 +172,7 @@ var QuovelPage = (function () {
         wakeUp();  // runs the machine to its next frame (and any more that are due), shown in this refresh
       } finally {
         tickAt = null;
+        account(t, wasCounting);
       }
     }
     requestAnimationFrame(tick);
