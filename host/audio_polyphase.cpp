@@ -4,20 +4,10 @@
 #include <cmath>
 #include <numeric>
 
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kKaiserBeta = 8.0;     // about 80 dB of stop-band attenuation
-constexpr double kCutoffMargin = 0.92;  // the pass band ends at 92 % of the lower Nyquist frequency
-constexpr int kHalf = PolyphaseResampler::kTaps / 2;
+#include "host/audio_resampler.h"
 
-double besselI0(double x) {
-  double sum = 1, term = 1;
-  for (int k = 1; k < 30; ++k) {
-    term *= (x / (2 * k)) * (x / (2 * k));
-    sum += term;
-  }
-  return sum;
-}
+namespace {
+constexpr int kHalf = PolyphaseResampler::kTaps / 2;
 }  // namespace
 
 void PolyphaseResampler::reset() {
@@ -42,7 +32,7 @@ bool PolyphaseResampler::setRates(int64_t inNum, int64_t inDen, int outRateHz) {
   inDen_ = inDen;
   outRate_ = outRateHz;
   double inHz = static_cast<double>(inNum) / static_cast<double>(inDen);
-  double cutoff = std::min(1.0, outRateHz / inHz) * kCutoffMargin;
+  double cutoff = windowedSincCutoff(inHz, outRateHz);
   int64_t oldPhases = phases_;
   phases_ = den;
   stepUnits_ = num;
@@ -61,20 +51,11 @@ void PolyphaseResampler::setTrim(double trim) { trim_ = std::clamp(trim, 0.9, 1.
 void PolyphaseResampler::buildFilter(double cutoff) {
   cutoff_ = cutoff;
   filter_.assign(static_cast<size_t>(phases_) * kTaps, 0.0f);
-  double norm = besselI0(kKaiserBeta);
   for (int64_t p = 0; p < phases_; ++p) {
-    double frac = static_cast<double>(p) / static_cast<double>(phases_);
     double h[kTaps];
+    windowedSincTaps(static_cast<double>(p) / static_cast<double>(phases_), cutoff, h);
     double sum = 0;
-    for (int j = 0; j < kTaps; ++j) {
-      double t = (j - kHalf + 1) - frac;  // distance from the output point, in input frames
-      double x = t * cutoff;
-      double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
-      double r = t / kHalf;
-      double window = std::abs(r) >= 1 ? 0.0 : besselI0(kKaiserBeta * std::sqrt(1 - r * r)) / norm;
-      h[j] = cutoff * sinc * window;
-      sum += h[j];
-    }
+    for (int j = 0; j < kTaps; ++j) sum += h[j];
     for (int j = 0; j < kTaps; ++j) filter_[static_cast<size_t>(p) * kTaps + j] = static_cast<float>(h[j] / sum);
   }
 }

@@ -19,6 +19,20 @@ double besselI0(double x) {
 }
 }  // namespace
 
+void windowedSincTaps(double frac, double cutoff, double (&taps)[kWindowedSincTaps]) {
+  static const double norm = besselI0(kKaiserBeta);
+  for (int j = 0; j < kWindowedSincTaps; ++j) {
+    double t = (j - kHalf + 1) - frac;  // distance from the output point, in input frames
+    double x = t * cutoff;
+    double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+    double r = t / kHalf;
+    double window = std::abs(r) >= 1 ? 0.0 : besselI0(kKaiserBeta * std::sqrt(1 - r * r)) / norm;
+    taps[j] = cutoff * sinc * window;
+  }
+}
+
+double windowedSincCutoff(double inHz, double outHz) { return std::min(1.0, outHz / inHz) * kCutoffMargin; }
+
 AudioResampler::AudioResampler() { reset(); }
 
 void AudioResampler::reset() {
@@ -31,7 +45,7 @@ void AudioResampler::setRates(double inRateHz, int outRateHz) {
   if (inRateHz == inRate_ && outRateHz == outRate_) return;
   inRate_ = inRateHz;
   outRate_ = outRateHz;
-  double cutoff = std::min(1.0, outRate_ / inRate_) * kCutoffMargin;
+  double cutoff = windowedSincCutoff(inRate_, outRate_);
   if (cutoff != cutoff_ || filter_.empty()) {
     cutoff_ = cutoff;
     buildFilter();
@@ -47,19 +61,13 @@ void AudioResampler::setTrim(double trim) {
 // Tap j of phase p weighs input frame (centre - kHalf + 1 + j) for an output at centre + p / kPhases.
 void AudioResampler::buildFilter() {
   filter_.assign(static_cast<size_t>(kPhases + 1) * kTaps, 0.0f);
-  double norm = besselI0(kKaiserBeta);
   for (int p = 0; p <= kPhases; ++p) {
-    double frac = static_cast<double>(p) / kPhases;
+    double h[kTaps];
+    windowedSincTaps(static_cast<double>(p) / kPhases, cutoff_, h);
     double sum = 0;
     for (int j = 0; j < kTaps; ++j) {
-      double t = (j - kHalf + 1) - frac;  // distance from the output point, in input frames
-      double x = t * cutoff_;
-      double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
-      double r = t / kHalf;
-      double window = std::abs(r) >= 1 ? 0.0 : besselI0(kKaiserBeta * std::sqrt(1 - r * r)) / norm;
-      double h = cutoff_ * sinc * window;
-      filter_[static_cast<size_t>(p) * kTaps + j] = static_cast<float>(h);
-      sum += h;
+      filter_[static_cast<size_t>(p) * kTaps + j] = static_cast<float>(h[j]);
+      sum += h[j];
     }
     for (int j = 0; j < kTaps; ++j) filter_[static_cast<size_t>(p) * kTaps + j] /= static_cast<float>(sum);  // unity gain
   }

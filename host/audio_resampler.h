@@ -8,9 +8,17 @@
 #include <cstdint>
 #include <vector>
 
+// The filter both resamplers use, once: the 32 taps of the Kaiser-windowed sinc for an output
+// point frac (0 <= frac < 1) of an input frame past tap kTaps/2 - 1, cut off at cutoff (a fraction
+// of the input's Nyquist frequency, lowered by the pass-band margin), not yet normalised.
+constexpr int kWindowedSincTaps = 32;
+void windowedSincTaps(double frac, double cutoff, double (&taps)[kWindowedSincTaps]);
+// The cut-off for converting inHz to outHz: just below the lower of the two Nyquist frequencies.
+double windowedSincCutoff(double inHz, double outHz);
+
 class AudioResampler {
  public:
-  static constexpr int kTaps = 32;
+  static constexpr int kTaps = kWindowedSincTaps;
   static constexpr int kPhases = 256;
 
   AudioResampler();
