@@ -160,7 +160,8 @@ int speed(double seconds) {
 
 // The machine's own cost of the two polling loops the frame clock spends most of a frame in: the
 // timer latched and read (three port accesses), and Input Status 1 read until its retrace bit
-// changes, per pass of the loop on a bare machine (no program, interrupts off).
+// changes, per pass of the loop on a bare machine (no program, interrupts off); and the timer loop
+// as the frame clock writes it, in whole passes.
 int polls() {
   HeadlessBackend backend(HeadlessOptions{});
   MachineConfig mc;
@@ -177,6 +178,12 @@ int polls() {
     sink = sink + lo + hi;
   }
   double timerNs = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / kPasses;
+  // The same passes as the frame clock's split wait makes them, a loop the machine answers whole
+  // between events (here the timer's own edge, every 55 ms).
+  int made = 0;
+  t0 = Clock::now();
+  cpu::pollTimer([&made](uint16_t count) { return ++made >= kPasses && count != 0; });
+  double wholeNs = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / made;
   int reads = 0;
   t0 = Clock::now();
   TimePs end = m.now() + 20 * kPsPerSecond;
@@ -186,6 +193,7 @@ int polls() {
   }
   double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   std::printf("timer latched and read: %.1f ns per pass (%.1f ns per port access)\n", timerNs, timerNs / 3);
+  std::printf("timer polled in whole passes (cpu::pollTimer): %.1f ns per pass\n", wholeNs);
   std::printf("retrace waits: %.1f us per virtual second (%d reads of 3DAh in 20 virtual s)\n", wall * 1e6 / 20, reads);
   return 0;
 }

@@ -16,4 +16,21 @@ bool interruptsEnabled();
 // One pass of a loop that waits for a memory variable an interrupt handler sets (frameFlag):
 // nothing but an interrupt can end such a wait, so time may skip to the next event.
 void idle();
+
+// A loop that reads a port until the bits of `mask` read `until`, `while ((in8(port) & mask) !=
+// until) {}`; returns the value that ended it. Reads that could not see those bits change are
+// skipped, whole reads at a time, so the loop ends at the read and the time it would have.
+uint8_t pollPort(uint16_t port, uint8_t mask, uint8_t until);
+
+// A loop that latches timer channel 0 and reads its count, low byte then high byte, pass after
+// pass until done(count) says the reading ends it; returns that count. Each pass costs, answers and
+// lets happen what the counter latch command and the two reads would; between events the machine
+// answers whole passes without decoding their accesses one by one. `done` looks at nothing but the
+// count, as a loop that compares the reading with a bound does.
+using TimerTest = bool (*)(const void* context, uint16_t count);
+uint16_t pollTimer(TimerTest done, const void* context);
+template <class Done>
+uint16_t pollTimer(const Done& done) {
+  return pollTimer([](const void* c, uint16_t count) { return (*static_cast<const Done*>(c))(count); }, &done);
+}
 }  // namespace cpu

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "machine/bus_timing.h"
+#include "machine/cpu.h"
 #include "machine/extender.h"
 #include "machine/placeholder_font.h"
 
@@ -12,7 +13,6 @@ Machine* gCurrent = nullptr;
 constexpr uint16_t kBiosSegment = 0xF000;
 constexpr uint16_t kProgramCodeSegment = 0x0900;  // where the program's real-mode code is said to lie
 constexpr int kMaxInterruptDepth = 16;
-constexpr int kPollRepeatsBeforeSkip = 2;
 
 bool isVgaPort(uint16_t port) { return port >= 0x3B0 && port <= 0x3DF; }
 }  // namespace
@@ -211,18 +211,6 @@ void Machine::idle() {
 uint8_t Machine::in8Port(uint16_t port) {
   uint8_t v = 0xFF;
   if (isVgaPort(port)) {
-    /* A loop that polls Input Status 1 reads the same value over and over until the beam moves on.
-       Here: from the third identical read in a row, time skips to just before the next change of
-       the value (or the next event), so the loop sees the change at the read it would have seen it. */
-    if (port == 0x3DA && lastPolledPort_ == 0x3DA && pollRepeats_ >= kPollRepeatsBeforeSkip) {
-      TimePs change = vga_->nextStatusChange(now_);
-      TimePs target = std::min(change, events_.nextDeadline());
-      if (target != kNever && target > now_ + bus::kVgaPortPs) {
-        TimePs gap = target - now_ - bus::kVgaPortPs;
-        gap -= gap % bus::kVgaPortPs;  // whole reads only
-        if (gap > 0) spend(gap);
-      }
-    }
     spend(bus::kVgaPortPs);
     v = vga_->readPort(port, now_);
   } else {
@@ -240,19 +228,64 @@ uint8_t Machine::in8Port(uint16_t port) {
         }
     }
   }
-  if (port == lastPolledPort_ && v == lastPolledValue_) {
-    ++pollRepeats_;
-  } else {
-    pollRepeats_ = 0;
-  }
-  lastPolledPort_ = port;
-  lastPolledValue_ = v;
   deliverInterrupts();
   return v;
 }
 
+/* A pass of the loop is three ISA accesses: out 43h (latch), in 40h, in 40h. One whose three
+   accesses all end before the next event lets nothing happen (no event runs, no request is raised,
+   so none is delivered) and changes nothing but the time and the latch: it is answered from the
+   counter at the latch's time. A pass the next event falls in, or a counter in another state, goes
+   access by access. */
+uint16_t Machine::pollTimer(bool (*done)(const void*, uint16_t), const void* context) {
+  constexpr TimePs kPass = 3 * bus::kIsaPortPs;
+  for (;;) {
+    const Pic::Chip& m = pic_.master();
+    const Pic::Chip& sl = pic_.slave();
+    bool requestStands = interruptFlag_ && ((m.irr & ~m.imr) | (sl.irr & ~sl.imr));
+    if (timerPassesWhole_ && !portWrites_ && !requestStands && pit_.readsWholeCounts()) {
+      TimePs deadline = events_.nextDeadline();
+      int64_t passes = deadline > now_ ? (deadline - now_ - 1) / kPass : 0;  // each ends before it
+      bool ended = false;
+      uint16_t count = 0;
+      int64_t made = pit_.wholeCounts(now_ + bus::kIsaPortPs, kPass, passes, done, context, ended, count);
+      now_ += made * kPass;
+      if (ended) return count;
+    }
+    out8(0x43, 0x00);
+    uint8_t lo = in8(0x40);
+    uint8_t hi = in8(0x40);
+    uint16_t count = static_cast<uint16_t>(lo | (hi << 8));
+    if (done(context, count)) return count;
+  }
+}
+
+// Whole reads of 3DAh, up to the last one before the bits of `mask` can change or the next event.
+void Machine::skipStatusReads(uint8_t mask) {
+  TimePs change = vga_->nextStatusChange(now_, mask);
+  TimePs target = std::min(change, events_.nextDeadline());
+  if (target != kNever && target > now_ + bus::kVgaPortPs) {
+    TimePs gap = target - now_ - bus::kVgaPortPs;
+    gap -= gap % bus::kVgaPortPs;  // whole reads only
+    if (gap > 0) spend(gap);
+  }
+}
+
+/* After a read that did not end the loop, the reads before the loop's bits can next change would
+   not end it either: they are skipped. Nothing happens in between (the skip stops short of the
+   next event, and the read before delivered what was requested), and a read of 3DAh changes
+   nothing but the attribute flip-flop, which every read resets. After a read that an interrupt
+   handler followed, the value read is no longer the one the bits have now: the next read is made. */
+uint8_t Machine::pollPort(uint16_t port, uint8_t mask, uint8_t until) {
+  for (;;) {
+    TimePs before = now_;
+    uint8_t v = in8(port);
+    if ((v & mask) == until) return v;
+    if (port == 0x3DA && statusSkips_ && now_ == before + bus::kVgaPortPs) skipStatusReads(mask);
+  }
+}
+
 uint16_t Machine::in16(uint16_t port) {
-  lastPolledPort_ = 0;
   if (gf1_->claims(port) && gf1_->claims(static_cast<uint16_t>(port + 1))) {
     spend(bus::kIsaPortPs);
     ++cardAccesses_;
@@ -270,7 +303,6 @@ void Machine::out8Port(uint16_t port, uint8_t value) {
     debugPort_.write(value, now_, config_.rowSink);
     return;
   }
-  lastPolledPort_ = 0;
   if (portWrites_) portWrites_(port, value);
   if (isVgaPort(port)) {
     spend(bus::kVgaPortPs);
@@ -292,7 +324,6 @@ void Machine::out8Port(uint16_t port, uint8_t value) {
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
-  lastPolledPort_ = 0;
   // A 16-bit OUT that the card or the VGA takes in one access is told here; any other goes
   // through out8, which tells its bytes.
   if (portWrites_ && ((gf1_->claims(port) && gf1_->claims(static_cast<uint16_t>(port + 1))) || isVgaPort(port))) {
@@ -319,14 +350,12 @@ void Machine::out16(uint16_t port, uint16_t value) {
 
 // --- video memory -------------------------------------------------------------------------------------
 uint8_t Machine::readVideo(uint32_t linear) {
-  lastPolledPort_ = 0;
   spend(bus::kVideoMemoryPs);
   uint8_t v = vga_->readMemory(linear, now_);
   deliverInterrupts();
   return v;
 }
 void Machine::writeVideo(uint32_t linear, uint8_t value) {
-  lastPolledPort_ = 0;
   spend(bus::kVideoMemoryPs);
   vga_->writeMemory(linear, value, now_);
   deliverInterrupts();
@@ -335,7 +364,6 @@ void Machine::writeVideo(uint32_t linear, uint8_t value) {
 // leaves the latches holding the higher byte's planes, and a word write uses the latches as they
 // stand for both bytes (docs/hardware.md section 3.6).
 uint16_t Machine::readVideo16(uint32_t linear) {
-  lastPolledPort_ = 0;
   spend(bus::kVideoMemoryPs);
   uint8_t lo = vga_->readMemory(linear, now_);
   uint8_t hi = vga_->readMemory(linear + 1, now_);
@@ -343,7 +371,6 @@ uint16_t Machine::readVideo16(uint32_t linear) {
   return static_cast<uint16_t>(lo | (hi << 8));
 }
 void Machine::writeVideo16(uint32_t linear, uint16_t value) {
-  lastPolledPort_ = 0;
   spend(bus::kVideoMemoryPs);
   vga_->writeMemory(linear, value & 0xFF, now_);
   vga_->writeMemory(linear + 1, value >> 8, now_);
@@ -373,7 +400,6 @@ void Machine::paintVideoRows(uint32_t linear, const uint8_t* values, uint32_t wi
       ordinary = false;
       continue;
     }
-    lastPolledPort_ = 0;
     vga_->paintRun(run, now_, bus::kVideoMemoryPs);
     deliverInterrupts();
     ordinary = true;
@@ -443,6 +469,8 @@ void cli() { currentMachine().setInterruptFlag(false); }
 void sti() { currentMachine().setInterruptFlag(true); }
 bool interruptsEnabled() { return currentMachine().interruptFlag(); }
 void idle() { currentMachine().idle(); }
+uint16_t pollTimer(TimerTest done, const void* context) { return currentMachine().pollTimer(done, context); }
+uint8_t pollPort(uint16_t port, uint8_t mask, uint8_t until) { return currentMachine().pollPort(port, mask, until); }
 }  // namespace cpu
 
 namespace extender {

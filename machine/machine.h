@@ -72,15 +72,11 @@ class Machine {
     if (port != 0x40) return in8Port(port);
     spend(bus::kIsaPortPs);
     uint8_t v = pit_.readData(now_);
-    pollRepeats_ = port == lastPolledPort_ && v == lastPolledValue_ ? pollRepeats_ + 1 : 0;
-    lastPolledPort_ = port;
-    lastPolledValue_ = v;
     deliverInterrupts();
     return v;
   }
   void out8(uint16_t port, uint8_t value) {
     if (port != 0x43 || value != 0x00 || portWrites_) return out8Port(port, value);
-    lastPolledPort_ = 0;
     spend(bus::kIsaPortPs);
     pit_.latchCommand(now_);
     deliverInterrupts();
@@ -98,6 +94,14 @@ class Machine {
   void paintVideoRows(uint32_t linear, const uint8_t* values, uint32_t width, uint32_t rows, uint32_t pitch,
                       uint32_t valuePitch);
   void setVideoSpans(bool on) { videoSpans_ = on; }
+  // The loop of cpu::pollTimer. Whole passes (the latch command, both bytes) that end before the
+  // next event are answered from the counter alone unless that is switched off, for tests.
+  uint16_t pollTimer(bool (*done)(const void* context, uint16_t count), const void* context);
+  void setTimerPassesWhole(bool on) { timerPassesWhole_ = on; }
+  // The loop of cpu::pollPort. On Input Status 1 the reads before the next change of the loop's
+  // bits (or the next event) are skipped unless that is switched off, for tests.
+  uint8_t pollPort(uint16_t port, uint8_t mask, uint8_t until);
+  void setStatusSkips(bool on) { statusSkips_ = on; }
   void idle();
   void setInterruptFlag(bool on);
   bool interruptFlag() const { return interruptFlag_; }
@@ -153,6 +157,7 @@ class Machine {
  private:
   uint8_t in8Port(uint16_t port);
   void out8Port(uint16_t port, uint8_t value);
+  void skipStatusReads(uint8_t mask);
   void onFrame(FrameImage& frame, TimePs at);
   void dispatchIrq(int irq, uint8_t vector);
   void runHandler(int irq, uint8_t vector);
@@ -165,10 +170,9 @@ class Machine {
   TimePs now_ = 0;
   bool interruptFlag_ = false;
   bool videoSpans_ = true;
+  bool timerPassesWhole_ = true;
+  bool statusSkips_ = true;
   int interruptDepth_ = 0;
-  uint16_t lastPolledPort_ = 0;
-  uint8_t lastPolledValue_ = 0;
-  int pollRepeats_ = 0;
   Scheduler events_;
   debugport::Decoder debugPort_;
   Pic pic_;

@@ -131,6 +131,60 @@ void Pit::onEdge(TimePs deadline) {
   armNextEdge(deadline);
 }
 
+/* The passes of a polling loop come a fixed step apart: while one count and mode stay in force
+   (no waiting count, the counter loaded), the input clocks begun and the position in the period
+   follow from one pass to the next by additions, the same values countAt gives. */
+int64_t Pit::wholeCounts(TimePs firstLatch, TimePs step, int64_t passes, bool (*done)(const void*, uint16_t),
+                         const void* context, bool& ended, uint16_t& last) {
+  ended = false;
+  if (passes <= 0) return 0;
+  int64_t tick = tickOf(firstLatch);
+  int64_t lastTick = tickOf(firstLatch + (passes - 1) * step);
+  bool steady = running_ && tick >= validFromTick_ && (!hasNext_ || lastTick < nextFromTick_) &&
+                step * kInputHz / kPsPerSecond < current_.count;
+  int64_t made = 0;
+  if (!steady) {
+    for (TimePs at = firstLatch; made < passes;) {
+      last = latch_ = countAt(at);
+      ++made;
+      at += step;
+      if (done(context, last)) {
+        ended = true;
+        break;
+      }
+    }
+    return made;
+  }
+  const int64_t n = current_.count;
+  const int64_t high = (n + 1) / 2;
+  const int64_t even = n & ~int64_t{1};
+  const bool square = mode_ == 3;
+  const int64_t stepTicks = static_cast<int64_t>((static_cast<__int128>(step) * kInputHz) / kPsPerSecond);
+  const int64_t stepRem = static_cast<int64_t>((static_cast<__int128>(step) * kInputHz) % kPsPerSecond);
+  int64_t rem = static_cast<int64_t>((static_cast<__int128>(firstLatch) * kInputHz) % kPsPerSecond);
+  int64_t pos = (tick - current_.startTick) % n;
+  uint16_t count = 0;
+  while (made < passes) {
+    int64_t inHalf = pos < high ? pos : pos - high;
+    count = static_cast<uint16_t>(square ? even - 2 * inHalf : n - pos);
+    ++made;
+    if (done(context, count)) {
+      ended = true;
+      break;
+    }
+    rem += stepRem;
+    int64_t d = stepTicks;
+    if (rem >= kPsPerSecond) {
+      rem -= kPsPerSecond;
+      ++d;
+    }
+    pos += d;
+    if (pos >= n) pos -= n;
+  }
+  last = latch_ = count;
+  return made;
+}
+
 uint8_t Pit::read(uint16_t port, TimePs now) {
   if (port != 0x40) return 0xFF;
   uint16_t v = latched_ ? latch_ : countAt(now);

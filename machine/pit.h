@@ -46,6 +46,14 @@ class Pit {
       readHigh_ = false;
     }
   }
+  // Whole passes of a polling loop, the latch command and then both bytes, answered at once when no
+  // latch stands and the count is read LSB then MSB from its first byte. Up to `passes` of them,
+  // latched `step` apart from `firstLatch`: each count goes to done(context, count) until that says
+  // the loop ends. Returns the passes made; `last` is the count of the last one, which the latch
+  // keeps, as the second read leaves it.
+  bool readsWholeCounts() const { return !latched_ && access_ == 3 && !readHigh_; }
+  int64_t wholeCounts(TimePs firstLatch, TimePs step, int64_t passes, bool (*done)(const void*, uint16_t),
+                      const void* context, bool& ended, uint16_t& last);
   void onEdge(TimePs deadline);  // the event: OUT rose
 
   // Introspection for tests and the runner.

@@ -654,8 +654,9 @@ uint32_t Vga::paintRun(PaintRun& run, TimePs& now, TimePs accessPs) {
 
 // --- frames and introspection ----------------------------------------------------------------------
 
-TimePs Vga::nextStatusChange(TimePs now) const {
+TimePs Vga::nextStatusChange(TimePs now, uint8_t mask) const {
   const State& s = *s_;
+  if (!(mask & 0x09)) return kNever;
   int64_t n;
   int line;
   TimePs displayEnd;
@@ -669,9 +670,9 @@ TimePs Vga::nextStatusChange(TimePs now) const {
     line = p.line;
     displayEnd = charStartAt(s, n, s.t.displayChars);
   }
-  if (line < s.t.displayLines && now < displayEnd) return displayEnd;
-  auto statusAtStart = [&](int l) { return (l < s.t.displayLines ? 0 : 0x01) | (inRetrace(s.t, l) ? 0x08 : 0); };
-  int here = 0x01 | (inRetrace(s.t, line) ? 0x08 : 0);
+  if ((mask & 0x01) && line < s.t.displayLines && now < displayEnd) return displayEnd;
+  auto statusAtStart = [&](int l) { return ((l < s.t.displayLines ? 0 : 0x01) | (inRetrace(s.t, l) ? 0x08 : 0)) & mask; };
+  int here = (0x01 | (inRetrace(s.t, line) ? 0x08 : 0)) & mask;
   for (int j = 1; j <= s.t.totalLines; ++j)
     if (statusAtStart((line + j) % s.t.totalLines) != here) return lineBeginAt(s, n + j);
   return kNever;

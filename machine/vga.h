@@ -55,8 +55,9 @@ class Vga {
   uint32_t paintRun(PaintRun& run, TimePs& now, TimePs accessPs);
 
   // The earliest time after now at which a read of Input Status 1 (3DAh) can give a different
-  // value: the machine uses it to let a polling loop skip the reads that could not see a change.
-  TimePs nextStatusChange(TimePs now) const;
+  // value in the bits of `mask` (bit 0 display disabled, bit 3 vertical retrace): the machine uses
+  // it to let a polling loop skip the reads that could not see a change. kNever when none can.
+  TimePs nextStatusChange(TimePs now, uint8_t mask = 0xFF) const;
 
   // The event handler: the start of a vertical retrace (the frame ends, the next one is armed).
   void onRetraceStart(TimePs deadline);

@@ -12,7 +12,9 @@ namespace {
 constexpr uint8_t kRestingOffset = 0x3C;  // 60: 120-byte rows
 constexpr int kLinesToSplit = 138;
 
-bool displayDisabled() { return cpu::in8(vga::kInputStatus1) & vga::kDisplayDisabled; }
+// Input Status 1 read until a bit reads as wanted: `while (displayDisabled()) {}` and the like.
+void untilDisplayEnabled() { cpu::pollPort(vga::kInputStatus1, vga::kDisplayDisabled, 0); }
+void untilDisplayDisabled() { cpu::pollPort(vga::kInputStatus1, vga::kDisplayDisabled, vga::kDisplayDisabled); }
 void loadTimer(uint16_t count) {
   cpu::out8(pit::kControl, pit::kChannel0Mode3);
   cpu::out8(pit::kChannel0, count & 0xFF);
@@ -29,18 +31,19 @@ void waitForFrameFlag() {
 }
 }  // namespace
 
+// The counter goes down; its negation goes up, to -2 at the end of a half period.
+static int16_t readingOf(uint16_t count) { return static_cast<int16_t>(-static_cast<int16_t>(count)); }
+
 int16_t timerReading() {
   cpu::out8(pit::kControl, pit::kLatchChannel0);
   uint8_t lo = cpu::in8(pit::kChannel0);
   uint8_t hi = cpu::in8(pit::kChannel0);
-  return static_cast<int16_t>(-static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8))));
+  return readingOf(static_cast<uint16_t>(lo | (hi << 8)));
 }
 
 void waitRetraceStart() {
-  while (cpu::in8(vga::kInputStatus1) & vga::kVerticalRetrace) {
-  }
-  while (!(cpu::in8(vga::kInputStatus1) & vga::kVerticalRetrace)) {
-  }
+  cpu::pollPort(vga::kInputStatus1, vga::kVerticalRetrace, 0);
+  cpu::pollPort(vga::kInputStatus1, vga::kVerticalRetrace, vga::kVerticalRetrace);
 }
 
 void calibrateSplit() {
@@ -50,10 +53,8 @@ void calibrateSplit() {
   // Each pass ends where the horizontal blanking after a displayed line begins; the first pass
   // first waits for the vertical blanking to end.
   for (int i = 0; i < kLinesToSplit; ++i) {
-    while (displayDisabled()) {
-    }
-    while (!displayDisabled()) {
-    }
+    untilDisplayEnabled();
+    untilDisplayDisabled();
   }
   frameClock.splitDelay = static_cast<uint16_t>(timerReading());
   cpu::sti();
@@ -101,8 +102,8 @@ static void waitForSplitDue() {
   int16_t due = frameClock.splitDue;
   if (due > -2) due = static_cast<int16_t>(frameClock.splitDelay - frameClock.timerReload);
   if (due > -2) return;  // a display on which line 139 ends after half the timer's period
-  while (timerReading() < due) {
-  }
+  // The loop `while (timerReading() < due) {}`, pass for pass.
+  cpu::pollTimer([due](uint16_t count) { return readingOf(count) >= due; });
 }
 
 void finishSplit() {
@@ -143,20 +144,14 @@ void pollFrame() {
 
 void performSplit() {
   cpu::cli();
-  while (displayDisabled()) {
-  }
-  while (!displayDisabled()) {
-  }
-  while (displayDisabled()) {
-  }
+  untilDisplayEnabled();
+  untilDisplayDisabled();
+  untilDisplayEnabled();
   // The beam is at the start of a displayed line S: line S+1 starts 2 x splitValue after it.
   cpu::out16(vga::kCrtcIndex, static_cast<uint16_t>(vga::crtc::kOffset | ((viewState.splitValue & 0xFF) << 8)));
-  while (!displayDisabled()) {
-  }
-  while (displayDisabled()) {
-  }
+  untilDisplayDisabled();
+  untilDisplayEnabled();
   cpu::out16(vga::kCrtcIndex, static_cast<uint16_t>(vga::crtc::kOffset | (kRestingOffset << 8)));
-  while (!displayDisabled()) {
-  }
+  untilDisplayDisabled();
   cpu::sti();
 }

@@ -26,6 +26,7 @@ MachineConfig makeRunConfig(bool withCardEnvironment) {
 void MagazineRun::run() {
   backend = std::make_unique<HeadlessBackend>(options);
   machine = std::make_unique<Machine>(config, *backend);
+  if (beforeRun) beforeRun(*machine);
   Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
   outcome = runProgram(*machine, program);
 }

@@ -18,6 +18,7 @@ struct MagazineRun {
   std::unique_ptr<HeadlessBackend> backend;
   std::unique_ptr<Machine> machine;
   RunOutcome outcome;
+  std::function<void(Machine&)> beforeRun;  // called on the new machine before the program starts
   // Runs the program on a new machine. Its variables (viewState, frameClock, ...) can be read
   // after it returns; the machine stays for inspection.
   void run();

@@ -96,25 +96,32 @@ TEST(VgaInputStatus, ReadingItResetsTheAttributeFlipFlopToIndex) {
   EXPECT_EQ(bm.machine.vga().attribute(0x11), 0x00);
 }
 
-// The machine lets a polling loop skip to nextStatusChange; it must be exact.
+// The machine lets a polling loop skip to nextStatusChange; it must be exact, for all the bits
+// and for the one bit a loop looks at.
 TEST(VgaInputStatus, NextStatusChangeIsExactlyWhereTheValueChanges) {
-  Scheduler events;
-  int frames = 0;
-  Vga vga(events, [&](FrameImage&, TimePs) { ++frames; });
-  vga.setMode(0x12, 0);
-  TimePs t = 0;
-  int changes = 0;
-  while (frames < 2) {
-    uint8_t here = vga.readPort(0x3DA, t);
-    TimePs change = vga.nextStatusChange(t);
-    ASSERT_GT(change, t);
-    ASSERT_EQ(vga.readPort(0x3DA, change - 1), here) << "at " << change - 1;
-    ASSERT_NE(vga.readPort(0x3DA, change), here) << "at " << change;
-    t = change;
-    ++changes;
-  }
+  struct Bits {
+    uint8_t mask;
+    int atLeast;  // changes from switch-on to the second frame's end
+  };
   // Per frame: two edges of bit 0 on each of 480 lines, then retrace on and off.
-  EXPECT_GE(changes, 2 * 480 * 2);
+  for (Bits bits : {Bits{0xFF, 2 * 480 * 2}, Bits{0x01, 2 * 480 * 2 - 4}, Bits{0x08, 3}}) {
+    Scheduler events;
+    int frames = 0;
+    Vga vga(events, [&](FrameImage&, TimePs) { ++frames; });
+    vga.setMode(0x12, 0);
+    TimePs t = 0;
+    int changes = 0;
+    while (frames < 2) {
+      uint8_t here = vga.readPort(0x3DA, t) & bits.mask;
+      TimePs change = vga.nextStatusChange(t, bits.mask);
+      ASSERT_GT(change, t);
+      ASSERT_EQ(vga.readPort(0x3DA, change - 1) & bits.mask, here) << "at " << change - 1;
+      ASSERT_NE(vga.readPort(0x3DA, change) & bits.mask, here) << "at " << change;
+      t = change;
+      ++changes;
+    }
+    EXPECT_GE(changes, bits.atLeast) << "mask " << int(bits.mask);
+  }
 }
 
 TEST(VgaFrames, AFrameIsFinishedAtEveryRetraceStart) {
