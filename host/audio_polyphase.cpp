@@ -12,6 +12,7 @@ constexpr int kHalf = PolyphaseResampler::kTaps / 2;
 
 void PolyphaseResampler::reset() {
   history_.assign(2 * kHalf, 0.0f);  // the filter's first outputs lean on silence
+  silentTail_ = history_.size();
   pos_ = static_cast<int64_t>(kHalf - 1) * phases_;
   carry_ = 0;
 }
@@ -60,19 +61,51 @@ void PolyphaseResampler::buildFilter(double cutoff) {
   }
 }
 
+/* The rows an output uses jump through the table (by M rows modulo L), so they are seldom in the
+   cache the next frame: the positions of all the outputs the input completes are found first,
+   and each output fetches the row of the one kAhead later while it computes its own. */
 void PolyphaseResampler::process(const int16_t* in, size_t frames, std::vector<int16_t>& out) {
   if (phases_ <= 0) return;
   size_t had = history_.size();
   history_.resize(had + 2 * frames);
   for (size_t i = 0; i < 2 * frames; ++i) history_[had + i] = in[i];
+  size_t loud = 2 * frames;  // samples of the input up to its last one that is not 0
+  while (loud > 0 && in[loud - 1] == 0) --loud;
+  silentTail_ = loud ? 2 * frames - loud : silentTail_ + 2 * frames;
+  const bool silent = silentTail_ >= history_.size();  // every output is 0 (the card in reset, a pause)
   const int64_t available = static_cast<int64_t>(history_.size() / 2);
   const double trimmedStep = static_cast<double>(stepUnits_) * trim_;
+  taken_.clear();
   for (;;) {
     int64_t centre = pos_ / phases_;
-    int64_t first = centre - (kHalf - 1);
-    if (first + kTaps > available) break;
-    const float* h = &filter_[static_cast<size_t>(pos_ - centre * phases_) * kTaps];
-    const float* x = &history_[static_cast<size_t>(2 * first)];
+    if (centre - (kHalf - 1) + kTaps > available) break;
+    taken_.push_back({static_cast<uint32_t>(centre - (kHalf - 1)), static_cast<uint32_t>(pos_ - centre * phases_)});
+    if (trim_ == 1.0) {
+      pos_ += stepUnits_;
+    } else {
+      double step = trimmedStep + carry_;
+      int64_t whole = static_cast<int64_t>(std::floor(step));
+      carry_ = step - static_cast<double>(whole);
+      pos_ += whole;
+    }
+  }
+  constexpr size_t kAhead = 8;
+  size_t count = taken_.size();
+  auto rowOf = [this](size_t n) { return &filter_[static_cast<size_t>(taken_[n].row) * kTaps]; };
+  auto fetch = [](const float* row) {  // a row's 128 bytes lie on two or three cache lines
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + kTaps / 2);
+    __builtin_prefetch(row + kTaps - 1);
+  };
+  size_t at = out.size();
+  out.resize(at + 2 * count, 0);
+  int16_t* o = out.data() + at;
+  if (silent) count = 0;
+  for (size_t n = 0; n < std::min(kAhead, count); ++n) fetch(rowOf(n));
+  for (size_t n = 0; n < count; ++n) {
+    if (n + kAhead < count) fetch(rowOf(n + kAhead));
+    const float* h = rowOf(n);
+    const float* x = &history_[2 * static_cast<size_t>(taken_[n].first)];
     // Four partial sums a channel, so that the multiplications need not wait for each other.
     float l0 = 0, l1 = 0, l2 = 0, l3 = 0, r0 = 0, r1 = 0, r2 = 0, r3 = 0;
     for (int j = 0; j < kTaps; j += 4) {
@@ -86,16 +119,8 @@ void PolyphaseResampler::process(const int16_t* in, size_t frames, std::vector<i
       r3 += h[j + 3] * x[2 * j + 7];
     }
     float left = (l0 + l1) + (l2 + l3), right = (r0 + r1) + (r2 + r3);
-    out.push_back(static_cast<int16_t>(std::clamp(std::lrint(left), -32768L, 32767L)));
-    out.push_back(static_cast<int16_t>(std::clamp(std::lrint(right), -32768L, 32767L)));
-    if (trim_ == 1.0) {
-      pos_ += stepUnits_;
-    } else {
-      double step = trimmedStep + carry_;
-      int64_t whole = static_cast<int64_t>(std::floor(step));
-      carry_ = step - static_cast<double>(whole);
-      pos_ += whole;
-    }
+    o[2 * n] = static_cast<int16_t>(std::clamp(std::lrint(left), -32768L, 32767L));
+    o[2 * n + 1] = static_cast<int16_t>(std::clamp(std::lrint(right), -32768L, 32767L));
   }
   // Keep what the next outputs still need.
   int64_t keepFrom = std::min(pos_ / phases_ - (kHalf - 1), available);
@@ -103,4 +128,5 @@ void PolyphaseResampler::process(const int16_t* in, size_t frames, std::vector<i
     history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(2 * keepFrom));
     pos_ -= keepFrom * phases_;
   }
+  silentTail_ = std::min(silentTail_, history_.size());
 }

@@ -38,4 +38,10 @@ class PolyphaseResampler {
   double cutoff_ = 0;
   std::vector<float> history_;  // interleaved input frames not yet fully used
   std::vector<float> filter_;   // L x kTaps
+  struct Taken {
+    uint32_t first;  // the first input frame an output weighs, in history_
+    uint32_t row;    // its row of filter_
+  };
+  std::vector<Taken> taken_;  // the outputs one call gives
+  size_t silentTail_ = 0;     // samples at the end of history_ that are 0
 };

@@ -152,4 +152,36 @@ TEST(PolyphaseOutputRates, ARatioWithTooManyPhasesIsRefusedAndATrimReadsFaster) 
   t.process(in.data(), 38587, trimmed);
   EXPECT_NEAR(static_cast<double>(trimmed.size()) / static_cast<double>(plain.size()), 1 / 1.005, 0.0005);
 }
+// Silence costs the polyphase path nothing, but a lone sample in it still comes out where the
+// filter reaches it: clicks in long silences, fed a frame at a time, give what the blended
+// filter gives, including their first and last non-zero outputs.
+TEST(PolyphaseOutputSilence, AClickInSilenceComesOutAsTheBlendedOneGivesIt) {
+  const double inHz = 617400.0 / 16;
+  std::vector<int16_t> in(2 * 38587, 0);
+  for (size_t at : {700u, 701u, 13000u, 25750u}) in[2 * at + (at & 1)] = 30000;  // on frame boundaries too
+  AudioResampler blended;
+  blended.setRates(inHz, 48000);
+  PolyphaseResampler poly;
+  ASSERT_TRUE(poly.setRates(617400, 16, 48000));
+  std::vector<int16_t> expected, got;
+  for (size_t at = 0; at < 38587; at += 643) {
+    size_t n = std::min<size_t>(643, 38587 - at);
+    blended.process(in.data() + 2 * at, n, expected);
+    poly.process(in.data() + 2 * at, n, got);
+  }
+  ASSERT_EQ(got.size(), expected.size());
+  auto span = [](const std::vector<int16_t>& v) {
+    size_t first = v.size(), last = 0;
+    for (size_t i = 0; i < v.size(); ++i)
+      if (v[i]) first = std::min(first, i), last = i;
+    return std::pair{first, last};
+  };
+  EXPECT_EQ(span(got), span(expected));
+  size_t nonZero = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_NEAR(got[i], expected[i], 2) << "sample " << i;
+    nonZero += got[i] != 0;
+  }
+  EXPECT_GT(nonZero, 4u * 20) << "each click rings over the filter's width";
+}
 }  // namespace
