@@ -27,6 +27,10 @@ void write16(Selector selector, uint32_t offset, uint16_t value);
 // the same result and the same bus time as read8 then write8 for every byte in turn.
 void paintRows(Selector selector, uint32_t offset, const uint8_t* values, uint32_t width, uint32_t rows,
                uint32_t pitch, uint32_t valuePitch);
+// The same with 16-bit accesses: each word of a row read, then written with its two values (low
+// byte first); the same result and bus time as read16 then write16 for every word. width is even.
+void paintRows16(Selector selector, uint32_t offset, const uint8_t* values, uint32_t width, uint32_t rows,
+                 uint32_t pitch, uint32_t valuePitch);
 
 // The flat data segment: linear memory [address, address + length) as the program's own data.
 // Never the video window. A range outside RAM is a machine fault.

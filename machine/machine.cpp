@@ -377,21 +377,33 @@ void Machine::writeVideo16(uint32_t linear, uint16_t value) {
   deliverInterrupts();
 }
 
-/* The first byte goes the ordinary way (an interrupt requested before the run is taken after its
-   read, as ever); after that nothing can be requested until an event runs or a frame ends, so
-   the VGA takes the bytes up to the one whose access would reach the next event, or the one that
-   ends a frame, and the byte after that goes the ordinary way again. */
+/* Nothing can be requested between events, nor by the end of a frame, so while no interrupt
+   waits to be taken the VGA takes the accesses up to the one that would reach the next event, or
+   the one that ends a frame, in one span; the access after that goes the ordinary way (it runs
+   the event and takes what it requests after its read, as ever), and so does the first one when
+   an interrupt is already waiting. */
 void Machine::paintVideoRows(uint32_t linear, const uint8_t* values, uint32_t width, uint32_t rows, uint32_t pitch,
-                             uint32_t valuePitch) {
+                             uint32_t valuePitch, uint32_t accessBytes) {
+  if (accessBytes != 1 && accessBytes != 2) throw MachineFault("a video block access is one or two bytes");
   if (width == 0) return;
-  Vga::PaintRun run{linear, values, width, pitch, valuePitch, 0, rows};
-  bool ordinary = true;
+  if (width % accessBytes) throw MachineFault("a video block's rows are whole accesses");
+  Vga::PaintRun run{linear, values, width, pitch, valuePitch, 0, rows, accessBytes};
+  const Pic::Chip& m = pic_.master();
+  const Pic::Chip& sl = pic_.slave();
+  bool ordinary = interruptFlag_ && ((m.irr & ~m.imr) | (sl.irr & ~sl.imr));
   while (run.rowsLeft) {
     if (ordinary || !videoSpans_) {
       uint32_t a = run.linear + run.column;
-      readVideo(a);
-      writeVideo(a, run.values[run.column]);
-      if (++run.column == run.width) {
+      const uint8_t* v = run.values + run.column;
+      if (accessBytes == 2) {
+        readVideo16(a);
+        writeVideo16(a, static_cast<uint16_t>(v[0] | v[1] << 8));
+      } else {
+        readVideo(a);
+        writeVideo(a, v[0]);
+      }
+      run.column += accessBytes;
+      if (run.column == run.width) {
         run.column = 0;
         --run.rowsLeft;
         run.linear += run.pitch;
@@ -508,6 +520,17 @@ void paintRows(Selector s, uint32_t off, const uint8_t* values, uint32_t width, 
   Machine& m = currentMachine();
   uint32_t base = m.selectorBase(s);
   if (isVideo(base)) return m.paintVideoRows(base + off, values, width, rows, pitch, valuePitch);
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < width; ++c) {
+      *m.memory().at(base + off + r * pitch + c, 1) = values[r * valuePitch + c];
+    }
+}
+void paintRows16(Selector s, uint32_t off, const uint8_t* values, uint32_t width, uint32_t rows, uint32_t pitch,
+                 uint32_t valuePitch) {
+  Machine& m = currentMachine();
+  uint32_t base = m.selectorBase(s);
+  if (width % 2) throw MachineFault("a 16-bit block's rows are whole words");
+  if (isVideo(base)) return m.paintVideoRows(base + off, values, width, rows, pitch, valuePitch, 2);
   for (uint32_t r = 0; r < rows; ++r)
     for (uint32_t c = 0; c < width; ++c) {
       *m.memory().at(base + off + r * pitch + c, 1) = values[r * valuePitch + c];

@@ -89,10 +89,11 @@ class Machine {
   void writeVideo16(uint32_t linear, uint16_t value);
   // Rows of `width` bytes at successive addresses from linear, `pitch` apart: each byte read and
   // then written with values[column], the values' rows `valuePitch` apart. The same result, time
-  // and interrupts as readVideo and writeVideo byte by byte; the VGA takes the bytes between events
-  // in one span unless spans are switched off.
+  // and interrupts as readVideo and writeVideo byte by byte (with accessBytes 2: readVideo16 and
+  // writeVideo16 word by word, width even); the VGA takes the accesses between events in one
+  // span unless spans are switched off.
   void paintVideoRows(uint32_t linear, const uint8_t* values, uint32_t width, uint32_t rows, uint32_t pitch,
-                      uint32_t valuePitch);
+                      uint32_t valuePitch, uint32_t accessBytes = 1);
   void setVideoSpans(bool on) { videoSpans_ = on; }
   // The loop of cpu::pollTimer. Whole passes (the latch command, both bytes) that end before the
   // next event are answered from the counter alone unless that is switched off, for tests.

@@ -300,27 +300,86 @@ void retime(State& s, TimePs now) {
 }
 
 void decodeAccess(State& s) {
+  VgaAccessPath& p = s.path;
   switch ((s.gc[6] >> 2) & 3) {
-    case 0: s.windowBase = 0xA0000, s.windowBytes = 0x20000; break;
-    case 1: s.windowBase = 0xA0000, s.windowBytes = 0x10000; break;
-    case 2: s.windowBase = 0xB0000, s.windowBytes = 0x8000; break;
-    default: s.windowBase = 0xB8000, s.windowBytes = 0x8000; break;
+    case 0: p.windowBase = 0xA0000, p.windowBytes = 0x20000; break;
+    case 1: p.windowBase = 0xA0000, p.windowBytes = 0x10000; break;
+    case 2: p.windowBase = 0xB0000, p.windowBytes = 0x8000; break;
+    default: p.windowBase = 0xB8000, p.windowBytes = 0x8000; break;
   }
-  if (!(s.misc & 0x02)) s.windowBytes = 0;  // Misc bit 1 = 0: the CPU cannot reach video memory
+  if (!(s.misc & 0x02)) p.windowBytes = 0;  // Misc bit 1 = 0: the CPU cannot reach video memory
   bool chain4 = s.seq[4] & 0x08;
-  s.writeAddressing = chain4 ? VgaAddressing::Chain4 : (s.seq[4] & 0x04) ? VgaAddressing::Planar : VgaAddressing::OddEven;
-  s.readAddressing = chain4 ? VgaAddressing::Chain4 : (s.gc[5] & 0x10) ? VgaAddressing::OddEven : VgaAddressing::Planar;
-  s.mapMask32 = planesOf(s.seq[2]);
-  s.setReset32 = planesOf(s.gc[0]);
-  s.enableSetReset32 = planesOf(s.gc[1]);
-  s.compare32 = planesOf(s.gc[2]);
-  s.dontCare32 = planesOf(s.gc[7]);
-  s.rotate = s.gc[3] & 7;
-  s.function = (s.gc[3] >> 3) & 3;
-  s.readMap = s.gc[4] & 3;
-  s.writeMode = s.gc[5] & 3;
-  s.readMode = (s.gc[5] >> 3) & 1;
-  s.bitMask32 = s.gc[8] * 0x01010101u;
+  p.writeAddressing = chain4 ? VgaAddressing::Chain4 : (s.seq[4] & 0x04) ? VgaAddressing::Planar : VgaAddressing::OddEven;
+  p.readAddressing = chain4 ? VgaAddressing::Chain4 : (s.gc[5] & 0x10) ? VgaAddressing::OddEven : VgaAddressing::Planar;
+  p.mapMask32 = planesOf(s.seq[2]);
+  p.setReset32 = planesOf(s.gc[0]);
+  p.enableSetReset32 = planesOf(s.gc[1]);
+  p.compare32 = planesOf(s.gc[2]);
+  p.dontCare32 = planesOf(s.gc[7]);
+  p.rotate = s.gc[3] & 7;
+  p.function = (s.gc[3] >> 3) & 3;
+  p.readMap = s.gc[4] & 3;
+  p.writeMode = s.gc[5] & 3;
+  p.readMode = (s.gc[5] >> 3) & 1;
+  p.bitMask32 = s.gc[8] * 0x01010101u;
+}
+
+/* The memory pipeline (docs/hardware.md section 3), one byte at a time, for readMemory and
+   writeMemory and for the spans of paintRun alike: o is the address within the window. */
+// The plane offset a read of o loads the latches from.
+inline uint32_t readOffset(const VgaAccessPath& p, uint32_t o) {
+  switch (p.readAddressing) {
+    case VgaAddressing::Chain4: return o & 0xFFFC;
+    case VgaAddressing::OddEven: return o & 0xFFFE;
+    default: return o & 0xFFFF;
+  }
+}
+// The byte a read of o returns, from the word w it loaded into the latches.
+inline uint8_t readValue(const VgaAccessPath& p, uint32_t o, uint32_t w) {
+  if (p.readMode) {  // colour compare: 1 where every plane Colour Don't Care keeps equals Colour Compare
+    uint32_t x = (w ^ p.compare32) & p.dontCare32;
+    return static_cast<uint8_t>(~(x | (x >> 8) | (x >> 16) | (x >> 24)));
+  }
+  uint32_t plane;
+  switch (p.readAddressing) {
+    case VgaAddressing::Chain4: plane = o & 3; break;
+    case VgaAddressing::OddEven: plane = (p.readMap & 2u) | (o & 1); break;
+    default: plane = p.readMap; break;
+  }
+  return static_cast<uint8_t>(w >> (8 * plane));
+}
+// Where a write of o lands: the plane offset, and FFh in the byte of every plane it may change.
+struct WriteSlot {
+  uint32_t offset, enable;
+};
+inline WriteSlot writeSlot(const VgaAccessPath& p, uint32_t o) {
+  switch (p.writeAddressing) {
+    case VgaAddressing::Chain4: return {o & 0xFFFC, p.mapMask32 & (0xFFu << (8 * (o & 3)))};
+    case VgaAddressing::OddEven: return {o & 0xFFFE, p.mapMask32 & ((o & 1) ? 0xFF00FF00u : 0x00FF00FFu)};
+    default: return {o & 0xFFFF, p.mapMask32};
+  }
+}
+// The word the write modes of docs/hardware.md section 3.4 make of the CPU byte and the latches,
+// all four planes at once (byte p of each word is plane p); the slot's enable then picks the planes.
+inline uint32_t writeResult(const VgaAccessPath& p, uint8_t value, uint32_t l) {
+  if (p.writeMode == 1) return l;
+  uint32_t src, mask = p.bitMask32;
+  uint32_t rotated = static_cast<uint8_t>((value >> p.rotate) | (value << ((8 - p.rotate) & 7))) * 0x01010101u;
+  if (p.writeMode == 0) {
+    src = (p.setReset32 & p.enableSetReset32) | (rotated & ~p.enableSetReset32);
+  } else if (p.writeMode == 2) {
+    src = planesOf(value & 0x0F);
+  } else {
+    src = p.setReset32;
+    mask &= rotated;
+  }
+  switch (p.function) {
+    case 1: src &= l; break;
+    case 2: src |= l; break;
+    case 3: src ^= l; break;
+    default: break;
+  }
+  return (src & mask) | (l & ~mask);
 }
 
 void loadRegisters(State& s, const ModeTable& t) {
@@ -565,62 +624,23 @@ void Vga::writePort(uint16_t port, uint8_t value, TimePs now) {
 
 uint8_t Vga::readMemory(uint32_t linear, TimePs) {
   State& s = *s_;
-  uint32_t o = linear - s.windowBase;
-  if (o >= s.windowBytes) return 0xFF;
-  uint32_t offset;
-  uint32_t plane;
-  switch (s.readAddressing) {
-    case VgaAddressing::Chain4: offset = o & 0xFFFC, plane = o & 3; break;
-    case VgaAddressing::OddEven: offset = o & 0xFFFE, plane = (s.readMap & 2u) | (o & 1); break;
-    default: offset = o & 0xFFFF, plane = s.readMap; break;
-  }
+  const VgaAccessPath& p = s.path;
+  uint32_t o = linear - p.windowBase;
+  if (o >= p.windowBytes) return 0xFF;
   // Every read loads all four latches, whatever the read mode (docs/hardware.md section 3.2).
-  uint32_t w = s.vram[offset];
+  uint32_t w = s.vram[readOffset(p, o)];
   s.latch = w;
-  if (s.readMode) {  // colour compare: 1 where every plane Colour Don't Care keeps equals Colour Compare
-    uint32_t x = (w ^ s.compare32) & s.dontCare32;
-    return static_cast<uint8_t>(~(x | (x >> 8) | (x >> 16) | (x >> 24)));
-  }
-  return static_cast<uint8_t>(w >> (8 * plane));
+  return readValue(p, o, w);
 }
 
 void Vga::writeMemory(uint32_t linear, uint8_t value, TimePs now) {
   State& s = *s_;
-  uint32_t o = linear - s.windowBase;
-  if (o >= s.windowBytes) return;
-  uint32_t offset;
-  uint32_t enable;
-  switch (s.writeAddressing) {
-    case VgaAddressing::Chain4: offset = o & 0xFFFC, enable = s.mapMask32 & (0xFFu << (8 * (o & 3))); break;
-    case VgaAddressing::OddEven: offset = o & 0xFFFE, enable = s.mapMask32 & ((o & 1) ? 0xFF00FF00u : 0x00FF00FFu); break;
-    default: offset = o & 0xFFFF, enable = s.mapMask32; break;
-  }
-  // The write modes of docs/hardware.md section 3.4, all four planes at once: byte p of each word is plane p.
-  uint32_t l = s.latch;
-  uint32_t result;
-  if (s.writeMode == 1) {
-    result = l;
-  } else {
-    uint32_t src, mask = s.bitMask32;
-    uint32_t rotated = static_cast<uint8_t>((value >> s.rotate) | (value << ((8 - s.rotate) & 7))) * 0x01010101u;
-    if (s.writeMode == 0) {
-      src = (s.setReset32 & s.enableSetReset32) | (rotated & ~s.enableSetReset32);
-    } else if (s.writeMode == 2) {
-      src = planesOf(value & 0x0F);
-    } else {
-      src = s.setReset32;
-      mask &= rotated;
-    }
-    switch (s.function) {
-      case 1: src &= l; break;
-      case 2: src |= l; break;
-      case 3: src ^= l; break;
-      default: break;
-    }
-    result = (src & mask) | (l & ~mask);
-  }
-  uint32_t& w = s.vram[offset];
-  uint32_t after = (result & enable) | (w & ~enable);
+  const VgaAccessPath& p = s.path;
+  uint32_t o = linear - p.windowBase;
+  if (o >= p.windowBytes) return;
+  WriteSlot slot = writeSlot(p, o);
+  uint32_t& w = s.vram[slot.offset];
+  uint32_t after = (writeResult(p, value, s.latch) & slot.enable) | (w & ~slot.enable);
   // A write that leaves the planes as they were changes nothing that can be seen (a program that
   // redraws the same text every frame): what is drawn, and what may be drawn again, stands.
   if (after == w) return;
@@ -629,27 +649,126 @@ void Vga::writeMemory(uint32_t linear, uint8_t value, TimePs now) {
   w = after;
 }
 
-uint32_t Vga::paintRun(PaintRun& run, TimePs& now, TimePs accessPs) {
-  State& s = *s_;
-  const uint64_t frame = s.frameNumber;
-  uint32_t done = 0;
-  while (run.rowsLeft && now + 2 * accessPs < s.events->nextDeadline()) {
-    uint32_t a = run.linear + run.column;
-    uint8_t v = run.values[run.column];
-    now += accessPs;
-    readMemory(a, now);
-    now += accessPs;
-    writeMemory(a, v, now);
-    ++done;
-    if (++run.column == run.width) {
-      run.column = 0;
-      --run.rowsLeft;
-      run.linear += run.pitch;
-      run.values += run.valuePitch;
-    }
-    if (s.frameNumber != frame) break;
+/* The bytes of a span are the accesses readMemory and writeMemory would take, in the same order
+   at the same times; what the loop keeps in locals (the time, the latches, the access path, which
+   no access changes) goes back to the state before anything outside the loop can look at it: the
+   catch-up that draws what the beam passed, and through it the end of a frame. The pipeline is
+   either the general one of readMemory and writeMemory, or the same steps for the case the
+   magazine paints in (planar addressing, write mode 2), with nothing left to decide per byte but
+   the logical function. */
+struct GeneralPipe {
+  VgaAccessPath p;
+  uint32_t readAt(uint32_t o) const { return readOffset(p, o); }
+  WriteSlot slotAt(uint32_t o) const { return writeSlot(p, o); }
+  uint32_t result(uint8_t v, uint32_t l) const { return writeResult(p, v, l); }
+};
+constexpr std::array<uint32_t, 16> kPlanesOf = [] {
+  std::array<uint32_t, 16> t{};
+  for (uint8_t i = 0; i < 16; ++i) t[i] = planesOf(i);
+  return t;
+}();
+struct PlanarMode2Pipe {
+  uint32_t mapMask, bitMask;
+  uint8_t function;
+  static bool fits(const VgaAccessPath& p) {
+    return p.readAddressing == VgaAddressing::Planar && p.writeAddressing == VgaAddressing::Planar && p.writeMode == 2;
   }
+  uint32_t readAt(uint32_t o) const { return o & 0xFFFF; }
+  WriteSlot slotAt(uint32_t o) const { return {o & 0xFFFF, mapMask}; }
+  uint32_t result(uint8_t v, uint32_t l) const {
+    uint32_t src = kPlanesOf[v & 0x0F];
+    switch (function) {
+      case 1: src &= l; break;
+      case 2: src |= l; break;
+      case 3: src ^= l; break;
+      default: break;
+    }
+    return (src & bitMask) | (l & ~bitMask);
+  }
+};
+
+// The span's state back in the VGA's for the catch-up, which may draw and end a frame; gives the
+// next time a visible change must catch up at.
+[[gnu::noinline]] TimePs spanCatchUp(State& s, TimePs now, uint32_t latch, uint64_t generation) {
+  s.latch = latch;
+  s.pixelGeneration = generation;
+  catchUp(s, now);
+  return s.catchUpPs;
+}
+
+template <uint32_t kAccessBytes, typename Pipe>
+uint32_t paintSpan(State& s, const Pipe& pipe, Vga::PaintRun& run, TimePs& nowRef, TimePs accessPs) {
+  const TimePs deadline = s.events->nextDeadline();
+  TimePs now = nowRef;
+  if (deadline <= now) return 0;
+  // Accesses of both halves that end before the deadline: the last one's write at now + 2 n accessPs.
+  uint64_t left = static_cast<uint64_t>(deadline - now - 1) / static_cast<uint64_t>(2 * accessPs);
+  const uint32_t windowBase = s.path.windowBase, windowBytes = s.path.windowBytes;
+  uint32_t* const vram = s.vram.data();
+  const uint64_t frame = s.frameNumber;
+  uint32_t latch = s.latch;
+  uint64_t generation = s.pixelGeneration;
+  TimePs catchUpPs = s.catchUpPs;
+  // The run's place in locals too: the compiler cannot know that no store into the planes changes it.
+  uint32_t linear = run.linear, column = run.column, rowsLeft = run.rowsLeft;
+  const uint8_t* values = run.values;
+  const uint32_t width = run.width, pitch = run.pitch, valuePitch = run.valuePitch;
+  uint32_t done = 0;
+  bool frameEnded = false;
+  while (rowsLeft && left && !frameEnded) {
+    --left;
+    const uint32_t a = linear + column;
+    const uint8_t* v = values + column;
+    now += accessPs;
+    for (uint32_t i = 0; i < kAccessBytes; ++i) {
+      uint32_t o = a + i - windowBase;
+      if (o < windowBytes) latch = vram[pipe.readAt(o)];
+    }
+    now += accessPs;
+    for (uint32_t i = 0; i < kAccessBytes; ++i) {
+      uint32_t o = a + i - windowBase;
+      if (o >= windowBytes) continue;
+      WriteSlot slot = pipe.slotAt(o);
+      uint32_t w = vram[slot.offset];
+      uint32_t after = (pipe.result(v[i], latch) & slot.enable) | (w & ~slot.enable);
+      if (after == w) continue;
+      ++generation;
+      if (now >= catchUpPs) [[unlikely]] {
+        nowRef = now;
+        catchUpPs = spanCatchUp(s, now, latch, generation);
+        frameEnded = s.frameNumber != frame;
+      }
+      vram[slot.offset] = after;
+    }
+    done += kAccessBytes;
+    column += kAccessBytes;
+    if (column >= width) {
+      column = 0;
+      --rowsLeft;
+      linear += pitch;
+      values += valuePitch;
+    }
+  }
+  run.linear = linear;
+  run.column = column;
+  run.rowsLeft = rowsLeft;
+  run.values = values;
+  nowRef = now;
+  s.latch = latch;
+  s.pixelGeneration = generation;
   return done;
+}
+
+template <uint32_t kAccessBytes>
+uint32_t paintSpanOf(State& s, Vga::PaintRun& run, TimePs& now, TimePs accessPs) {
+  const VgaAccessPath& p = s.path;
+  if (PlanarMode2Pipe::fits(p))
+    return paintSpan<kAccessBytes>(s, PlanarMode2Pipe{p.mapMask32, p.bitMask32, p.function}, run, now, accessPs);
+  return paintSpan<kAccessBytes>(s, GeneralPipe{p}, run, now, accessPs);
+}
+
+uint32_t Vga::paintRun(PaintRun& run, TimePs& now, TimePs accessPs) {
+  return run.accessBytes == 2 ? paintSpanOf<2>(*s_, run, now, accessPs) : paintSpanOf<1>(*s_, run, now, accessPs);
 }
 
 // --- frames and introspection ----------------------------------------------------------------------

@@ -39,19 +39,22 @@ class Vga {
   // A CPU access to linear address A0000h-BFFFFh (the window the Graphics Controller maps).
   uint8_t readMemory(uint32_t linear, TimePs now);
   void writeMemory(uint32_t linear, uint8_t value, TimePs now);
-  // A rectangle painted a byte at a time, each byte read and then written: rows of `width` bytes
-  // at successive addresses from `linear`, `pitch` apart, the values from `values`, `valuePitch`
-  // apart. `column` and `rowsLeft` say where the run stands.
+  // A rectangle painted an access at a time, each access read and then written: rows of `width`
+  // bytes at successive addresses from `linear`, `pitch` apart, the values from `values`,
+  // `valuePitch` apart. An access is one byte, or with accessBytes 2 a 16-bit access: two bytes
+  // read at one time (the latches left holding the higher one's planes), then both written at one
+  // time with those latches. `column` and `rowsLeft` say where the run stands.
   struct PaintRun {
     uint32_t linear;
     const uint8_t* values;
     uint32_t width, pitch, valuePitch;
     uint32_t column, rowsLeft;
+    uint32_t accessBytes = 1;  // 1 or 2; width is a multiple of it
   };
-  // Bytes of the run as readMemory then writeMemory would take them, the read accessPs after now
-  // and the write accessPs after that, now advanced with them. Stops before a byte whose write
-  // would reach the next scheduled event and after a byte that ended a frame (the machine takes
-  // those the ordinary way); returns the bytes done.
+  // Accesses of the run as readMemory then writeMemory would take their bytes, the read accessPs
+  // after now and the write accessPs after that, now advanced with them. Stops before an access
+  // whose write would reach the next scheduled event and after one that ended a frame (the
+  // machine takes those the ordinary way); returns the bytes done.
   uint32_t paintRun(PaintRun& run, TimePs& now, TimePs accessPs);
 
   // The earliest time after now at which a read of Input Status 1 (3DAh) can give a different

@@ -63,14 +63,6 @@ void presentStrip(uint32_t bufferColumn, uint32_t videoOffset) {
    byte as the higher byte had them; the later passes read and write byte by byte and set them. */
 void presentChunk(uint32_t bufferOffset, uint32_t videoOffset, uint32_t rows, bool firstPass) {
   const uint8_t* buffer = extender::flat(viewState.pageBuffer + bufferOffset, kBufferRowBytes * rows);
-  if (!firstPass) {
-    paintVideoRows(videoOffset, buffer, 2, rows, kVideoRowBytes, kBufferRowBytes);
-    return;
-  }
-  for (uint32_t k = 0; k < rows; ++k) {
-    const uint8_t* pair = buffer + kBufferRowBytes * k;
-    uint32_t a = videoOffset + kVideoRowBytes * k;
-    readVideo16(a);
-    writeVideo16(a, static_cast<uint16_t>(pair[0] | pair[1] << 8));
-  }
+  if (firstPass) paintVideoRows16(videoOffset, buffer, 2, rows, kVideoRowBytes, kBufferRowBytes);
+  else paintVideoRows(videoOffset, buffer, 2, rows, kVideoRowBytes, kBufferRowBytes);
 }

@@ -56,6 +56,13 @@ inline void paintVideoRows(uint32_t offset, const uint8_t* colours, uint32_t wid
   extender::paintRows(viewState.videoMemory, offset, colours, width, rows, pitch, colourPitch);
 }
 
+// The same with 16-bit accesses: each word of the rows read (the latches left holding the higher
+// byte's planes), then written with its two colours, lower byte first; width is even.
+inline void paintVideoRows16(uint32_t offset, const uint8_t* colours, uint32_t width, uint32_t rows, uint32_t pitch,
+                             uint32_t colourPitch) {
+  extender::paintRows16(viewState.videoMemory, offset, colours, width, rows, pitch, colourPitch);
+}
+
 // The pieces of the load image in the running program.
 uint8_t* pageBufferBytes();        // PageBuffer, all 217,600 bytes
 uint8_t* backgroundPicture();      // BackgroundPicture, 108,800 bytes

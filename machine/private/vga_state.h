@@ -18,6 +18,18 @@ enum class VgaScan : uint8_t { Text, Planar, Packed };
 // bits choosing the plane (chain-4, mode 13h).
 enum class VgaAddressing : uint8_t { Planar, OddEven, Chain4 };
 
+// How a CPU access reaches the planes, decoded from Sequencer 02h/04h, Graphics 00h-08h and Misc
+// bit 1 whenever one of them is written; nothing else changes it.
+struct VgaAccessPath {
+  uint32_t windowBase = 0xB8000;
+  uint32_t windowBytes = 0x8000;      // 0 while Misc bit 1 disables CPU access
+  VgaAddressing writeAddressing = VgaAddressing::OddEven;
+  VgaAddressing readAddressing = VgaAddressing::OddEven;
+  uint32_t mapMask32 = 0;             // FFh in the byte of every plane Map Mask enables
+  uint32_t setReset32 = 0, enableSetReset32 = 0, compare32 = 0, dontCare32 = 0, bitMask32 = 0;
+  uint8_t writeMode = 0, readMode = 0, readMap = 0, rotate = 0, function = 0;
+};
+
 // The beam's timing as the registers give it (docs/hardware.md section 1.2 decoding rules).
 struct VgaTiming {
   int64_t dotHz = 25'175'000;
@@ -62,13 +74,7 @@ struct Vga::State {
   uint32_t latch = 0;
 
   // --- the CPU access path, decoded from Sequencer 02h/04h, Graphics 00h-08h and Misc bit 1 ---
-  uint32_t windowBase = 0xB8000;
-  uint32_t windowBytes = 0x8000;      // 0 while Misc bit 1 disables CPU access
-  VgaAddressing writeAddressing = VgaAddressing::OddEven;
-  VgaAddressing readAddressing = VgaAddressing::OddEven;
-  uint32_t mapMask32 = 0;             // FFh in the byte of every plane Map Mask enables
-  uint32_t setReset32 = 0, enableSetReset32 = 0, compare32 = 0, dontCare32 = 0, bitMask32 = 0;
-  uint8_t writeMode = 0, readMode = 0, readMap = 0, rotate = 0, function = 0;
+  VgaAccessPath path;
 
   // --- the beam: the current line and the times that bound it ---
   VgaTiming t;
