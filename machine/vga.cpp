@@ -463,6 +463,7 @@ void Vga::setMode(uint8_t mode, TimePs now) {
       for (uint32_t g = 0; g < 256; ++g)
         for (uint32_t r = 0; r < 16; ++r) s.vram[g * 32 + r] |= static_cast<uint32_t>(s.romFont[g * 16 + r]) << 16;
   }
+  ++s.pixelGeneration;  // the planes were filled after the lines up to now were drawn
   vgaLoadDefaultDac(s);
   s.cursorRow = 0;
   s.cursorCol = 0;

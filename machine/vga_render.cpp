@@ -115,7 +115,7 @@ namespace {
 /* The blink phases a text line's pixels depend on: the cursor's (8 frames) only on the scan lines
    of the row that holds it, while it is on; the characters' (16 frames) only in a row with a
    blinking attribute, while blink is enabled. Every other line looks the same in every phase. */
-uint64_t textPhasesOf(const State& s) {
+uint64_t textPhasesOf(State& s) {
   uint64_t phases = 0;
   const int scan = (s.crtc[9] & 0x80) ? s.rowScan >> 1 : s.rowScan;
   const int cursorStart = s.crtc[0x0A] & 0x1F, cursorEnd = s.crtc[0x0B] & 0x1F;
@@ -125,17 +125,21 @@ uint64_t textPhasesOf(const State& s) {
     phases |= 1 | (((s.frameNumber >> 3) & 1) << 1);
   if (s.attr[0x10] & 0x08) {
     uint32_t shift = vgaAddressShift(s);
-    bool blinking = false;
-    for (int k = 0; k < s.t.displayChars && !blinking; ++k) {
-      uint16_t ma = static_cast<uint16_t>(s.rowStartMa + k);
-      blinking = (s.vram[(static_cast<uint32_t>(ma) << shift) & 0xFFFF] >> 8) & 0x80;
+    uint32_t row = s.rowStartMa | (shift << 16) | (static_cast<uint32_t>(s.t.displayChars) << 20);
+    State::BlinkScan& b = s.blinkScans[(row * 0x9E3779B1u) >> 26];
+    if (b.generation != s.pixelGeneration || b.row != row) {
+      b = {s.pixelGeneration, row, false};
+      for (int k = 0; k < s.t.displayChars && !b.blinking; ++k) {
+        uint16_t ma = static_cast<uint16_t>(s.rowStartMa + k);
+        b.blinking = (s.vram[(static_cast<uint32_t>(ma) << shift) & 0xFFFF] >> 8) & 0x80;
+      }
     }
-    if (blinking) phases |= 4 | (((s.frameNumber >> 4) & 1) << 3);
+    if (b.blinking) phases |= 4 | (((s.frameNumber >> 4) & 1) << 3);
   }
   return phases;
 }
 
-State::LineMemo memoOfLine(const State& s) {
+State::LineMemo memoOfLine(State& s) {
   uint64_t phases = s.scan == VgaScan::Text ? textPhasesOf(s) : 0;
   uint64_t where = s.rowStartMa | (static_cast<uint64_t>(s.rowScan & 0xFF) << 16) |
                    (static_cast<uint64_t>(s.scan) << 24) | (phases << 28);

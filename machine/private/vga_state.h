@@ -111,6 +111,15 @@ struct Vga::State {
   int memoBuffer = 0;         // which memo belongs to `frame` (the other to `done`)
   LineMemo lineBeingDrawn;    // what the current line is drawn from
   bool lineReused = false;    // the current line's pixels stand in the buffer already
+  // Whether a text row holds a blinking cell, remembered for the rows last asked about (by their
+  // start address): the same for each of its scan lines, and in each frame, until a pixel can have
+  // changed.
+  struct BlinkScan {
+    uint64_t generation = 0;  // 0: none yet
+    uint32_t row = 0;         // start address | address shift << 16 | characters << 20
+    bool blinking = false;
+  };
+  std::array<BlinkScan, 64> blinkScans{};
   uint64_t frameNumber = 0;   // frames finished so far
 
   // --- colour caches, refreshed when the attribute controller, PEL mask or DAC change ---
