@@ -63,29 +63,88 @@ inline int64_t sampleAt(const uint8_t* mem, int64_t pos) {
   return static_cast<int64_t>(s0) * (1 << kFractionBits) + static_cast<int64_t>(s1 - s0) * frac;
 }
 
-template <bool kSixteen>
-void mixRun(const uint8_t* mem, int64_t& pos, int64_t stepSigned, int64_t frames, int64_t gainLeft,
-            int64_t gainRight, int32_t* out) {
-  constexpr int shift = kSixteen ? 29 : 21;  // a full-scale voice gives 2^19 in the accumulator
+// A side's gain as a multiplier and a right shift: gainOfLevel(l) = (256 + m) << e, so for the
+// 8-bit path (s * gain) >> 21 is (s * (256 + m)) >> (21 - e), exactly (the shift left by e is a
+// multiplication by 2^e), and s * (256 + m) stays below 2^26.
+struct SideGain {
+  int32_t multiplier;
+  int shift;
+};
+inline SideGain sideGain8(int level) {
+  if (level <= 0) return {0, 0};
+  level = std::min(level, kMaxLevel);
+  return {256 + (level & 0xFF), 21 - (level >> 8)};
+}
+
+// 8-bit samples at a constant volume: the interpolated sample (up to +-2^16) once per frame, both
+// sides in 32 bits. The positions sampled lie inside the 1 MB (the run ends where the position
+// meets its boundary); only the byte after the last one wraps.
+void mixRun8(const uint8_t* mem, int64_t& pos64, int32_t step, int64_t frames, SideGain left, SideGain right,
+             int32_t* out) {
+  uint32_t pos = static_cast<uint32_t>(pos64);
   for (int64_t k = 0; k < frames; ++k) {
-    int64_t s = sampleAt<kSixteen>(mem, pos);
+    uint32_t a = (pos >> kFractionBits) & kAddressMask;
+    int32_t frac = static_cast<int32_t>(pos & ((1u << kFractionBits) - 1));
+    int32_t s0 = static_cast<int8_t>(mem[a]);
+    int32_t s1 = static_cast<int8_t>(mem[(a + 1) & kAddressMask]);
+    int32_t s = s0 * (1 << kFractionBits) + (s1 - s0) * frac;
+    out[2 * k] += (s * left.multiplier) >> left.shift;
+    out[2 * k + 1] += (s * right.multiplier) >> right.shift;
+    pos += static_cast<uint32_t>(step);
+  }
+  pos64 += static_cast<int64_t>(step) * frames;
+}
+
+// 8-bit samples under a volume ramp that moves by `delta` after every frame (divider 1) and meets
+// none of its bounds in these frames: the gains are taken afresh each frame.
+void mixRampRun8(const uint8_t* mem, int64_t& pos64, int32_t step, int64_t frames, int level, int delta, int panLeft,
+                 int panRight, int32_t* out) {
+  uint32_t pos = static_cast<uint32_t>(pos64);
+  for (int64_t k = 0; k < frames; ++k) {
+    uint32_t a = (pos >> kFractionBits) & kAddressMask;
+    int32_t frac = static_cast<int32_t>(pos & ((1u << kFractionBits) - 1));
+    int32_t s0 = static_cast<int8_t>(mem[a]);
+    int32_t s1 = static_cast<int8_t>(mem[(a + 1) & kAddressMask]);
+    int32_t s = s0 * (1 << kFractionBits) + (s1 - s0) * frac;
+    SideGain left = sideGain8(level - panLeft), right = sideGain8(level - panRight);
+    out[2 * k] += (s * left.multiplier) >> left.shift;
+    out[2 * k + 1] += (s * right.multiplier) >> right.shift;
+    pos += static_cast<uint32_t>(step);
+    level += delta;
+  }
+  pos64 += static_cast<int64_t>(step) * frames;
+}
+
+// 16-bit samples (up to +-2^24 interpolated) need the 64-bit product.
+void mixRun16(const uint8_t* mem, int64_t& pos, int64_t stepSigned, int64_t frames, int64_t gainLeft,
+              int64_t gainRight, int32_t* out) {
+  constexpr int shift = 29;  // a full-scale voice gives 2^19 in the accumulator
+  for (int64_t k = 0; k < frames; ++k) {
+    int64_t s = sampleAt<true>(mem, pos);
     out[2 * k] += static_cast<int32_t>((s * gainLeft) >> shift);
     out[2 * k + 1] += static_cast<int32_t>((s * gainRight) >> shift);
     pos += stepSigned;
   }
 }
 
-// Frames until the one whose advance meets the boundary in the voice's direction (1: this frame's).
-int64_t framesToBoundary(const Voice& v, int64_t pos, int64_t step) {
+// The frame (1: this one) whose advance meets the boundary in the voice's direction, if it is one
+// of the next `run` frames; 0 if none of them meets it.
+int64_t framesToBoundaryWithin(const Voice& v, int64_t pos, int64_t step, int64_t run) {
+  int64_t distance = v.control & kDecreasing ? pos - static_cast<int64_t>(v.start) : static_cast<int64_t>(v.end) - pos;
+  if (distance <= 0) return 1;
+  if (distance > step * run) return 0;  // also a standing voice (step 0)
+  return (distance + step - 1) / step;
+}
+
+// How many steps the ramp can take before the one that meets its bound (there it may turn, loop
+// or stop): each of these only moves the level by the increment.
+int64_t rampStepsClear(const Voice& v) {
   constexpr int64_t kFar = std::numeric_limits<int64_t>::max();
-  if (!(v.control & kDecreasing)) {
-    int64_t end = v.end;
-    if (pos >= end) return 1;
-    return step ? (end - pos + step - 1) / step : kFar;
-  }
-  int64_t start = v.start;
-  if (pos <= start) return 1;
-  return step ? (pos - start + step - 1) / step : kFar;
+  int inc = v.rampRate & 0x3F;
+  int distance = v.volumeControl & kDecreasing ? v.level - (v.rampStart << 4) : (v.rampEnd << 4) - v.level;
+  if (distance <= 0) return 0;
+  if (inc == 0) return kFar;
+  return (distance + inc - 1) / inc - 1;
 }
 
 // The position has reached the end (or, going down, the start): loop, turn, pass on or stop.
@@ -148,24 +207,43 @@ bool renderVoice(Voice& v, const uint8_t* mem, int32_t* out, int64_t frames, boo
   int64_t done = 0;
   while (done < frames && (v.playing() || v.ramping())) {
     int64_t run = frames - done;
-    if (v.ramping()) run = std::min<int64_t>(run, v.rampCountdownFrames);
-    if (v.playing()) {
-      int64_t step = v.frequency >> 1;  // bits 15-1: 1/512 samples per frame
-      int64_t toBoundary = framesToBoundary(v, pos, step);
-      bool meets = toBoundary <= run;
-      if (meets) run = toBoundary;
-      int64_t stepSigned = v.control & kDecreasing ? -step : step;
-      int64_t gainLeft = audible ? gainOfLevel(v.level - kPanTable[v.pan]) : 0;
-      int64_t gainRight = audible ? gainOfLevel(v.level - kPanTable[15 - v.pan]) : 0;
-      if (gainLeft || gainRight) {
-        if (v.control & kSixteenBit) mixRun<true>(mem, pos, stepSigned, run, gainLeft, gainRight, out + 2 * done);
-        else mixRun<false>(mem, pos, stepSigned, run, gainLeft, gainRight, out + 2 * done);
-      } else {
-        pos += stepSigned * run;
-      }
-      if (meets) meetBoundary(v, pos, irq);
-    }
+    bool playing = v.playing(), sixteen = v.control & kSixteenBit;
+    // A ramp at divider 1 steps after every frame: the frames up to its step that meets a bound
+    // (or up to the wave's boundary) go as one run with the level moving by the increment.
+    int64_t clear = 0;
     if (v.ramping()) {
+      if (v.rampCountdownFrames == 1 && rampDividerFrames(v.rampRate) == 1 && !(playing && sixteen))
+        clear = rampStepsClear(v);
+      run = std::min<int64_t>(run, clear > 0 ? clear : v.rampCountdownFrames);
+    }
+    if (playing) {
+      int64_t step = v.frequency >> 1;  // bits 15-1: 1/512 samples per frame
+      int64_t toBoundary = framesToBoundaryWithin(v, pos, step, run);
+      if (toBoundary) run = toBoundary;
+      int64_t stepSigned = v.control & kDecreasing ? -step : step;
+      int32_t* at = out + 2 * done;
+      if (!audible) {
+        pos += stepSigned * run;
+      } else if (clear > 0) {
+        int delta = v.volumeControl & kDecreasing ? -(v.rampRate & 0x3F) : v.rampRate & 0x3F;
+        mixRampRun8(mem, pos, static_cast<int32_t>(stepSigned), run, v.level, delta, kPanTable[v.pan],
+                    kPanTable[15 - v.pan], at);
+      } else if (sixteen) {
+        int64_t gainLeft = gainOfLevel(v.level - kPanTable[v.pan]);
+        int64_t gainRight = gainOfLevel(v.level - kPanTable[15 - v.pan]);
+        if (gainLeft || gainRight) mixRun16(mem, pos, stepSigned, run, gainLeft, gainRight, at);
+        else pos += stepSigned * run;
+      } else {
+        SideGain left = sideGain8(v.level - kPanTable[v.pan]), right = sideGain8(v.level - kPanTable[15 - v.pan]);
+        if (left.multiplier || right.multiplier) mixRun8(mem, pos, static_cast<int32_t>(stepSigned), run, left, right, at);
+        else pos += stepSigned * run;
+      }
+      if (toBoundary) meetBoundary(v, pos, irq);
+    }
+    if (clear > 0) {
+      int delta = v.volumeControl & kDecreasing ? -(v.rampRate & 0x3F) : v.rampRate & 0x3F;
+      v.level = static_cast<uint16_t>(v.level + delta * run);  // stays inside the ramp's bounds
+    } else if (v.ramping()) {
       v.rampCountdownFrames -= static_cast<uint32_t>(run);
       if (v.rampCountdownFrames == 0) {
         irq |= rampStep(v);
