@@ -155,6 +155,7 @@ struct Card {
     s.activeVoices = voices;
     s.rateAnchorPs = now;
     s.framesSinceAnchor = 0;
+    s.nextFramePs = 0;
   }
 
   // --- timers ---
@@ -594,11 +595,12 @@ void Gf1::onTimer(TimePs deadline) {
 
 void Gf1::catchUp(TimePs now) {
   State& s = *s_;
-  if (!s.present || now <= s.rateAnchorPs) return;
+  // Most accesses come before the next frame is due: they cost one comparison.
+  if (!s.present || now < s.nextFramePs || now <= s.rateAnchorPs) return;
   int64_t due = ticksAt(now - s.rateAnchorPs, kVoiceSlotsPerSecond, s.activeVoices);
-  if (due <= s.framesSinceAnchor) return;
-  bool raised = renderFrames(s, due - s.framesSinceAnchor);
-  s.framesSinceAnchor = due;
+  bool raised = due > s.framesSinceAnchor && renderFrames(s, due - s.framesSinceAnchor);
+  s.framesSinceAnchor = std::max(s.framesSinceAnchor, due);
+  s.nextFramePs = s.rateAnchorPs + tickStart(s.framesSinceAnchor + 1, kVoiceSlotsPerSecond, s.activeVoices);
   if (s.output.size() > 2 * kMaxPendingFrames)
     s.output.erase(s.output.begin(), s.output.end() - 2 * static_cast<std::ptrdiff_t>(kMaxPendingFrames));
   if (raised) Card{s, now}.updateLine();

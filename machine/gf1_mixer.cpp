@@ -30,7 +30,11 @@
 // all its voices loud, peaks near -3.5 dBFS), and 1/16 left real music too quiet to listen to. Accumulation is
 // 32-bit with 6 bits below the output LSB.
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "machine/private/gf1_state.h"
 
@@ -82,7 +86,47 @@ inline SideGain sideGain8(int level) {
 void mixRun8(const uint8_t* mem, int64_t& pos64, int32_t step, int64_t frames, SideGain left, SideGain right,
              int32_t* out) {
   uint32_t pos = static_cast<uint32_t>(pos64);
-  for (int64_t k = 0; k < frames; ++k) {
+  int64_t k = 0;
+#if defined(__SSE2__)
+  // Four frames at a time, where no byte read wraps. The interpolation s0 (512 - f) + s1 f is one
+  // multiply-add of the byte pair by the weight pair; s * m is one more, of s split as
+  // (s >> 6, s & 63) by (m << 6, m), both pairs inside 16 bits (|s >> 6| <= 1024, m << 6 <= 32,704).
+  int64_t lastPos = pos64 + static_cast<int64_t>(step) * (frames - 1);
+  if (frames >= 4 && std::min(pos64, lastPos) >= 0 && (std::max(pos64, lastPos) >> kFractionBits) < kAddressMask) {
+    const __m128i gainLeft = _mm_set1_epi32(left.multiplier | (left.multiplier << 6) << 16);
+    const __m128i gainRight = _mm_set1_epi32(right.multiplier | (right.multiplier << 6) << 16);
+    const __m128i shiftLeft = _mm_cvtsi32_si128(left.shift), shiftRight = _mm_cvtsi32_si128(right.shift);
+    const __m128i fractionMask = _mm_set1_epi32((1 << kFractionBits) - 1), one = _mm_set1_epi32(1 << kFractionBits);
+    const __m128i low6 = _mm_set1_epi32(63);
+    const uint32_t ustep = static_cast<uint32_t>(step);
+    __m128i positions = _mm_setr_epi32(static_cast<int32_t>(pos), static_cast<int32_t>(pos + ustep),
+                                       static_cast<int32_t>(pos + 2 * ustep), static_cast<int32_t>(pos + 3 * ustep));
+    const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4 * ustep));
+    for (; k + 4 <= frames; k += 4) {
+      auto pairAt = [mem](uint32_t p) {  // the byte and the next, little-endian
+        uint16_t pair;
+        std::memcpy(&pair, mem + (p >> kFractionBits), 2);
+        return static_cast<int>(pair);
+      };
+      __m128i bytes = _mm_cvtsi32_si128(pairAt(pos) | pairAt(pos + ustep) << 16);
+      bytes = _mm_insert_epi16(bytes, pairAt(pos + 2 * ustep), 2);
+      bytes = _mm_insert_epi16(bytes, pairAt(pos + 3 * ustep), 3);
+      pos += 4 * ustep;
+      __m128i samples = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);  // (s0, s1) per frame
+      __m128i f = _mm_and_si128(positions, fractionMask);
+      __m128i weights = _mm_or_si128(_mm_sub_epi32(one, f), _mm_slli_epi32(f, 16));  // (512 - f, f)
+      __m128i s = _mm_madd_epi16(samples, weights);
+      __m128i split = _mm_or_si128(_mm_and_si128(s, low6), _mm_slli_epi32(_mm_srai_epi32(s, 6), 16));
+      __m128i l = _mm_sra_epi32(_mm_madd_epi16(split, gainLeft), shiftLeft);
+      __m128i r = _mm_sra_epi32(_mm_madd_epi16(split, gainRight), shiftRight);
+      __m128i* o = reinterpret_cast<__m128i*>(out + 2 * k);
+      _mm_storeu_si128(o, _mm_add_epi32(_mm_loadu_si128(o), _mm_unpacklo_epi32(l, r)));
+      _mm_storeu_si128(o + 1, _mm_add_epi32(_mm_loadu_si128(o + 1), _mm_unpackhi_epi32(l, r)));
+      positions = _mm_add_epi32(positions, advance);
+    }
+  }
+#endif
+  for (; k < frames; ++k) {
     uint32_t a = (pos >> kFractionBits) & kAddressMask;
     int32_t frac = static_cast<int32_t>(pos & ((1u << kFractionBits) - 1));
     int32_t s0 = static_cast<int8_t>(mem[a]);
@@ -282,7 +326,16 @@ bool renderFrames(Gf1::State& s, int64_t frames) {
     size_t at = s.output.size();
     s.output.resize(at + 2 * n);
     int16_t* out = s.output.data() + at;
-    for (int64_t k = 0; k < 2 * n; ++k) out[k] = saturate(s.mix[k] >> kAccumulatorShift);
+    int64_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 8 <= 2 * n; k += 8) {  // the pack saturates to int16 as saturate() does
+      const __m128i* m = reinterpret_cast<const __m128i*>(s.mix.data() + k);
+      __m128i lo = _mm_srai_epi32(_mm_loadu_si128(m), kAccumulatorShift);
+      __m128i hi = _mm_srai_epi32(_mm_loadu_si128(m + 1), kAccumulatorShift);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(lo, hi));
+    }
+#endif
+    for (; k < 2 * n; ++k) out[k] = saturate(s.mix[k] >> kAccumulatorShift);
     if (s.capture) s.capture->insert(s.capture->end(), out, out + 2 * n);
     frames -= n;
   }

@@ -123,6 +123,7 @@ struct Gf1::State {
   int activeVoices = gf1::kMinActiveVoices;
   TimePs rateAnchorPs = 0;
   int64_t framesSinceAnchor = 0;
+  TimePs nextFramePs = 0;                   // frame framesSinceAnchor + 1 is due then (0: not known)
   std::vector<int16_t> output;              // mixed, not yet taken
   std::vector<int16_t>* capture = nullptr;  // tests: a copy of everything mixed
   std::vector<int32_t> mix;                 // one batch's accumulators, left/right interleaved
