@@ -258,9 +258,70 @@ void endLine(State& s) {
   updateCatchUp(s);
 }
 
+/* endLine for lines of a frame that has no pixels, as many as have ended by now: the same steps
+   in the same order, with what they need of the registers (which nothing can write meanwhile)
+   decoded once, and the line's times kept as its end only until the last line or the end of the
+   frame. Returns after a frame ends, since the next one may be drawn. */
+void endLinesWithoutPixels(State& s, TimePs now) {
+  const int compareLine = lineCompare(s), scans = scansPerRow(s), endOfFrame = frameEndLine(s.t);
+  const int totalLines = s.t.totalLines, height = s.frame.height;
+  const uint32_t shift = vgaAddressShift(s);
+  const uint16_t rowBytes = static_cast<uint16_t>(2 * s.crtc[0x13]);
+  const bool text = s.scan == VgaScan::Text;
+  while (now >= s.lineEndPs) {
+    int line = s.lineIndex;
+    if (line < height) {
+      if (text && s.rowScan == 0) vgaRecordCells(s);
+      s.frameHasLines = true;
+    }
+    int next = line + 1;
+    if (next >= totalLines) {
+      next = 0;
+      s.rowStartMa = s.latchedStartMa;
+      s.rowScan = 0;
+      s.textRow = 0;
+    } else if (line == compareLine) {
+      s.rowStartMa = 0;
+      s.rowScan = 0;
+    } else if (++s.rowScan >= scans) {
+      s.rowScan = 0;
+      s.rowStartMa = static_cast<uint16_t>(s.rowStartMa + rowBytes);
+    }
+    s.lineIndex = next;
+    ++s.linesSinceAnchor;
+    s.lineQ += s.linePsQ;
+    s.lineR += s.linePsR;
+    if (s.lineR >= s.t.dotHz) {
+      s.lineR -= s.t.dotHz;
+      ++s.lineQ;
+    }
+    s.lineBeginPs = s.lineEndPs;
+    int64_t q = s.lineQ + s.linePsQ, r = s.lineR + s.linePsR;
+    if (r >= s.t.dotHz) {
+      r -= s.t.dotHz;
+      ++q;
+    }
+    s.lineEndPs = s.anchor + q + (r > 0 ? 1 : 0);
+    s.drawnChars = 0;
+    if (next < height) s.frame.lineStart[static_cast<size_t>(next)] = (static_cast<uint32_t>(s.rowStartMa) << shift) & 0xFFFF;
+    if (next == endOfFrame) {
+      setLineTimes(s);
+      s.latchedStartMa = startAddressMa(s);
+      emitFrame(s);
+      updateCatchUp(s);
+      return;
+    }
+  }
+  setLineTimes(s);
+  updateCatchUp(s);
+}
+
 // Lines whose end has passed by now, in order.
 void advance(State& s, TimePs now) {
-  while (now >= s.lineEndPs) endLine(s);
+  while (now >= s.lineEndPs) {
+    if (s.frame.hasPixels) endLine(s);
+    else endLinesWithoutPixels(s, now);
+  }
 }
 
 // Everything the beam has shown up to now, drawn as it was: before a write that can change it.
@@ -655,8 +716,8 @@ void Vga::writeMemory(uint32_t linear, uint8_t value, TimePs now) {
    no access changes) goes back to the state before anything outside the loop can look at it: the
    catch-up that draws what the beam passed, and through it the end of a frame. The pipeline is
    either the general one of readMemory and writeMemory, or the same steps for the case the
-   magazine paints in (planar addressing, write mode 2), with nothing left to decide per byte but
-   the logical function. */
+   magazine paints in (planar addressing, write mode 2, the bytes replaced), with nothing left to
+   decide per byte. */
 struct GeneralPipe {
   VgaAccessPath p;
   uint32_t readAt(uint32_t o) const { return readOffset(p, o); }
@@ -668,22 +729,20 @@ constexpr std::array<uint32_t, 16> kPlanesOf = [] {
   for (uint8_t i = 0; i < 16; ++i) t[i] = planesOf(i);
   return t;
 }();
+template <uint8_t kFunction>
 struct PlanarMode2Pipe {
   uint32_t mapMask, bitMask;
-  uint8_t function;
   static bool fits(const VgaAccessPath& p) {
-    return p.readAddressing == VgaAddressing::Planar && p.writeAddressing == VgaAddressing::Planar && p.writeMode == 2;
+    return p.readAddressing == VgaAddressing::Planar && p.writeAddressing == VgaAddressing::Planar &&
+           p.writeMode == 2 && p.function == kFunction;
   }
   uint32_t readAt(uint32_t o) const { return o & 0xFFFF; }
   WriteSlot slotAt(uint32_t o) const { return {o & 0xFFFF, mapMask}; }
   uint32_t result(uint8_t v, uint32_t l) const {
     uint32_t src = kPlanesOf[v & 0x0F];
-    switch (function) {
-      case 1: src &= l; break;
-      case 2: src |= l; break;
-      case 3: src ^= l; break;
-      default: break;
-    }
+    if constexpr (kFunction == 1) src &= l;
+    if constexpr (kFunction == 2) src |= l;
+    if constexpr (kFunction == 3) src ^= l;
     return (src & bitMask) | (l & ~bitMask);
   }
 };
@@ -701,35 +760,35 @@ template <uint32_t kAccessBytes, typename Pipe>
 uint32_t paintSpan(State& s, const Pipe& pipe, Vga::PaintRun& run, TimePs& nowRef, TimePs accessPs) {
   const TimePs deadline = s.events->nextDeadline();
   TimePs now = nowRef;
-  if (deadline <= now) return 0;
+  if (deadline <= now || !run.rowsLeft) return 0;
   // Accesses of both halves that end before the deadline: the last one's write at now + 2 n accessPs.
   uint64_t left = static_cast<uint64_t>(deadline - now - 1) / static_cast<uint64_t>(2 * accessPs);
-  const uint32_t windowBase = s.path.windowBase, windowBytes = s.path.windowBytes;
+  const TimePs accessPairPs = 2 * accessPs;
+  const uint32_t windowBytes = s.path.windowBytes;
   uint32_t* const vram = s.vram.data();
   const uint64_t frame = s.frameNumber;
   uint32_t latch = s.latch;
   uint64_t generation = s.pixelGeneration;
   TimePs catchUpPs = s.catchUpPs;
-  // The run's place in locals too: the compiler cannot know that no store into the planes changes it.
-  uint32_t linear = run.linear, column = run.column, rowsLeft = run.rowsLeft;
+  // The next access: o its address within the window, v its values; inRow the accesses left in
+  // its row. The run's own fields are brought up to date at the end.
+  const uint32_t rowAccesses = run.width / kAccessBytes;
+  uint32_t o = run.linear + run.column - s.path.windowBase;
+  const uint8_t* v = run.values + run.column;
+  uint32_t inRow = (run.width - run.column) / kAccessBytes;
+  uint32_t rowsLeft = run.rowsLeft;
+  uint32_t linear = run.linear;
   const uint8_t* values = run.values;
-  const uint32_t width = run.width, pitch = run.pitch, valuePitch = run.valuePitch;
   uint32_t done = 0;
-  bool frameEnded = false;
-  while (rowsLeft && left && !frameEnded) {
+  while (left) {
     --left;
-    const uint32_t a = linear + column;
-    const uint8_t* v = values + column;
-    now += accessPs;
+    for (uint32_t i = 0; i < kAccessBytes; ++i)
+      if (o + i < windowBytes) latch = vram[pipe.readAt(o + i)];
+    now += accessPairPs;  // the read's accessPs, then the write's
+    bool last = false;
     for (uint32_t i = 0; i < kAccessBytes; ++i) {
-      uint32_t o = a + i - windowBase;
-      if (o < windowBytes) latch = vram[pipe.readAt(o)];
-    }
-    now += accessPs;
-    for (uint32_t i = 0; i < kAccessBytes; ++i) {
-      uint32_t o = a + i - windowBase;
-      if (o >= windowBytes) continue;
-      WriteSlot slot = pipe.slotAt(o);
+      if (o + i >= windowBytes) continue;
+      WriteSlot slot = pipe.slotAt(o + i);
       uint32_t w = vram[slot.offset];
       uint32_t after = (pipe.result(v[i], latch) & slot.enable) | (w & ~slot.enable);
       if (after == w) continue;
@@ -737,34 +796,38 @@ uint32_t paintSpan(State& s, const Pipe& pipe, Vga::PaintRun& run, TimePs& nowRe
       if (now >= catchUpPs) [[unlikely]] {
         nowRef = now;
         catchUpPs = spanCatchUp(s, now, latch, generation);
-        frameEnded = s.frameNumber != frame;
+        last = s.frameNumber != frame;  // this access is finished, and is the span's last
       }
       vram[slot.offset] = after;
     }
-    done += kAccessBytes;
-    column += kAccessBytes;
-    if (column >= width) {
-      column = 0;
-      --rowsLeft;
-      linear += pitch;
-      values += valuePitch;
+    ++done;
+    o += kAccessBytes;
+    v += kAccessBytes;
+    if (--inRow == 0) {
+      linear += run.pitch;
+      values += run.valuePitch;
+      o = linear - s.path.windowBase;
+      v = values;
+      inRow = rowAccesses;
+      if (--rowsLeft == 0) break;
     }
+    if (last) [[unlikely]] break;
   }
   run.linear = linear;
-  run.column = column;
-  run.rowsLeft = rowsLeft;
   run.values = values;
+  run.rowsLeft = rowsLeft;
+  run.column = run.width - inRow * kAccessBytes;
   nowRef = now;
   s.latch = latch;
   s.pixelGeneration = generation;
-  return done;
+  return done * kAccessBytes;
 }
 
 template <uint32_t kAccessBytes>
 uint32_t paintSpanOf(State& s, Vga::PaintRun& run, TimePs& now, TimePs accessPs) {
   const VgaAccessPath& p = s.path;
-  if (PlanarMode2Pipe::fits(p))
-    return paintSpan<kAccessBytes>(s, PlanarMode2Pipe{p.mapMask32, p.bitMask32, p.function}, run, now, accessPs);
+  if (PlanarMode2Pipe<0>::fits(p))
+    return paintSpan<kAccessBytes>(s, PlanarMode2Pipe<0>{p.mapMask32, p.bitMask32}, run, now, accessPs);
   return paintSpan<kAccessBytes>(s, GeneralPipe{p}, run, now, accessPs);
 }
 
