@@ -8,9 +8,9 @@
 EM_JS(void, js_present, (const uint32_t* rgba, int width, int height), { QuovelPage.present(rgba, width, height); });
 EM_JS(int, js_audio_rate, (), { return QuovelPage.audioRate(); });
 EM_JS(int, js_audio_queued, (), { return QuovelPage.audioQueued(); });
-EM_JS(void, js_audio_push, (const int16_t* interleaved, int frames), { QuovelPage.audioPush(interleaved, frames); });
-EM_JS(void, js_audio_stats, (double trim, double queuedMs, double refills, double dropped), {
-  QuovelPage.audioStats(trim, queuedMs, refills, dropped);
+EM_JS(void, js_audio_push, (const float* planar, int frames), { QuovelPage.audioPush(planar, frames); });
+EM_JS(void, js_audio_stats, (double trim, double lowMs, double highMs, double refills, double dropped), {
+  QuovelPage.audioStats(trim, lowMs, highMs, refills, dropped);
 });
 EM_JS(int, js_next_key, (char* buffer, int size), { return QuovelPage.nextKey(buffer, size); });
 EM_JS(int, js_take_link, (char* buffer, int size), { return QuovelPage.takeLink(buffer, size); });
@@ -26,7 +26,7 @@ EM_JS(void, js_wait, (double virtualMs, int fast), {
 
 namespace {
 constexpr double kYieldEveryMs = 40;  // deterministic runs give the browser a turn this often
-constexpr double kSmoothing = 0.02;   // weight of the newest queue reading (about a second's memory)
+constexpr double kSmoothing = 0.05;   // weight of the newest queue reading, one a wait (a second's memory at 20 a second)
 }  // namespace
 
 void WebAudio::push(const std::vector<int16_t>& in, int64_t rateNum, int64_t rateDen) {
@@ -36,29 +36,49 @@ void WebAudio::push(const std::vector<int16_t>& in, int64_t rateNum, int64_t rat
   }
   if (rateNum <= 0 || rateDen <= 0 || in.empty()) return;
   resampler_.setRates(static_cast<double>(rateNum) / static_cast<double>(rateDen), rate_);
-  size_t before = static_cast<size_t>(js_audio_queued());
-  size_t incoming = static_cast<size_t>(static_cast<double>(in.size() / 2) * rate_ * rateDen / rateNum);
-  size_t pad = 0;
-  if (before < frames(kRefillBelowMs)) {
-    ++refills_;
-    size_t want = frames(kTargetMs);
-    pad = want > before + incoming ? want - before - incoming : 0;
-    smoothedMs_ = -1;
+  if (waking_) {
+    waking_ = false;
+    queuedAtWake_ = static_cast<size_t>(js_audio_queued());
+    size_t incoming = static_cast<size_t>(static_cast<double>(in.size() / 2) * rate_ * rateDen / rateNum);
+    if (queuedAtWake_ < frames(kRefillBelowMs)) {
+      ++refills_;
+      size_t want = frames(kTargetMs);
+      size_t pad = want > queuedAtWake_ + incoming ? want - queuedAtWake_ - incoming : 0;
+      pending_.insert(pending_.end(), 2 * pad, 0);
+      smoothedMs_ = -1;
+    } else {
+      double ms = 1000.0 * static_cast<double>(queuedAtWake_) / rate_;
+      smoothedMs_ = smoothedMs_ < 0 ? ms : smoothedMs_ + kSmoothing * (ms - smoothedMs_);
+      double error = smoothedMs_ - kTargetMs;  // more queued than wanted: read the input faster
+      trim_ = error > kBandMs ? 1 + kTrim : error < -kBandMs ? 1 - kTrim : 1.0;
+    }
+    resampler_.setTrim(trim_);
   }
-  buffer_.assign(2 * pad, 0);
-  resampler_.setTrim(trim_);
-  resampler_.process(in.data(), in.size() / 2, buffer_);
-  size_t produced = buffer_.size() / 2 - pad;
-  size_t limit = frames(kMaxMs), queued = before + pad;
+  size_t had = pending_.size();
+  resampler_.process(in.data(), in.size() / 2, pending_);
+  size_t produced = (pending_.size() - had) / 2;
+  size_t limit = frames(kMaxMs), queued = queuedAtWake_ + had / 2;
   size_t keep = queued + produced <= limit ? produced : queued >= limit ? 0 : limit - queued;
   dropped_ += produced - keep;
-  buffer_.resize(2 * (pad + keep));
-  if (!buffer_.empty()) js_audio_push(buffer_.data(), static_cast<int>(buffer_.size() / 2));
-  double nowMs = 1000.0 * static_cast<double>(queued + keep) / rate_;
-  smoothedMs_ = smoothedMs_ < 0 ? nowMs : smoothedMs_ + kSmoothing * (nowMs - smoothedMs_);
-  double error = smoothedMs_ - kTargetMs;  // more queued than wanted: read the input faster
-  trim_ = error > kBandMs ? 1 + kTrim : error < -kBandMs ? 1 - kTrim : 1.0;
-  js_audio_stats(trim_, nowMs, static_cast<double>(refills_), static_cast<double>(dropped_));
+  pending_.resize(had + 2 * keep);
+}
+
+void WebAudio::flush() {
+  waking_ = true;
+  if (rate_ == 0) return;
+  size_t n = pending_.size() / 2;
+  if (n > 0) {
+    planar_.resize(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+      planar_[i] = static_cast<float>(pending_[2 * i]) * (1.0f / 32768);
+      planar_[n + i] = static_cast<float>(pending_[2 * i + 1]) * (1.0f / 32768);
+    }
+    js_audio_push(planar_.data(), static_cast<int>(n));
+  }
+  double highMs = 1000.0 * static_cast<double>(queuedAtWake_ + n) / rate_;
+  js_audio_stats(trim_, 1000.0 * static_cast<double>(queuedAtWake_) / rate_, highMs, static_cast<double>(refills_),
+                 static_cast<double>(dropped_));
+  pending_.clear();
 }
 
 WebBackend::WebBackend(WebOptions options) : o_(std::move(options)) {
@@ -142,5 +162,7 @@ void WebBackend::pace(TimePs now) {
   }
   // The next frame is due one frame period after this one (the period of the frame just ended).
   double nextMs = static_cast<double>(now + period_) / static_cast<double>(kPsPerMs);
-  if (!js_due_now(nextMs)) js_wait(nextMs, 0);
+  if (js_due_now(nextMs)) return;
+  audio_.flush();
+  js_wait(nextMs, 0);
 }

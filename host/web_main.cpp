@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   Machine machine(mc, *backend);
   Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
   RunOutcome out = runProgram(machine, program);
+  backend->finish();
   switch (out.how) {
     case RunOutcome::How::Exited: js_ended("exited", machine.consoleText().c_str()); break;
     case RunOutcome::How::Ended: js_ended("ended", out.message.c_str()); break;

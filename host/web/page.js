@@ -16,6 +16,7 @@ var QuovelPage = (function () {
   const stats = {
     loadedAt: performance.now(), firstFrameAt: 0, frames: 0, painted: 0, done: 0, ended: '', endText: '',
     refreshes: 0, shown: 0, dropped: 0, held: 0, rests: 0, slips: 0, timerFrames: 0, address: '', statusText: '', audioUnderruns: 0,
+    timerWakes: 0, audioRefills: 0, audioDropped: 0, audioLowestMs: Infinity, audioHighestMs: 0,
   };
 
   // --- frames -------------------------------------------------------------------------------
@@ -42,8 +43,15 @@ var QuovelPage = (function () {
 
   function present(pointer, width, height) {
     stats.frames++;
-    presentsThisRefresh++;
     lastUnchanged = !pointer;
+    if (pointer && runningAhead) {  // run before its refresh: painted when that refresh is near
+      ahead = { pointer, width, height, due: dueAt(askedFor) };
+      return;
+    }
+    paint(pointer, width, height);
+  }
+  function paint(pointer, width, height) {
+    presentsThisRefresh++;
     if (!pointer) return;  // unchanged: the canvas already shows it
     if (servingTimer) counting = true;  // the picture moves: counted from the refresh that shows it
     if (width !== canvas.width || height !== canvas.height) {
@@ -82,8 +90,16 @@ var QuovelPage = (function () {
   // frame half a refresh before the refresh nearest its due time (the display's refreshes keep
   // their rhythm while none is asked for), so it is shown at that refresh, as an animation frame
   // would show it, and the next frame falls due at the refresh after: the switch neither holds a
-  // frame for two refreshes nor replaces one before it is shown.
-  let lastUnchanged = false, servingTimer = false;
+  // frame for two refreshes nor replaces one before it is shown. A still picture's timer runs up
+  // to kStillBatch frames at once (those due before its kStillBatch-th refresh), so an idle tab
+  // wakes a third as often; a frame among them that changes the picture has been run ahead of its
+  // time, and is painted by a timer half a refresh before its own refresh, as it would have been.
+  // Its sound went to the worklet with the others (the queue is kept that much further ahead), and
+  // a key pressed meanwhile reaches the machine at its next frame, as ever: that may be up to
+  // kStillBatch - 1 frames later than without the batch.
+  const kStillBatch = 3;
+  let lastUnchanged = false, servingTimer = false, timerWake = false, runningAhead = false;
+  let askedFor = 0, ahead = null;
   function timerAt(due) {
     if (!lastRefreshAt) return due - refreshMs / 2;
     const nearest = lastRefreshAt + Math.round((due - lastRefreshAt) / refreshMs) * refreshMs;
@@ -94,9 +110,19 @@ var QuovelPage = (function () {
   channel.port1.onmessage = () => { const w = fastWake; fastWake = null; if (w) w(); };
 
   function dueAt(virtualMs) { return anchorWall + (virtualMs - anchorVirtual); }
-  // Whether the frame ending at virtualMs may be run at once, in the animation frame being served.
+  // Whether the frame ending at virtualMs may be run at once, in the animation frame or the still
+  // picture's timer being served.
   function dueNow(virtualMs) {
-    if (tickAt === null || anchorWall === null || framesThisTick >= kMostPerRefresh) return 0;
+    askedFor = virtualMs;
+    if (tickAt === null || anchorWall === null) return 0;
+    if (timerWake) {
+      if (!lastUnchanged || framesThisTick >= kStillBatch || dueAt(virtualMs) > tickAt + kStillBatch * refreshMs) return 0;
+      framesThisTick++;
+      stats.timerFrames++;
+      runningAhead = true;
+      return 1;
+    }
+    if (framesThisTick >= kMostPerRefresh) return 0;
     if (dueAt(virtualMs) > tickAt + refreshMs / 2) return 0;
     framesThisTick++;
     return 1;
@@ -108,6 +134,22 @@ var QuovelPage = (function () {
       channel.port2.postMessage(0);
       return;
     }
+    if (ahead) {  // a frame that changed the picture, run ahead: painted as the timer would have
+      const a = ahead;
+      ahead = null;
+      setTimeout(() => {
+        counting = false;
+        presentsThisRefresh = 0;
+        servingTimer = true;
+        try {
+          paint(a.pointer, a.width, a.height);
+        } finally {
+          servingTimer = false;
+        }
+        requestAnimationFrame(tick);
+      }, Math.max(0, timerAt(a.due) - performance.now()));
+      return;
+    }
     if (lastUnchanged && anchorWall !== null) {
       setTimeout(() => {
         const t = performance.now();
@@ -116,17 +158,18 @@ var QuovelPage = (function () {
           anchorWall += t - due;
           stats.slips++;
         }
+        stats.timerWakes++;
         stats.timerFrames++;
         counting = false;  // the refreshes are counted again from the next animation frame on
         tickAt = t;
-        framesThisTick = kMostPerRefresh;  // one frame a timer
-        servingTimer = true;
+        framesThisTick = 1;
+        servingTimer = timerWake = true;
         presentsThisRefresh = 0;  // only a frame this timer paints is shown at the next refresh
         try {
           wakeUp();
         } finally {
           tickAt = null;
-          servingTimer = false;
+          servingTimer = timerWake = runningAhead = false;
         }
       }, Math.max(0, timerAt(dueAt(virtualMs)) - performance.now()));
       return;
@@ -245,16 +288,21 @@ var QuovelPage = (function () {
   }
 
   // --- sound --------------------------------------------------------------------------------
-  // The worklet plays what the program pushes, in order; it reports how much it has played so the
-  // program can keep the queue where it wants it, and can keep its first seconds for a test.
+  // The worklet plays what the program pushes, in order; it reports how much it has played (every
+  // 64 blocks, about 0.15-0.2 s: the page reckons the rest from its own clock) so the program
+  // can keep the queue where it wants it, and can keep its first seconds for a test. The context
+  // asks for 40 ms of output latency rather than the least it can do (10 ms in Chromium): its audio
+  // threads then wake for bursts of 40 ms, a quarter as often, and cost a third as much; the
+  // queue ahead of the worklet is kept above a burst.
   const workletSource = `
     class QuovelOut extends AudioWorkletProcessor {
       constructor(options) {
         super();
         this.chunks = []; this.offset = 0; this.played = 0; this.blocks = 0; this.underruns = 0; this.started = false;
         const c = options.processorOptions.captureFrames | 0;
+        this.burst = options.processorOptions.burst | 0; this.reportEvery = options.processorOptions.reportEvery | 0;
         this.capture = c ? new Float32Array(2 * c) : null; this.captured = 0;
-        this.port.onmessage = (e) => {
+        this.port.onmessage = (e) => {  // a chunk: its frames' left samples, then their right ones
           if (e.data === 'capture') this.port.postMessage({ capture: this.capture ? this.capture.slice(0, 2 * this.captured) : null });
           else this.chunks.push(e.data);
         };
@@ -263,17 +311,15 @@ var QuovelPage = (function () {
         const left = outputs[0][0], right = outputs[0][1] || left, n = left.length;
         let i = 0;
         while (i < n && this.chunks.length) {
-          const c = this.chunks[0];
-          const take = Math.min(n - i, (c.length - this.offset) >> 1);
-          for (let k = 0, o = this.offset; k < take; ++k, o += 2) {
-            left[i + k] = c[o] * (1 / 32768);
-            right[i + k] = c[o + 1] * (1 / 32768);
-          }
+          const c = this.chunks[0], frames = c.length >> 1, o = this.offset;
+          const take = Math.min(n - i, frames - o);
+          left.set(c.subarray(o, o + take), i);
+          right.set(c.subarray(frames + o, frames + o + take), i);
           i += take;
-          this.offset += 2 * take;
+          this.offset += take;
           this.played += take;
           this.started = true;
-          if (this.offset >= c.length) { this.chunks.shift(); this.offset = 0; }
+          if (this.offset >= frames) { this.chunks.shift(); this.offset = 0; }
         }
         if (i < n) {
           if (this.started) { this.underruns++; this.started = false; }
@@ -285,21 +331,26 @@ var QuovelPage = (function () {
             this.capture[2 * this.captured] = left[k]; this.capture[2 * this.captured + 1] = right[k]; this.captured++;
           }
         }
-        if (++this.blocks % 8 === 0) this.port.postMessage({ played: this.played, at: currentTime, underruns: this.underruns });
+        if (++this.blocks % this.reportEvery === 0 || this.blocks === this.burst) this.port.postMessage({ played: this.played, underruns: this.underruns });
         return true;
       }
     }
     registerProcessor('quovel-out', QuovelOut);`;
+  const kLatencySeconds = 0.04;
   const audio = { context: null, node: null, rate: 0, pushed: 0, played: 0, playedAt: 0, captureWaiters: [] };
   function startAudio() {
     if (audio.context || deterministic || !window.AudioContext || !window.AudioWorkletNode) return;
-    const context = new AudioContext();
+    const context = new AudioContext({ latencyHint: kLatencySeconds });
     audio.context = context;
     const url = URL.createObjectURL(new Blob([workletSource], { type: 'text/javascript' }));
     context.audioWorklet.addModule(url).then(() => {
+      // A report at the end of the first burst (the context's base latency is a burst's length), then
+      // at the end of one every 48 blocks or more.
+      const burst = Math.max(1, Math.round((context.baseLatency || 0) * context.sampleRate / 128));
+      const reportEvery = Math.ceil(48 / burst) * burst;
       const node = new AudioWorkletNode(context, 'quovel-out', {
         numberOfInputs: 0, outputChannelCount: [2],
-        processorOptions: { captureFrames: Math.round(captureSeconds * context.sampleRate) },
+        processorOptions: { captureFrames: Math.round(captureSeconds * context.sampleRate), burst, reportEvery },
       });
       node.port.onmessage = (e) => {
         if (e.data.capture !== undefined) {
@@ -307,7 +358,7 @@ var QuovelPage = (function () {
           return;
         }
         audio.played = e.data.played;
-        audio.playedAt = e.data.at;
+        audio.playedAt = performance.now();
         stats.audioUnderruns = e.data.underruns;
       };
       node.connect(context.destination);
@@ -316,14 +367,20 @@ var QuovelPage = (function () {
       context.resume();
     }).catch((err) => status('no sound: ' + err));
   }
+  // The frames the worklet holds, less those it has played since its last report, reckoned at its
+  // rate from the page's clock. The browser renders audio in bursts of several blocks, the report
+  // coming at a burst's end, so this is what the worklet will still hold after its next burst: the
+  // queue is safe from running dry while it stays above 0.
+  // Until the first report, the context's own clock tells what has been played.
   function audioQueued() {
     if (!audio.node) return 0;
-    const since = Math.max(0, audio.context.currentTime - audio.playedAt) * audio.rate;
+    const since = audio.playedAt ? Math.max(0, performance.now() - audio.playedAt) / 1000 * audio.rate
+      : audio.context.currentTime * audio.rate;
     return Math.max(0, Math.round(audio.pushed - audio.played - since));
   }
-  function audioPush(pointer, frames) {
+  function audioPush(pointer, frames) {  // float samples, the frames' left ones then their right ones
     if (!audio.node) return;
-    const samples = HEAP16.slice(pointer >> 1, (pointer >> 1) + 2 * frames);
+    const samples = HEAPF32.slice(pointer >> 2, (pointer >> 2) + 2 * frames);
     audio.node.port.postMessage(samples, [samples.buffer]);
     audio.pushed += frames;
   }
@@ -376,12 +433,18 @@ var QuovelPage = (function () {
     present, wait, dueNow, nextKey, takeLink, setAddress, status, ended,
     audioRate: () => audio.rate, audioQueued, audioPush,
     frameDone(n) { stats.done = n; },
-    audioStats(trim, queuedMs, refills, dropped) {
+    // At each wait: the queue at the first frame after the last wait (its lowest) and with the sound
+    // of the frames since then (its highest); the lowest and highest since the stats were last reset.
+    audioStats(trim, queuedMs, highMs, refills, dropped) {
       stats.audioTrim = trim;
       stats.audioQueuedMs = queuedMs;
+      if (refills === stats.audioRefills) {  // a refill's reading is the dry queue it topped up
+        stats.audioLowestMs = Math.min(stats.audioLowestMs, queuedMs);
+        stats.audioHighestMs = Math.max(stats.audioHighestMs, highMs);
+      }
       stats.audioRefills = refills;
       stats.audioDropped = dropped;
-      if (params.has('audiolog')) console.log(`audio ${performance.now().toFixed(0)} trim ${trim.toFixed(5)} queued ${queuedMs.toFixed(1)} refills ${refills} dropped ${dropped}`);
+      if (params.has('audiolog')) console.log(`audio ${performance.now().toFixed(0)} trim ${trim.toFixed(5)} queued ${queuedMs.toFixed(1)}-${highMs.toFixed(1)} refills ${refills} dropped ${dropped}`);
     },
     console(text) { consoleText += text; },
   };
