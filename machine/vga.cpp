@@ -757,12 +757,13 @@ struct PlanarMode2Pipe {
 }
 
 template <uint32_t kAccessBytes, typename Pipe>
-uint32_t paintSpan(State& s, const Pipe& pipe, Vga::PaintRun& run, TimePs& nowRef, TimePs accessPs) {
+uint32_t paintSpan(State& s, const Pipe& pipe, Vga::PaintRun& run, TimePs& nowRef, TimePs accessPs,
+                   uint64_t most = UINT64_MAX) {
   const TimePs deadline = s.events->nextDeadline();
   TimePs now = nowRef;
   if (deadline <= now || !run.rowsLeft) return 0;
   // Accesses of both halves that end before the deadline: the last one's write at now + 2 n accessPs.
-  uint64_t left = static_cast<uint64_t>(deadline - now - 1) / static_cast<uint64_t>(2 * accessPs);
+  uint64_t left = std::min(static_cast<uint64_t>(deadline - now - 1) / static_cast<uint64_t>(2 * accessPs), most);
   const TimePs accessPairPs = 2 * accessPs;
   const uint32_t windowBytes = s.path.windowBytes;
   uint32_t* const vram = s.vram.data();
@@ -823,11 +824,95 @@ uint32_t paintSpan(State& s, const Pipe& pipe, Vga::PaintRun& run, TimePs& nowRe
   return done * kAccessBytes;
 }
 
+/* The magazine's case once more, with nothing in the loop that calls out: each access is worked
+   out whole before anything of it is kept (its bytes lie in different words), and one that must
+   first catch the beam up is left to paintSpan, alone, before the loop goes on. */
+template <uint32_t kAccessBytes>
+uint32_t paintPlanarSpan(State& s, const PlanarMode2Pipe<0>& pipe, Vga::PaintRun& run, TimePs& nowRef,
+                         TimePs accessPs) {
+  const TimePs accessPairPs = 2 * accessPs;
+  const uint32_t windowBytes = s.path.windowBytes, windowBase = s.path.windowBase;
+  const uint32_t bitMask = pipe.bitMask, mapMask = pipe.mapMask;
+  uint32_t* const vram = s.vram.data();
+  const uint64_t frame = s.frameNumber;
+  const uint32_t rowAccesses = run.width / kAccessBytes;
+  const uint32_t pitch = run.pitch, valuePitch = run.valuePitch;
+  uint32_t done = 0;
+  for (;;) {
+    const TimePs deadline = s.events->nextDeadline();
+    TimePs now = nowRef;
+    if (deadline <= now || !run.rowsLeft) return done;
+    const uint64_t budget = static_cast<uint64_t>(deadline - now - 1) / static_cast<uint64_t>(accessPairPs);
+    if (!budget) return done;
+    uint64_t left = budget;
+    uint32_t latch = s.latch;
+    uint64_t generation = s.pixelGeneration;
+    const TimePs catchUpPs = s.catchUpPs;
+    uint32_t o = run.linear + run.column - windowBase;
+    const uint8_t* v = run.values + run.column;
+    uint32_t inRow = (run.width - run.column) / kAccessBytes;
+    uint32_t rowsLeft = run.rowsLeft;
+    uint32_t linear = run.linear;
+    const uint8_t* values = run.values;
+    bool careful = false;
+    while (left) {
+      uint32_t w[kAccessBytes], after[kAccessBytes];
+      bool in[kAccessBytes];
+      uint32_t l = latch;
+      for (uint32_t i = 0; i < kAccessBytes; ++i) {
+        in[i] = o + i < windowBytes;
+        w[i] = in[i] ? vram[(o + i) & 0xFFFF] : 0;
+        if (in[i]) l = w[i];
+      }
+      bool changes = false;
+      for (uint32_t i = 0; i < kAccessBytes; ++i) {
+        uint32_t result = (kPlanesOf[v[i] & 0x0F] & bitMask) | (l & ~bitMask);
+        after[i] = (result & mapMask) | (w[i] & ~mapMask);
+        changes |= in[i] && after[i] != w[i];
+      }
+      if (changes && now + accessPairPs >= catchUpPs) [[unlikely]] {
+        careful = true;
+        break;
+      }
+      if (changes)
+        for (uint32_t i = 0; i < kAccessBytes; ++i)
+          if (in[i] && after[i] != w[i]) {
+            ++generation;
+            vram[(o + i) & 0xFFFF] = after[i];
+          }
+      latch = l;
+      now += accessPairPs;
+      --left;
+      o += kAccessBytes;
+      v += kAccessBytes;
+      if (--inRow == 0) {
+        linear += pitch;
+        values += valuePitch;
+        o = linear - windowBase;
+        v = values;
+        inRow = rowAccesses;
+        if (--rowsLeft == 0) break;
+      }
+    }
+    done += static_cast<uint32_t>(budget - left) * kAccessBytes;
+    run.linear = linear;
+    run.values = values;
+    run.rowsLeft = rowsLeft;
+    run.column = run.width - inRow * kAccessBytes;
+    nowRef = now;
+    s.latch = latch;
+    s.pixelGeneration = generation;
+    if (!careful) return done;
+    done += paintSpan<kAccessBytes>(s, pipe, run, nowRef, accessPs, 1);
+    if (s.frameNumber != frame) return done;
+  }
+}
+
 template <uint32_t kAccessBytes>
 uint32_t paintSpanOf(State& s, Vga::PaintRun& run, TimePs& now, TimePs accessPs) {
   const VgaAccessPath& p = s.path;
   if (PlanarMode2Pipe<0>::fits(p))
-    return paintSpan<kAccessBytes>(s, PlanarMode2Pipe<0>{p.mapMask32, p.bitMask32}, run, now, accessPs);
+    return paintPlanarSpan<kAccessBytes>(s, PlanarMode2Pipe<0>{p.mapMask32, p.bitMask32}, run, now, accessPs);
   return paintSpan<kAccessBytes>(s, GeneralPipe{p}, run, now, accessPs);
 }
 
