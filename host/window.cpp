@@ -110,10 +110,26 @@ class WindowBackend : public Backend {
     return f;
   }
 
+  bool image(int& width, int& height, std::vector<uint32_t>& rgb) const {
+    if (renderer_) {
+      if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) return false;
+      rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+      return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, rgb.data(), width * 4) == 0;
+    }
+    SDL_Surface* out = SDL_GetWindowSurface(window_);
+    if (!out || out->w <= 0 || out->h <= 0) return false;
+    width = out->w;
+    height = out->h;
+    rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    return SDL_ConvertPixels(width, height, out->format->format, out->pixels, out->pitch, SDL_PIXELFORMAT_RGB888,
+                             rgb.data(), width * 4) == 0;
+  }
+
   ~WindowBackend() override {
     if (o_.reportStats) report();
     if (texture_) SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
+    if (source_) SDL_FreeSurface(source_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   }
@@ -133,18 +149,47 @@ class WindowBackend : public Backend {
     ++framesSeen_;
     countPresentation(at);
     if (!frame.hasPixels || frame.width <= 0 || frame.height <= 0) return;
-    bool same = !dirty_ && frame.width == texW_ && frame.height == texH_ && (frame.sameAsPrevious || frame.rgb == shown_);
-    if (same) return;  // the screen already shows it
-    if (frame.width != texW_ || frame.height != texH_) {
+    if (frame.rgb.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height)) return;
+    int from = 0, to = frame.height;  // the lines that differ from what the screen shows
+    if (frame.width != texW_ || frame.height != texH_ || !canDraw()) {
       if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+      if (source_) SDL_FreeSurface(source_);
+      texture_ = nullptr;
+      source_ = nullptr;
       texW_ = frame.width;
       texH_ = frame.height;
-      if (!texture_) return;
+      shown_ = frame.rgb;
+      if (renderer_) {
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, texW_, texH_);
+      } else {
+        source_ = SDL_CreateRGBSurfaceWithFormatFrom(shown_.data(), texW_, texH_, 32, texW_ * 4, SDL_PIXELFORMAT_RGB888);
+        if (source_) SDL_SetSurfaceBlendMode(source_, SDL_BLENDMODE_NONE);
+      }
+      if (!canDraw()) return;
+      dirty_ = true;
+    } else if (frame.sameAsPrevious) {
+      from = to;
+    } else {
+      // Only the lines that changed are copied and sent on (a page turn changes a strip at a time).
+      const size_t w = static_cast<size_t>(texW_);
+      from = texH_;
+      to = 0;
+      for (int y = 0; y < texH_; ++y) {
+        const uint32_t* line = frame.rgb.data() + static_cast<size_t>(y) * w;
+        uint32_t* mine = shown_.data() + static_cast<size_t>(y) * w;
+        if (std::memcmp(line, mine, w * sizeof(uint32_t)) == 0) continue;
+        std::memcpy(mine, line, w * sizeof(uint32_t));
+        from = std::min(from, y);
+        to = y + 1;
+      }
     }
-    shown_ = frame.rgb;
-    SDL_UpdateTexture(texture_, nullptr, shown_.data(), texW_ * 4);
-    redraw();
+    if (from >= to && !dirty_) return;  // the screen already shows it
+    if (texture_ && from < to) {
+      SDL_Rect lines{0, from, texW_, to - from};
+      SDL_UpdateTexture(texture_, &lines, shown_.data() + static_cast<size_t>(from) * static_cast<size_t>(texW_), texW_ * 4);
+    }
+    if (texture_) redraw();
+    else redrawSurface(from, to);
   }
 
   void takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs at) override {
@@ -181,7 +226,7 @@ class WindowBackend : public Backend {
       for (const KeyEvent& k : o_.loopKeys) keys_.push_back({nextLoopAt_ + k.frame, k.key, k.press});
       nextLoopAt_ += o_.loopFrames;
     }
-    if (dirty_ && texture_) redraw();
+    if (dirty_ && canDraw()) redrawAll();
     if (o_.frames && frameNumber >= o_.frames) throw RunEnded{"the window run reached its last frame"};
   }
 
@@ -302,7 +347,7 @@ class WindowBackend : public Backend {
     while (paused_ && !closed_ && !stopSignal()) {
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, 100)) handle(e, keyboard, frameNumber, now);
-      if (dirty_ && texture_) redraw();
+      if (dirty_ && canDraw()) redrawAll();
     }
     paused_ = false;
     audio_.pause(false);
@@ -360,13 +405,56 @@ class WindowBackend : public Backend {
     lastFrameAt_ = at;
   }
 
+  bool canDraw() const { return texture_ || source_; }
+  void redrawAll() {
+    if (texture_) redraw();
+    else redrawSurface(0, texH_);
+  }
+
+  /* Without a graphics device the frame goes straight into the window's own image: only the lines
+     that changed are scaled into it and sent to the display (with a whole-number scale; at any
+     other scale the linear filter blends neighbouring lines, so the whole frame is drawn again). */
+  void redrawSurface(int from, int to) {
+    SDL_Surface* out = SDL_GetWindowSurface(window_);
+    if (!out) return;
+    if (out != lastSurface_ || out->w != lastSurfaceW_ || out->h != lastSurfaceH_) dirty_ = true;  // new or resized
+    lastSurface_ = out;
+    lastSurfaceW_ = out->w;
+    lastSurfaceH_ = out->h;
+    FrameRect r = fitFrame(texW_, texH_, out->w, out->h);
+    if (r.w <= 0 || r.h <= 0) return;
+    bool whole = r.wholeMultiple && r.h % texH_ == 0;
+    if (dirty_ || !whole) {
+      from = 0;
+      to = texH_;
+    }
+    if (from >= to) return;
+    if (dirty_) SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
+    SDL_Rect src{0, from, texW_, to - from};
+    SDL_Rect dst{r.x, r.y, r.w, r.h};
+    if (whole) {
+      int k = r.h / texH_;
+      dst = {r.x, r.y + from * k, r.w, (to - from) * k};
+    }
+    bool sameFormat = out->format->format == source_->format->format;
+    if (src.w == dst.w && src.h == dst.h) SDL_BlitSurface(source_, &src, out, &dst);
+    else if (!whole && sameFormat) SDL_SoftStretchLinear(source_, &src, out, &dst);
+    else SDL_BlitScaled(source_, &src, out, &dst);
+    if (dirty_) SDL_UpdateWindowSurface(window_);
+    else SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
+    dirty_ = false;
+    ++redraws_;
+  }
+
   void redraw() {
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     FrameRect r = fitFrame(texW_, texH_, outW, outH);
     SDL_SetTextureScaleMode(texture_, r.wholeMultiple ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    if (r.x > 0 || r.y > 0 || r.w < outW || r.h < outH) {  // bars beside or above the frame
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+    }
     SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
@@ -412,6 +500,7 @@ class WindowBackend : public Backend {
   }
 
   std::string rendererName() const {
+    if (!renderer_) return "none (the window's own image)";
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return "unknown";
     return info.name;
@@ -421,6 +510,9 @@ class WindowBackend : public Backend {
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_ = nullptr;
+  SDL_Surface* source_ = nullptr;  // shown_ as a surface, when drawing into the window's image
+  SDL_Surface* lastSurface_ = nullptr;
+  int lastSurfaceW_ = 0, lastSurfaceH_ = 0;
   int texW_ = 0, texH_ = 0;
   std::vector<uint32_t> shown_;
   bool dirty_ = true;
@@ -455,8 +547,9 @@ class WindowBackend : public Backend {
 
 /* Without a graphics device (no render node under /dev/dri) an accelerated renderer is a software
    OpenGL stack: tens of megabytes of code and a compiler for its shaders, to scale one picture that
-   changes a few times a second. SDL's own software renderer draws into the window's shared-memory
-   image for a fraction of that. A renderer named in SDL_RENDER_DRIVER is taken as asked. */
+   changes a few times a second. Drawing straight into the window's own (shared-memory) image costs a
+   fraction of that, and only the lines that changed need to be sent. A renderer named in
+   SDL_RENDER_DRIVER is taken as asked ("software" is this image). */
 bool softwareRendering() {
   if (const char* asked = std::getenv("SDL_RENDER_DRIVER"); asked && *asked) return std::string(asked) == "software";
   std::error_code ec;
@@ -499,6 +592,11 @@ WindowFigures windowFigures(const Backend& windowBackend) {
   return w ? w->figures() : WindowFigures{};
 }
 
+bool windowImage(const Backend& windowBackend, int& width, int& height, std::vector<uint32_t>& rgb) {
+  const auto* w = dynamic_cast<const WindowBackend*>(&windowBackend);
+  return w && w->image(width, height, rgb);
+}
+
 std::unique_ptr<Backend> openWindowBackend(const WindowOptions& options, std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("no display could be opened (") + SDL_GetError() + ")";
@@ -528,15 +626,21 @@ std::unique_ptr<Backend> openWindowBackend(const WindowOptions& options, std::st
   if (softwareRendering()) {
     // The window's own image, not a texture of an OpenGL context standing in for it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!SDL_GetWindowSurface(window)) {
+      error = std::string("the window cannot be drawn in (") + SDL_GetError() + ")";
+      SDL_DestroyWindow(window);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      return nullptr;
+    }
   } else {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-  }
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) {
-    error = std::string("the window cannot be drawn in (") + SDL_GetError() + ")";
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    return nullptr;
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+      error = std::string("the window cannot be drawn in (") + SDL_GetError() + ")";
+      SDL_DestroyWindow(window);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      return nullptr;
+    }
   }
   WindowOptions o = options;
   if (const char* stats = std::getenv("QUOVEL_WINDOW_STATS"); stats && *stats && *stats != '0') o.reportStats = true;

@@ -71,6 +71,9 @@ struct WindowFigures {
   std::string lastScreenshot;
 };
 WindowFigures windowFigures(const Backend& windowBackend);
+// What the window's image holds now, as 0x00RRGGBB, width x height (tests: what the display is
+// given). False when there is none to read.
+bool windowImage(const Backend& windowBackend, int& width, int& height, std::vector<uint32_t>& rgb);
 
 // Opens the window and the audio device. Returns nullptr with a message when no display can be
 // opened; a missing audio device is not an error (the run is silent and says so on stderr).
