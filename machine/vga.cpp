@@ -268,51 +268,69 @@ void endLinesWithoutPixels(State& s, TimePs now) {
   const uint32_t shift = vgaAddressShift(s);
   const uint16_t rowBytes = static_cast<uint16_t>(2 * s.crtc[0x13]);
   const bool text = s.scan == VgaScan::Text;
-  while (now >= s.lineEndPs) {
-    int line = s.lineIndex;
+  const int64_t dotHz = s.t.dotHz, linePsQ = s.linePsQ, linePsR = s.linePsR;
+  const TimePs anchor = s.anchor;
+  uint32_t* const lineStart = s.frame.lineStart.data();
+  // The beam in locals (no store into the line starts can change them), back in the state
+  // before anything else looks at it: the text cells, the end of the frame, the return.
+  int line = s.lineIndex, rowScan = s.rowScan;
+  uint16_t rowStartMa = s.rowStartMa;
+  int64_t lineQ = s.lineQ, lineR = s.lineR, linesSinceAnchor = s.linesSinceAnchor;
+  TimePs lineEnd = s.lineEndPs;
+  bool frameEnded = false;
+  while (now >= lineEnd) {
     if (line < height) {
-      if (text && s.rowScan == 0) vgaRecordCells(s);
+      if (text && rowScan == 0) {
+        s.rowStartMa = rowStartMa;
+        vgaRecordCells(s);
+      }
       s.frameHasLines = true;
     }
     int next = line + 1;
     if (next >= totalLines) {
       next = 0;
-      s.rowStartMa = s.latchedStartMa;
-      s.rowScan = 0;
+      rowStartMa = s.latchedStartMa;
+      rowScan = 0;
       s.textRow = 0;
     } else if (line == compareLine) {
-      s.rowStartMa = 0;
-      s.rowScan = 0;
-    } else if (++s.rowScan >= scans) {
-      s.rowScan = 0;
-      s.rowStartMa = static_cast<uint16_t>(s.rowStartMa + rowBytes);
+      rowStartMa = 0;
+      rowScan = 0;
+    } else if (++rowScan >= scans) {
+      rowScan = 0;
+      rowStartMa = static_cast<uint16_t>(rowStartMa + rowBytes);
     }
-    s.lineIndex = next;
-    ++s.linesSinceAnchor;
-    s.lineQ += s.linePsQ;
-    s.lineR += s.linePsR;
-    if (s.lineR >= s.t.dotHz) {
-      s.lineR -= s.t.dotHz;
-      ++s.lineQ;
+    line = next;
+    ++linesSinceAnchor;
+    lineQ += linePsQ;
+    lineR += linePsR;
+    if (lineR >= dotHz) {
+      lineR -= dotHz;
+      ++lineQ;
     }
-    s.lineBeginPs = s.lineEndPs;
-    int64_t q = s.lineQ + s.linePsQ, r = s.lineR + s.linePsR;
-    if (r >= s.t.dotHz) {
-      r -= s.t.dotHz;
+    int64_t q = lineQ + linePsQ, r = lineR + linePsR;
+    if (r >= dotHz) {
+      r -= dotHz;
       ++q;
     }
-    s.lineEndPs = s.anchor + q + (r > 0 ? 1 : 0);
-    s.drawnChars = 0;
-    if (next < height) s.frame.lineStart[static_cast<size_t>(next)] = (static_cast<uint32_t>(s.rowStartMa) << shift) & 0xFFFF;
+    lineEnd = anchor + q + (r > 0 ? 1 : 0);
+    if (next < height) lineStart[next] = (static_cast<uint32_t>(rowStartMa) << shift) & 0xFFFF;
     if (next == endOfFrame) {
-      setLineTimes(s);
-      s.latchedStartMa = startAddressMa(s);
-      emitFrame(s);
-      updateCatchUp(s);
-      return;
+      frameEnded = true;
+      break;
     }
   }
+  s.lineIndex = line;
+  s.rowScan = rowScan;
+  s.rowStartMa = rowStartMa;
+  s.lineQ = lineQ;
+  s.lineR = lineR;
+  s.linesSinceAnchor = linesSinceAnchor;
+  s.drawnChars = 0;
   setLineTimes(s);
+  if (frameEnded) {
+    s.latchedStartMa = startAddressMa(s);
+    emitFrame(s);
+  }
   updateCatchUp(s);
 }
 

@@ -8,6 +8,29 @@
 #include "timing/frame_clock.h"
 
 namespace {
+/* One row of a label's pass: its bytes that are not see-through, each run of neighbours in one
+   call of the extender's block service, in order; a see-through byte is not touched at all. */
+void paintLabelRow(uint32_t address, const uint8_t* label, uint32_t width, uint32_t pass, bool dimmed) {
+  uint8_t run[64];
+  uint32_t n = 0, start = 0;
+  auto flush = [&] {
+    if (n) paintVideoRows(address + start, run, n, 1, kVideoRowBytes, n);
+    n = 0;
+  };
+  for (uint32_t c = 0; c < width; ++c) {
+    uint8_t v = label[8 * c + pass];
+    if (v == kLabelSeeThrough) {
+      flush();
+      continue;
+    }
+    if (dimmed && v == kLabelFace) v = kDimmedFace;
+    if (n == sizeof run) flush();
+    if (n == 0) start = c;
+    run[n++] = v;
+  }
+  flush();
+}
+
 void drawItem(bool dimmed) {
   const uint32_t w = viewState.barWidth;
   const uint32_t a = viewState.barOffset;
@@ -18,12 +41,7 @@ void drawItem(bool dimmed) {
     setBitMask(viewState.barMask);
     for (uint32_t r = 0; r < kLabelRows; ++r) {
       pollFrame();
-      for (uint32_t c = 0; c < w; ++c) {
-        uint8_t v = label[8 * w * r + 8 * c + viewState.barPass];
-        if (v == kLabelSeeThrough) continue;
-        if (dimmed && v == kLabelFace) v = kDimmedFace;
-        paintVideo(a + kVideoRowBytes * r + c, v);
-      }
+      paintLabelRow(a + kVideoRowBytes * r, label + 8 * w * r, w, viewState.barPass, dimmed);
     }
     viewState.barMask = static_cast<uint8_t>(viewState.barMask >> 1);
     ++viewState.barPass;

@@ -3,6 +3,7 @@
 #include "render/screen.h"
 
 #include <cstring>
+#include <array>
 
 #include "data/load_image.h"
 
@@ -37,18 +38,20 @@ void prepareBackground() {
     std::memcpy(picture + kBackgroundRowBytes * r, buffer + kBufferRowBytes * r, kBackgroundRowBytes);
 }
 
-// Eight passes, one per pixel position of a video byte; the screen is black meanwhile.
+// Eight passes, one per pixel position of a video byte; the screen is black meanwhile. Each pass's
+// colours are gathered first and go to video memory in one call of the extender's block service.
 void drawHeaderPicture() {
   const uint8_t* header =
       extender::flat(extender::programBase() + image::kHeaderPicture, image::kHeaderPictureBytes);
+  std::array<uint8_t, kHeaderRows * kShownRowBytes> colours;
   for (uint32_t p = 0; p < 8; ++p) {
     setBitMask(static_cast<uint8_t>(0x80 >> p));
     for (uint32_t y = 0; y < kHeaderRows; ++y) {
       for (uint32_t b = 0; b < kShownRowBytes; ++b) {
         uint8_t pair = header[kHeaderRowBytes * y + 4 * b + p / 2];
-        uint8_t colour = (p % 2 == 0) ? static_cast<uint8_t>(pair >> 4) : static_cast<uint8_t>(pair & 0x0F);
-        paintVideo(kVideoRowBytes * y + b, colour);
+        colours[kShownRowBytes * y + b] = (p % 2 == 0) ? static_cast<uint8_t>(pair >> 4) : static_cast<uint8_t>(pair & 0x0F);
       }
     }
+    paintVideoRows(0, colours.data(), kShownRowBytes, kHeaderRows, kVideoRowBytes, kShownRowBytes);
   }
 }
