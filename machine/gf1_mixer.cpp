@@ -126,14 +126,17 @@ void mixRun8(const uint8_t* mem, int64_t& pos64, int32_t step, int64_t frames, S
     }
   }
 #endif
+  // The rest one frame at a time, with the whole gain in 64 bits (a fixed shift).
+  const int64_t gainLeft = static_cast<int64_t>(left.multiplier) << (21 - left.shift);
+  const int64_t gainRight = static_cast<int64_t>(right.multiplier) << (21 - right.shift);
   for (; k < frames; ++k) {
     uint32_t a = (pos >> kFractionBits) & kAddressMask;
     int32_t frac = static_cast<int32_t>(pos & ((1u << kFractionBits) - 1));
     int32_t s0 = static_cast<int8_t>(mem[a]);
     int32_t s1 = static_cast<int8_t>(mem[(a + 1) & kAddressMask]);
-    int32_t s = s0 * (1 << kFractionBits) + (s1 - s0) * frac;
-    out[2 * k] += (s * left.multiplier) >> left.shift;
-    out[2 * k + 1] += (s * right.multiplier) >> right.shift;
+    int64_t s = s0 * (1 << kFractionBits) + (s1 - s0) * frac;
+    out[2 * k] += static_cast<int32_t>((s * gainLeft) >> 21);
+    out[2 * k + 1] += static_cast<int32_t>((s * gainRight) >> 21);
     pos += static_cast<uint32_t>(step);
   }
   pos64 += static_cast<int64_t>(step) * frames;
