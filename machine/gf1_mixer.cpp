@@ -320,25 +320,30 @@ bool renderFrames(Gf1::State& s, int64_t frames) {
   bool running = s.reset & kRun;
   bool audible = running && (s.reset & kDacEnable) && !(s.mixControl & kLineOutDisabled);
   bool irq = false;
-  s.mix.resize(2 * kBatchFrames);
+  s.mix.resize(2 * kBatchFrames);  // all zero between batches: each batch clears what it takes
+  int32_t* mix = s.mix.data();
   while (frames > 0) {
     int64_t n = std::min<int64_t>(frames, kBatchFrames);
-    std::fill(s.mix.begin(), s.mix.begin() + 2 * n, 0);
     if (running)  // a GF1 held in reset serves no voice
-      for (int i = 0; i < s.activeVoices; ++i) irq |= renderVoice(s.voices[i], s.dram.data(), s.mix.data(), n, audible);
+      for (int i = 0; i < s.activeVoices; ++i) irq |= renderVoice(s.voices[i], s.dram.data(), mix, n, audible);
     size_t at = s.output.size();
     s.output.resize(at + 2 * n);
     int16_t* out = s.output.data() + at;
     int64_t k = 0;
 #if defined(__SSE2__)
     for (; k + 8 <= 2 * n; k += 8) {  // the pack saturates to int16 as saturate() does
-      const __m128i* m = reinterpret_cast<const __m128i*>(s.mix.data() + k);
+      __m128i* m = reinterpret_cast<__m128i*>(mix + k);
       __m128i lo = _mm_srai_epi32(_mm_loadu_si128(m), kAccumulatorShift);
       __m128i hi = _mm_srai_epi32(_mm_loadu_si128(m + 1), kAccumulatorShift);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(lo, hi));
+      _mm_storeu_si128(m, _mm_setzero_si128());
+      _mm_storeu_si128(m + 1, _mm_setzero_si128());
     }
 #endif
-    for (; k < 2 * n; ++k) out[k] = saturate(s.mix[k] >> kAccumulatorShift);
+    for (; k < 2 * n; ++k) {
+      out[k] = saturate(mix[k] >> kAccumulatorShift);
+      mix[k] = 0;
+    }
     if (s.capture) s.capture->insert(s.capture->end(), out, out + 2 * n);
     frames -= n;
   }
