@@ -595,12 +595,29 @@ void Gf1::onTimer(TimePs deadline) {
 
 void Gf1::catchUp(TimePs now) {
   State& s = *s_;
-  // Most accesses come before the next frame is due: they cost one comparison.
+  // Most accesses come before the next frame is due: they cost one comparison. A few frames due
+  // are counted on from the next one's time; more, or a time not known, take a division.
   if (!s.present || now < s.nextFramePs || now <= s.rateAnchorPs) return;
-  int64_t due = ticksAt(now - s.rateAnchorPs, kVoiceSlotsPerSecond, s.activeVoices);
+  const int64_t psPerFrameNum = kPsPerSecond * s.activeVoices;  // D; N is kVoiceSlotsPerSecond
+  int64_t due = s.framesSinceAnchor;
+  if (s.nextFramePs > s.rateAnchorPs) {
+    const int64_t whole = psPerFrameNum / kVoiceSlotsPerSecond, rest = psPerFrameNum % kVoiceSlotsPerSecond;
+    for (int i = 0; i < 4 && s.nextFramePs <= now; ++i) {
+      ++due;
+      int64_t carry = rest > s.nextFrameResidue ? 1 : 0;
+      s.nextFramePs += whole + carry;
+      s.nextFrameResidue += carry * kVoiceSlotsPerSecond - rest;
+    }
+  }
+  if (s.nextFramePs <= now) {
+    due = std::max(due, ticksAt(now - s.rateAnchorPs, kVoiceSlotsPerSecond, s.activeVoices));
+    int64_t ceiling = tickStart(due + 1, kVoiceSlotsPerSecond, s.activeVoices);
+    s.nextFramePs = s.rateAnchorPs + ceiling;
+    s.nextFrameResidue = static_cast<int64_t>(static_cast<__int128>(ceiling) * kVoiceSlotsPerSecond -
+                                              static_cast<__int128>(due + 1) * psPerFrameNum);
+  }
   bool raised = due > s.framesSinceAnchor && renderFrames(s, due - s.framesSinceAnchor);
-  s.framesSinceAnchor = std::max(s.framesSinceAnchor, due);
-  s.nextFramePs = s.rateAnchorPs + tickStart(s.framesSinceAnchor + 1, kVoiceSlotsPerSecond, s.activeVoices);
+  s.framesSinceAnchor = due;
   if (s.output.size() > 2 * kMaxPendingFrames)
     s.output.erase(s.output.begin(), s.output.end() - 2 * static_cast<std::ptrdiff_t>(kMaxPendingFrames));
   if (raised) Card{s, now}.updateLine();

@@ -123,7 +123,11 @@ struct Gf1::State {
   int activeVoices = gf1::kMinActiveVoices;
   TimePs rateAnchorPs = 0;
   int64_t framesSinceAnchor = 0;
-  TimePs nextFramePs = 0;                   // frame framesSinceAnchor + 1 is due then (0: not known)
+  // Frame framesSinceAnchor + 1 is due at nextFramePs (not known while it is not past the anchor):
+  // rateAnchorPs + ceil(k D / N) for frame k, D = 10^12 x active voices, N = 617,400, with
+  // nextFrameResidue = that ceiling x N - k D, so the next frame's time needs no division.
+  TimePs nextFramePs = 0;
+  int64_t nextFrameResidue = 0;
   std::vector<int16_t> output;              // mixed, not yet taken
   std::vector<int16_t>* capture = nullptr;  // tests: a copy of everything mixed
   std::vector<int32_t> mix;                 // one batch's accumulators, left/right interleaved

@@ -373,6 +373,9 @@ TEST_P(Gf1MixExact, TheCardMixesWhatThePlainWayGives) {
     card.now += 1 + static_cast<TimePs>((spanSeed >> 20) % static_cast<uint64_t>(spans.longestSpanPs));
     card.gf1.catchUp(card.now);
     int64_t frames = static_cast<int64_t>(mixed.size() / 2);
+    // Frame k is due at k x voices / 617,400 s after the card started (all set up at time 0).
+    ASSERT_EQ(frames, static_cast<int64_t>(static_cast<__int128>(card.now) * 617'400 / (kPsPerSecond * mc.activeVoices)))
+        << "frames due by " << card.now << " ps";
     while (static_cast<int64_t>(plain.out.size() / 2) < frames) plain.frame();
     ASSERT_EQ(mixed.size(), plain.out.size());
     auto differ = std::mismatch(mixed.begin() + static_cast<std::ptrdiff_t>(checked), mixed.end(), plain.out.begin() + static_cast<std::ptrdiff_t>(checked));
