@@ -22,7 +22,11 @@
 //
 // Batches: the frames between two register accesses are rendered per voice in runs during which
 // nothing but the position changes (up to the next boundary or ramp step), so the inner loop is a
-// fetch, an interpolation and two multiply-adds per voice and frame.
+// fetch, an interpolation and two multiply-adds per voice and frame, four frames at a time in
+// 16-bit pairs where the host has SSE2. A ramp at the full rate (a step after every frame) makes
+// one run up to the step that meets its bound, its level moving by the increment each frame.
+// Every run gives what the frame-by-frame way gives, bit for bit.
+// Test: Gf1MixExact.TheCardMixesWhatThePlainWayGives
 //
 // Scale and headroom: one voice of a full-scale sample at full volume and pan gives 1/4 of the
 // int16 full scale (8,128 of 32,767 for +127), so four voices at full volume sum to full scale and
@@ -106,11 +110,11 @@ void mixRun8(const uint8_t* mem, int64_t& pos64, int32_t step, int64_t frames, S
       auto pairAt = [mem](uint32_t p) {  // the byte and the next, little-endian
         uint16_t pair;
         std::memcpy(&pair, mem + (p >> kFractionBits), 2);
-        return static_cast<int>(pair);
+        return static_cast<uint32_t>(pair);
       };
-      __m128i bytes = _mm_cvtsi32_si128(pairAt(pos) | pairAt(pos + ustep) << 16);
-      bytes = _mm_insert_epi16(bytes, pairAt(pos + 2 * ustep), 2);
-      bytes = _mm_insert_epi16(bytes, pairAt(pos + 3 * ustep), 3);
+      __m128i bytes = _mm_cvtsi32_si128(static_cast<int32_t>(pairAt(pos) | pairAt(pos + ustep) << 16));
+      bytes = _mm_insert_epi16(bytes, static_cast<int>(pairAt(pos + 2 * ustep)), 2);
+      bytes = _mm_insert_epi16(bytes, static_cast<int>(pairAt(pos + 3 * ustep)), 3);
       pos += 4 * ustep;
       __m128i samples = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);  // (s0, s1) per frame
       __m128i f = _mm_and_si128(positions, fractionMask);
