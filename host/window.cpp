@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBaseWidth = 640, kBaseHeight = 480;
 constexpr auto kMaxLag = std::chrono::milliseconds(100);  // behind by more: start pacing afresh
+constexpr auto kHalfRefresh = std::chrono::microseconds(7143);  // of the 70 Hz modes
 
 Key keyOf(SDL_Scancode sc) {
   switch (sc) {
@@ -147,7 +148,8 @@ class WindowBackend : public Backend {
       wallStart_ = Clock::now();
     }
     ++framesSeen_;
-    countPresentation(at);
+    given_ = true;
+    givenAt_ = at;
     if (!frame.hasPixels || frame.width <= 0 || frame.height <= 0) return;
     if (frame.rgb.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height)) return;
     int from = 0, to = frame.height;  // the lines that differ from what the screen shows
@@ -183,13 +185,10 @@ class WindowBackend : public Backend {
         to = y + 1;
       }
     }
-    if (from >= to && !dirty_) return;  // the screen already shows it
-    if (texture_ && from < to) {
-      SDL_Rect lines{0, from, texW_, to - from};
-      SDL_UpdateTexture(texture_, &lines, shown_.data() + static_cast<size_t>(from) * static_cast<size_t>(texW_), texW_ * 4);
+    if (from < to) {  // drawn when its time comes (pace)
+      pendingFrom_ = std::min(pendingFrom_, from);
+      pendingTo_ = std::max(pendingTo_, to);
     }
-    if (texture_) redraw();
-    else redrawSurface(from, to);
   }
 
   void takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs at) override {
@@ -226,7 +225,7 @@ class WindowBackend : public Backend {
       for (const KeyEvent& k : o_.loopKeys) keys_.push_back({nextLoopAt_ + k.frame, k.key, k.press});
       nextLoopAt_ += o_.loopFrames;
     }
-    if (dirty_ && canDraw()) redrawAll();
+    if (dirty_) drawPending();
     if (o_.frames && frameNumber >= o_.frames) throw RunEnded{"the window run reached its last frame"};
   }
 
@@ -245,19 +244,30 @@ class WindowBackend : public Backend {
       paced_ = true;
       wallAnchor_ = wall;
       virtualAnchor_ = now;
-      return;
-    }
-    auto target = wallAnchor_ + std::chrono::nanoseconds((now - virtualAnchor_) / 1000 / (fastForward_ ? kFastForward : 1));
-    if (wall > target + kMaxLag) {
-      ++resyncs_;
-      wallAnchor_ = wall;
-      virtualAnchor_ = now;
-      return;
-    }
-    if (wall > target) {
-      maxLag_ = std::max(maxLag_, wall - target);
     } else {
-      std::this_thread::sleep_until(target);
+      auto target = wallAnchor_ + std::chrono::nanoseconds((now - virtualAnchor_) / 1000 / (fastForward_ ? kFastForward : 1));
+      if (wall > target + kMaxLag) {
+        ++resyncs_;
+        wallAnchor_ = wall;
+        virtualAnchor_ = now;
+      } else if (wall > target) {
+        maxLag_ = std::max(maxLag_, wall - target);
+      } else {
+        // A frame to draw is begun as long before its time as drawing the last ones took.
+        bool drawing = dirty_ || pendingFrom_ < pendingTo_;
+        std::this_thread::sleep_until(drawing ? target - drawLead_ : target);
+      }
+    }
+    // The frame given at this virtual time is shown now that the wall clock has reached it.
+    if (dirty_ || pendingFrom_ < pendingTo_) {
+      Clock::time_point before = Clock::now();
+      drawPending();
+      auto took = std::min<Clock::duration>(Clock::now() - before, std::chrono::milliseconds(8));
+      drawLead_ = (drawLead_ * 3 + took) / 4;
+    }
+    if (given_) {
+      given_ = false;
+      countPresentation(givenAt_);
     }
     SDL_PumpEvents();
     if (SDL_HasEvent(SDL_QUIT)) throw RunEnded{"the window was closed"};
@@ -343,11 +353,12 @@ class WindowBackend : public Backend {
      window is exposed), and the window's own keys still work. */
   void waitWhilePaused(Keyboard& keyboard, uint64_t frameNumber, TimePs now) {
     audio_.pause(true);
+    drawPending();  // the frame given last stays on the screen
     std::fprintf(stderr, "quovel: paused at frame %llu (F9 goes on)\n", static_cast<unsigned long long>(frameNumber));
     while (paused_ && !closed_ && !stopSignal()) {
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, 100)) handle(e, keyboard, frameNumber, now);
-      if (dirty_ && canDraw()) redrawAll();
+      if (dirty_) drawPending();
     }
     paused_ = false;
     audio_.pause(false);
@@ -386,15 +397,18 @@ class WindowBackend : public Backend {
     std::fprintf(stderr, "quovel: frame %llu saved as %s\n", static_cast<unsigned long long>(f.number), path.c_str());
   }
 
-  /* Each virtual frame is on the screen from its own wall time, as the pacing sets it, until the
-     next: one that comes more than a frame period after its time was dropped (the screen showed the
-     one before in its place), and a gap of more than one and a half periods between two frames
-     showed the earlier one twice. */
+  /* Each virtual frame is drawn once the pacing has brought the wall clock to its virtual time, and
+     is on the screen until the next: one that comes more than a frame period after its time was
+     dropped (the screen showed the one before in its place), and a gap of more than one and a half
+     periods between two frames showed the earlier one twice. A frame that a mode set cuts short to
+     less than half a refresh is neither: it is counted apart. */
   void countPresentation(TimePs at) {
     Clock::time_point wall = Clock::now();
-    if (paced_) {
+    auto period = std::chrono::nanoseconds((at - lastFrameAt_) / 1000);
+    if (paced_ && framesSeen_ > 1 && period < kHalfRefresh) {
+      ++cutShort_;  // no display shows it on time, nor for long enough to count a frame held over it
+    } else if (paced_) {
       auto due = wallAnchor_ + std::chrono::nanoseconds((at - virtualAnchor_) / 1000);
-      auto period = std::chrono::nanoseconds((at - lastFrameAt_) / 1000);
       if (wall - due > period) ++dropped_;
       else ++shownOnTime_;
       if (framesSeen_ > 2 && wall - lastPresentWall_ > period * 3 / 2) ++doubled_;
@@ -406,9 +420,23 @@ class WindowBackend : public Backend {
   }
 
   bool canDraw() const { return texture_ || source_; }
-  void redrawAll() {
-    if (texture_) redraw();
-    else redrawSurface(0, texH_);
+
+  /* The lines of shown_ that changed since the screen was last drawn, and everything when the
+     window needs it (exposed, resized, a new frame size), go to the screen. */
+  void drawPending() {
+    int from = pendingFrom_, to = pendingTo_;
+    if (!canDraw() || (from >= to && !dirty_)) return;
+    pendingFrom_ = INT32_MAX;
+    pendingTo_ = 0;
+    if (texture_) {
+      if (from < to) {
+        SDL_Rect lines{0, from, texW_, to - from};
+        SDL_UpdateTexture(texture_, &lines, shown_.data() + static_cast<size_t>(from) * static_cast<size_t>(texW_), texW_ * 4);
+      }
+      redraw();
+    } else {
+      redrawSurface(from, to);
+    }
   }
 
   /* Without a graphics device the frame goes straight into the window's own image: only the lines
@@ -488,11 +516,13 @@ class WindowBackend : public Backend {
     double steadyCpu = steadyAt_ ? now - cpuSteady_ : 0.0;
     std::fprintf(stderr,
                  "window: %llu virtual frames in %.2f virtual s and %.2f wall s: %llu shown on time, %llu dropped, %llu "
-                 "doubled (%llu redrawn, the rest unchanged); %llu resynchronisations, latest frame %.2f ms late; "
+                 "doubled, %llu cut short by a mode set, %llu given but not yet due when the run ended (%llu redrawn, the rest unchanged); %llu resynchronisations, latest frame %.2f ms late; "
                  "renderer %s; %s; host CPU %.3f s = %.2f %% of a core over the whole run, %.2f %% from frame %llu on\n",
                  static_cast<unsigned long long>(framesSeen_), virtualSeconds, wallSeconds,
                  static_cast<unsigned long long>(shownOnTime_), static_cast<unsigned long long>(dropped_),
-                 static_cast<unsigned long long>(doubled_), static_cast<unsigned long long>(redraws_),
+                 static_cast<unsigned long long>(doubled_), static_cast<unsigned long long>(cutShort_),
+                 static_cast<unsigned long long>(given_ ? 1 : 0),
+                 static_cast<unsigned long long>(redraws_),
                  static_cast<unsigned long long>(resyncs_),
                  std::chrono::duration<double, std::milli>(maxLag_).count(), rendererName().c_str(),
                  audio_.describe().c_str(), cpu, virtualSeconds > 0 ? 100.0 * cpu / virtualSeconds : 0.0,
@@ -512,6 +542,10 @@ class WindowBackend : public Backend {
   SDL_Texture* texture_ = nullptr;
   SDL_Surface* source_ = nullptr;  // shown_ as a surface, when drawing into the window's image
   SDL_Surface* lastSurface_ = nullptr;
+  int pendingFrom_ = INT32_MAX, pendingTo_ = 0;  // lines of shown_ not drawn yet
+  bool given_ = false;  // a frame was given and not yet shown
+  Clock::duration drawLead_{0};  // how long drawing a changed frame takes, smoothed
+  TimePs givenAt_ = 0;
   int lastSurfaceW_ = 0, lastSurfaceH_ = 0;
   int texW_ = 0, texH_ = 0;
   std::vector<uint32_t> shown_;
@@ -537,7 +571,7 @@ class WindowBackend : public Backend {
   TimePs firstFrameAt_ = 0, lastVirtual_ = 0;
   Clock::duration maxLag_{0};
   uint64_t framesSeen_ = 0, redraws_ = 0, resyncs_ = 0;
-  uint64_t shownOnTime_ = 0, dropped_ = 0, doubled_ = 0;
+  uint64_t shownOnTime_ = 0, dropped_ = 0, doubled_ = 0, cutShort_ = 0;
   Clock::time_point lastPresentWall_;
   TimePs lastFrameAt_ = 0;
   uint64_t steadyFrom_ = 300;  // frames: the steady-state figure leaves out the first five seconds or so

@@ -1,5 +1,5 @@
-// What the window shows, read back from the window's image (SDL's dummy video driver): after
-// every frame it is given, the window holds that frame, pixel for pixel at a whole-number scale,
+// What the window shows, read back from the window's image (SDL's dummy video driver): once each
+// frame's time has come, the window holds that frame, pixel for pixel at a whole-number scale,
 // through fades (most lines change each frame), the main menu and page turns
 // (a strip of lines at a time), although only the lines that changed are drawn again.
 #ifdef QUOVEL_HAVE_SDL2
@@ -21,10 +21,18 @@ class Checked : public Backend {
   bool wantsPixels(uint64_t n) const override { return w_.wantsPixels(n); }
   void takeAudio(const std::vector<int16_t>& s, int64_t num, int64_t den, TimePs at) override { w_.takeAudio(s, num, den, at); }
   void deliverKeys(uint64_t frame, TimePs now, Keyboard& k) override { w_.deliverKeys(frame, now, k); }
-  void pace(TimePs now) override { w_.pace(now); }
   void presentFrame(const FrameImage& f, TimePs at) override {
     w_.presentFrame(f, at);
-    if (!f.hasPixels || f.width != 640 || f.height != 480) return;
+    given_ = f.hasPixels && f.width == 640 && f.height == 480;
+    if (given_) frame_ = f;
+  }
+  // A frame is drawn when the wall clock reaches its time, in the pacing.
+  void pace(TimePs now) override {
+    w_.pace(now);
+    if (given_) compare(frame_);
+    given_ = false;
+  }
+  void compare(const FrameImage& f) {
     if (!previous_.empty() && f.rgb != previous_) {
       size_t lines = 0;
       for (size_t y = 0; y < 480; ++y)
@@ -56,6 +64,8 @@ class Checked : public Backend {
   Backend& w_;
   int scale_;
   std::vector<uint32_t> previous_, image_;
+  FrameImage frame_;
+  bool given_ = false;
 };
 
 class WindowPicture : public ::testing::TestWithParam<int> {};
