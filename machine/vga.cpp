@@ -5,6 +5,7 @@
 #include "machine/vga.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "machine/private/vga_state.h"
 #include "machine/scheduler.h"
@@ -854,7 +855,9 @@ uint32_t paintPlanarSpan(State& s, const PlanarMode2Pipe<0>& pipe, Vga::PaintRun
   uint32_t* const vram = s.vram.data();
   const uint64_t frame = s.frameNumber;
   const uint32_t rowAccesses = run.width / kAccessBytes;
-  const uint32_t pitch = run.pitch, valuePitch = run.valuePitch;
+  // From the end of one row to the start of the next.
+  const uint32_t rowSkip = run.pitch - run.width;  // modulo 2^32, as the addresses are
+  const std::ptrdiff_t valueSkip = static_cast<std::ptrdiff_t>(run.valuePitch) - static_cast<std::ptrdiff_t>(run.width);
   uint32_t done = 0;
   for (;;) {
     const TimePs deadline = s.events->nextDeadline();
@@ -870,8 +873,6 @@ uint32_t paintPlanarSpan(State& s, const PlanarMode2Pipe<0>& pipe, Vga::PaintRun
     const uint8_t* v = run.values + run.column;
     uint32_t inRow = (run.width - run.column) / kAccessBytes;
     uint32_t rowsLeft = run.rowsLeft;
-    uint32_t linear = run.linear;
-    const uint8_t* values = run.values;
     bool careful = false;
     while (left) {
       uint32_t w[kAccessBytes], after[kAccessBytes];
@@ -904,19 +905,17 @@ uint32_t paintPlanarSpan(State& s, const PlanarMode2Pipe<0>& pipe, Vga::PaintRun
       o += kAccessBytes;
       v += kAccessBytes;
       if (--inRow == 0) {
-        linear += pitch;
-        values += valuePitch;
-        o = linear - windowBase;
-        v = values;
+        o += rowSkip;
+        v += valueSkip;
         inRow = rowAccesses;
         if (--rowsLeft == 0) break;
       }
     }
     done += static_cast<uint32_t>(budget - left) * kAccessBytes;
-    run.linear = linear;
-    run.values = values;
-    run.rowsLeft = rowsLeft;
     run.column = run.width - inRow * kAccessBytes;
+    run.linear = o + windowBase - run.column;
+    run.values = v - run.column;
+    run.rowsLeft = rowsLeft;
     nowRef = now;
     s.latch = latch;
     s.pixelGeneration = generation;

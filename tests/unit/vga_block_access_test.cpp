@@ -30,6 +30,7 @@ struct Case {
   uint32_t accessBytes;  // 1: paintRows, 2: paintRows16
   uint32_t offset, width, rows, pitch;
   bool pixels;           // frames rendered (the beam caught up before every visible write)
+  uint32_t valuePitch = 512;
 };
 const Case kCases[] = {
     {"12h write mode 2 under a one-pixel mask, strips", 0x12, 0xA0000, 0x02, 0x00, 0x40, 0, 0, 0xF, 1, 17'280, 2, 336, 120,
@@ -43,6 +44,10 @@ const Case kCases[] = {
     {"12h write mode 3, AND, Map Mask 1010b", 0x12, 0xA0000, 0x03, 0x0A, 0xFF, 0x9, 0x0, 0xA, 1, 5, 80, 350, 80, true},
     {"12h write mode 2, OR, rows past the 64 KB window", 0x12, 0xA0000, 0x02, 0x10, 0x3C, 0, 0, 0xF, 1, 60'000, 80, 120,
      80, true},
+    {"12h write mode 2, every row the same values", 0x12, 0xA0000, 0x02, 0x00, 0x22, 0, 0, 0xF, 1, 900, 6, 300, 120,
+     true, 0},
+    {"12h 16-bit accesses, rows overlapping in values", 0x12, 0xA0000, 0x02, 0x00, 0x11, 0, 0, 0xF, 2, 900, 4, 300, 120,
+     false, 1},
     {"13h chained", 0x13, 0xA0000, 0x00, 0x00, 0xFF, 0, 0, 0xF, 1, 0, 320, 150, 320, true},
     {"13h chained, 16-bit accesses", 0x13, 0xA0000, 0x00, 0x00, 0xFF, 0, 0, 0xF, 2, 7, 256, 150, 320, false},
     {"03h odd/even, rows past the 32 KB window", 0x03, 0xB8000, 0x10, 0x00, 0xFF, 0, 0, 0x3, 1, 31'000, 160, 40, 160,
@@ -106,8 +111,8 @@ Outcome paint(const Case& c, bool spans) {
   for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
   for (int round = 0; round < 3; ++round) {
     const uint8_t* v = values.data() + round * 5;
-    if (c.accessBytes == 2) extender::paintRows16(sel, c.offset + round, v, c.width, c.rows, c.pitch, 512);
-    else extender::paintRows(sel, c.offset + round, v, c.width, c.rows, c.pitch, 512);
+    if (c.accessBytes == 2) extender::paintRows16(sel, c.offset + round, v, c.width, c.rows, c.pitch, c.valuePitch);
+    else extender::paintRows(sel, c.offset + round, v, c.width, c.rows, c.pitch, c.valuePitch);
     cpu::in8(0x3DA);  // an ordinary access between the calls
   }
   waitRetraceStart();
