@@ -8,6 +8,14 @@
 
 namespace {
 constexpr int kHalf = PolyphaseResampler::kTaps / 2;
+
+// To the nearest sample, ties to even as lrint rounds, within the 16-bit range: adding and taking
+// away 1.5 x 2^23 leaves a float of this size rounded to a whole number by the addition itself.
+int16_t toSample(float v) {
+  constexpr float kRound = 12582912.0f;
+  float clamped = std::clamp(v, -32768.0f, 32767.0f);
+  return static_cast<int16_t>((clamped + kRound) - kRound);
+}
 }  // namespace
 
 void PolyphaseResampler::reset() {
@@ -63,7 +71,8 @@ void PolyphaseResampler::buildFilter(double cutoff) {
 
 /* The rows an output uses jump through the table (by M rows modulo L), so they are seldom in the
    cache the next frame: the positions of all the outputs the input completes are found first,
-   and each output fetches the row of the one kAhead later while it computes its own. */
+   their rows asked for on the way, and each output fetches the row of the one kAhead later into
+   the nearest cache while it computes its own. */
 void PolyphaseResampler::process(const int16_t* in, size_t frames, std::vector<int16_t>& out) {
   if (phases_ <= 0) return;
   size_t had = history_.size();
@@ -79,12 +88,19 @@ void PolyphaseResampler::process(const int16_t* in, size_t frames, std::vector<i
   for (;;) {
     int64_t centre = pos_ / phases_;
     if (centre - (kHalf - 1) + kTaps > available) break;
-    taken_.push_back({static_cast<uint32_t>(centre - (kHalf - 1)), static_cast<uint32_t>(pos_ - centre * phases_)});
+    const uint32_t row = static_cast<uint32_t>(pos_ - centre * phases_);
+    taken_.push_back({static_cast<uint32_t>(centre - (kHalf - 1)), row});
+    if (!silent) {
+      const float* taps = &filter_[static_cast<size_t>(row) * kTaps];  // on its way to the outer cache
+      __builtin_prefetch(taps, 0, 2);
+      __builtin_prefetch(taps + kTaps / 2, 0, 2);
+      __builtin_prefetch(taps + kTaps - 1, 0, 2);
+    }
     if (trim_ == 1.0) {
       pos_ += stepUnits_;
     } else {
       double step = trimmedStep + carry_;
-      int64_t whole = static_cast<int64_t>(std::floor(step));
+      int64_t whole = static_cast<int64_t>(step);  // step > 0: truncation is the floor
       carry_ = step - static_cast<double>(whole);
       pos_ += whole;
     }
@@ -119,8 +135,8 @@ void PolyphaseResampler::process(const int16_t* in, size_t frames, std::vector<i
       r3 += h[j + 3] * x[2 * j + 7];
     }
     float left = (l0 + l1) + (l2 + l3), right = (r0 + r1) + (r2 + r3);
-    o[2 * n] = static_cast<int16_t>(std::clamp(std::lrint(left), -32768L, 32767L));
-    o[2 * n + 1] = static_cast<int16_t>(std::clamp(std::lrint(right), -32768L, 32767L));
+    o[2 * n] = toSample(left);
+    o[2 * n + 1] = toSample(right);
   }
   // Keep what the next outputs still need.
   int64_t keepFrom = std::min(pos_ / phases_ - (kHalf - 1), available);
