@@ -175,8 +175,10 @@ void beginFrame(State& s) {
   auto& memo = s.lineMemo[s.memoBuffer];
   size_t pixels = static_cast<size_t>(g.width) * g.height;
   if (!f.hasPixels) {
+    // Nothing is known of a buffer without pixels: its memo is empty until it is drawn into again
+    // (here, or when pixels are asked for before its first line).
     f.rgb.clear();
-    memo.assign(static_cast<size_t>(g.height), {});
+    memo.clear();
   } else if (f.rgb.size() != pixels || memo.size() != static_cast<size_t>(g.height)) {
     f.rgb.assign(pixels, 0);
     memo.assign(static_cast<size_t>(g.height), {});

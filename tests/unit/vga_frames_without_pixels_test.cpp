@@ -24,11 +24,7 @@ Seen run(std::function<bool(uint64_t)> pixels) {
   HeadlessOptions o;
   o.wantPixels = pixels;
   o.onFrame = [seen](const FrameImage& f, TimePs at) {
-    FrameImage kept = f;
-    kept.rgb.clear();  // compared elsewhere; here only what every frame has
-    kept.hasPixels = false;
-    kept.sameAsPrevious = false;
-    seen->frames.push_back(std::move(kept));
+    seen->frames.push_back(f);
     seen->at.push_back(at);
   };
   BareMachine bm({}, std::move(o));
@@ -85,6 +81,16 @@ TEST(VgaFramesWithoutPixels, LineStartsCellsAndTimesAreThoseOfTheFramesDrawn) {
       EXPECT_EQ(b.text, a.text);
       EXPECT_TRUE(b.lineStart == a.lineStart);
       EXPECT_TRUE(b.cells == a.cells);
+      // A frame drawn between frames that were not has the pixels of the same frame drawn in a
+      // run where every frame was.
+      ASSERT_TRUE(a.hasPixels);
+      EXPECT_EQ(b.hasPixels, other == &mixed && b.number % 3 == 1);
+      if (b.hasPixels) {
+        EXPECT_TRUE(b.rgb == a.rgb);
+      }
+      if (b.sameAsPrevious) {
+        EXPECT_TRUE(i > 0 && b.rgb == other->frames[i - 1].rgb);
+      }
     }
   }
   // The CRTC changes reach the line starts: the frames differ, and Line Compare restarts from 0.
