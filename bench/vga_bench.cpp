@@ -1,10 +1,12 @@
 // Speed of the VGA model: host nanoseconds per CPU access of video memory and per port access
 // (the device alone, and through the machine's front ends with their bus time and interrupt
-// check), and per finished frame with and without pixels, in each BIOS mode.
+// check), through the extender's block services with and without the VGA's spans, and per
+// finished frame with and without pixels, in each BIOS mode.
 // Run: build/quovel_vga_bench [millions of accesses]   (default 20)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "machine/bus_timing.h"
 #include "machine/cpu.h"
@@ -123,6 +125,38 @@ void machineAccesses(long n) {
               nsSince(t0, static_cast<double>(polls)), static_cast<double>(machine.now()) / kPsPerMs);
 }
 
+// The extender's block services as the strips use them: 20 rows of 2 bytes, 120 bytes apart, the
+// values 640 apart; with the VGA's spans and with the accesses taken one at a time.
+void blockAccesses(long n) {
+  std::vector<uint8_t> values(640 * 20);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i * 7);
+  for (bool words : {false, true}) {
+    for (bool spans : {true, false}) {
+      HeadlessBackend backend(HeadlessOptions{});
+      MachineConfig config;
+      Machine machine(config, backend);
+      MachineBinding bind(machine);
+      machine.setVideoSpans(spans);
+      extender::RealRegs r;
+      r.ax = 0x0012;
+      extender::realModeInterrupt(0x10, r);
+      cpu::out16(0x3CE, 0x0205);
+      cpu::out16(0x3CE, 0x4008);
+      extender::Selector sel = extender::allocSelector();
+      extender::setSelectorBase(sel, 0xA0000);
+      long calls = n / 40;
+      auto t0 = Clock::now();
+      for (long i = 0; i < calls; ++i) {
+        uint32_t off = static_cast<uint32_t>((i * 2) % 120 + 17'280);
+        if (words) extender::paintRows16(sel, off, values.data(), 2, 20, 120, 640);
+        else extender::paintRows(sel, off, values.data(), 2, 20, 120, 640);
+      }
+      std::printf("  machine, extender::%-11s (20 rows of 2), %-8s %6.2f ns per byte read and written\n",
+                  words ? "paintRows16" : "paintRows", spans ? "spans:" : "singly:", nsSince(t0, 40.0 * calls));
+    }
+  }
+}
+
 void frames(uint8_t mode, bool pixels, int count) {
   Device d(mode, pixels);
   TimePs period = d.vga.framePeriodPs();
@@ -144,6 +178,7 @@ int main(int argc, char** argv) {
   portAccesses(n);
   std::printf("Through the machine's front ends:\n");
   machineAccesses(n / 4);
+  blockAccesses(n / 4);
   std::printf("Frames (the beam run through whole frames, nothing else happening):\n");
   for (uint8_t mode : {0x12, 0x13, 0x03}) {
     frames(mode, false, 2000);
