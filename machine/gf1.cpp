@@ -109,6 +109,30 @@ bool isSixteenBitRegister(uint8_t reg) {
   }
 }
 
+// Accesses that leave alone all the mixing reads (the voices, sample memory, the active voices,
+// the reset and mix-control bits) and read nothing it changes: while no active voice has an IRQ
+// enabled (so mixing cannot raise the line), the frames due may wait for the next access that is
+// not one of these, and are then mixed from the same state, to the same output.
+// Test: Gf1MixExact.TheCardMixesWhatThePlainWayGives
+bool registerWriteLeavesTheMix(uint8_t reg) { return reg > 0x0E && reg != 0x4C; }
+bool registerReadLeavesTheMix(uint8_t reg) { return !(reg >= 0x80 && reg <= 0x8D); }
+bool writeLeavesTheMix(uint16_t off, uint8_t reg) {
+  switch (off) {
+    case kVoiceSelect: case kRegisterSelect: case kDataLow: case kTimerCommand: case kTimerData: case kLatch:
+      return true;
+    case kDataHigh: return registerWriteLeavesTheMix(reg);
+    default: return false;  // mix control, sample memory
+  }
+}
+bool readLeavesTheMix(uint16_t off, uint8_t reg) {
+  switch (off) {
+    case kIrqStatus: case kTimerCommand: case kVoiceSelect: case kRegisterSelect: case kDramData:
+      return true;
+    case kDataLow: case kDataHigh: return registerReadLeavesTheMix(reg);
+    default: return true;  // nothing answers
+  }
+}
+
 uint32_t withHigh(uint32_t address, uint16_t high) {
   return (address & 0xFFFF) | (static_cast<uint32_t>(high & 0x1FFF) << 16);
 }
@@ -148,6 +172,12 @@ struct Card {
     if (s.drivenIrq >= 0) s.pic.setLine(s.drivenIrq, false);
     if (want >= 0) s.pic.setLine(want, true);
     s.drivenIrq = want;
+  }
+
+  void noteVoiceIrqs() {
+    bool any = false;
+    for (int i = 0; i < s.activeVoices; ++i) any |= ((s.voices[i].control | s.voices[i].volumeControl) & kIrqEnable) != 0;
+    s.voiceIrqsEnabled = any;
   }
 
   // --- output frame clock ---
@@ -315,6 +345,7 @@ struct Card {
     s.reset = 0;
     s.activeVoicesField = kMinActiveVoices - 1;
     if (s.activeVoices != kMinActiveVoices) reanchorOutput(kMinActiveVoices);
+    noteVoiceIrqs();
     reschedule();
     updateLine();
   }
@@ -336,7 +367,7 @@ struct Card {
       s.voicesProgrammed = true;
       Voice& v = voice();
       switch (reg) {
-        case 0x00: writeVoiceControl(v.control, b); updateLine(); break;
+        case 0x00: writeVoiceControl(v.control, b); noteVoiceIrqs(); updateLine(); break;
         case 0x01: v.frequency = word; break;
         case 0x02: v.start = withHigh(v.start, word); break;
         case 0x03: v.start = withLow(v.start, word, 0xFFE0); break;
@@ -356,6 +387,7 @@ struct Card {
           bool was = v.ramping();
           writeVoiceControl(v.volumeControl, b);
           if (!was && v.ramping()) v.rampCountdownFrames = rampDividerFrames(v.rampRate);
+          noteVoiceIrqs();
           updateLine();
           break;
         }
@@ -367,6 +399,7 @@ struct Card {
         s.activeVoicesField = b & 0x1F;
         int voices = std::max<int>(kMinActiveVoices, s.activeVoicesField + 1);
         if (voices != s.activeVoices) reanchorOutput(voices);
+        noteVoiceIrqs();
         break;
       }
       case 0x41: s.dmaControl = b; break;
@@ -487,10 +520,11 @@ bool Gf1::claims(uint16_t port) const {
 }
 
 uint8_t Gf1::read8(uint16_t port, TimePs now) {
-  catchUp(now);
-  Card c{*s_, now};
   uint8_t reg = s_->registerSelect;
-  switch (static_cast<uint16_t>(port - s_->base)) {
+  uint16_t off = static_cast<uint16_t>(port - s_->base);
+  if (s_->voiceIrqsEnabled || !readLeavesTheMix(off, reg)) catchUp(now);
+  Card c{*s_, now};
+  switch (off) {
     case kIrqStatus: return c.irqStatus();
     case kTimerCommand: return c.timerStatus();
     case kVoiceSelect: return s_->voiceSelect;
@@ -504,7 +538,7 @@ uint8_t Gf1::read8(uint16_t port, TimePs now) {
 
 uint16_t Gf1::read16(uint16_t port, TimePs now) {
   if (static_cast<uint16_t>(port - s_->base) == kDataLow) {
-    catchUp(now);
+    if (s_->voiceIrqsEnabled || !registerReadLeavesTheMix(s_->registerSelect)) catchUp(now);
     Card c{*s_, now};
     return c.readRegister(s_->registerSelect, true);
   }
@@ -513,9 +547,9 @@ uint16_t Gf1::read16(uint16_t port, TimePs now) {
 }
 
 void Gf1::write8(uint16_t port, uint8_t value, TimePs now) {
-  catchUp(now);
-  Card c{*s_, now};
   uint16_t off = static_cast<uint16_t>(port - s_->base);
+  if (s_->voiceIrqsEnabled || !writeLeavesTheMix(off, s_->registerSelect)) catchUp(now);
+  Card c{*s_, now};
   // Mix control bit 6 chooses the latch that the very next write programs, if it goes to B+0Bh.
   LatchSelect latch = s_->latchSelect;
   s_->latchSelect = LatchSelect::None;
@@ -554,7 +588,7 @@ void Gf1::write8(uint16_t port, uint8_t value, TimePs now) {
 
 void Gf1::write16(uint16_t port, uint16_t value, TimePs now) {
   if (static_cast<uint16_t>(port - s_->base) == kDataLow) {
-    catchUp(now);
+    if (s_->voiceIrqsEnabled || !registerWriteLeavesTheMix(s_->registerSelect)) catchUp(now);
     Card c{*s_, now};
     s_->latchSelect = LatchSelect::None;
     s_->dataLow = static_cast<uint8_t>(value);

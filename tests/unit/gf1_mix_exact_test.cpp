@@ -192,8 +192,8 @@ struct VoiceSpec {
   uint8_t endFraction = 0;
 };
 struct Event {
-  int64_t afterFrame;  // written at the first access that finds at least this many frames mixed
-  int voice;           // -1: a global register
+  int64_t afterFrame;  // written at the first access by which at least this many frames are due
+  int voice;           // -1: a global register (0: mix control); -2: sample memory, byte reg at address word
   uint8_t reg;
   uint16_t word;
 };
@@ -206,7 +206,8 @@ struct MixCase {
 };
 
 const MixCase kCases[] = {
-    {"ForwardLoopOfFiveSamples", 14, {{.frequency = 0x0400, .start = 0x100, .end = 0x105, .position = 0x100, .pan = 3}}},
+    {"ForwardLoopOfFiveSamples", 14, {{.frequency = 0x0400, .start = 0x100, .end = 0x105, .position = 0x100, .pan = 3}},
+     {{2000, -2, 0x7F, 0x0102}, {2001, -2, 0x80, 0x0105}, {3500, -2, 0x00, 0x0100}}},
     {"LoopAtAFractionalStep", 14,
      {{.frequency = 0x0753, .start = 0x200, .end = 0x2C0, .position = 0x1F0, .positionFraction = 0x1AB, .pan = 11,
        .endFraction = 9}}},
@@ -304,10 +305,19 @@ void PrintTo(const MixCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
 const SpanCase kSpans[] = {{"AFrameOrLess", 30 * kPsPerUs}, {"AboutAMillisecond", 2 * kPsPerMs}, {"LongerThanABatch", 40 * kPsPerMs}};
 
-class Gf1MixExact : public ::testing::TestWithParam<std::tuple<MixCase, SpanCase>> {};
+// The card caught up at each step, or driven only through its ports, most accesses ones that let
+// the frames due wait.
+struct Driving {
+  const char* name;
+  bool byCatchUp;
+};
+void PrintTo(const Driving& d, std::ostream* os) { *os << d.name; }
+const Driving kDrivings[] = {{"CaughtUp", true}, {"ByItsPorts", false}};
+
+class Gf1MixExact : public ::testing::TestWithParam<std::tuple<MixCase, SpanCase, Driving>> {};
 
 TEST_P(Gf1MixExact, TheCardMixesWhatThePlainWayGives) {
-  const auto& [mc, spans] = GetParam();
+  const auto& [mc, spans, driving] = GetParam();
   Card card;
   PlainCard plain;
   plain.active = mc.activeVoices;
@@ -368,21 +378,81 @@ TEST_P(Gf1MixExact, TheCardMixesWhatThePlainWayGives) {
   size_t nextEvent = 0;
   int64_t accesses = 0;
   size_t checked = 0;
-  while (static_cast<int64_t>(mixed.size() / 2) < mc.frames) {
-    spanSeed = spanSeed * 6364136223846793005u + 1442695040888963407u;
-    card.now += 1 + static_cast<TimePs>((spanSeed >> 20) % static_cast<uint64_t>(spans.longestSpanPs));
-    card.gf1.catchUp(card.now);
-    int64_t frames = static_cast<int64_t>(mixed.size() / 2);
-    // Frame k is due at k x voices / 617,400 s after the card started (all set up at time 0).
-    ASSERT_EQ(frames, static_cast<int64_t>(static_cast<__int128>(card.now) * 617'400 / (kPsPerSecond * mc.activeVoices)))
-        << "frames due by " << card.now << " ps";
-    while (static_cast<int64_t>(plain.out.size() / 2) < frames) plain.frame();
+  auto due = [&] {  // frame k is due at k x voices / 617,400 s after the card started (set up at time 0)
+    return static_cast<int64_t>(static_cast<__int128>(card.now) * 617'400 / (kPsPerSecond * mc.activeVoices));
+  };
+  // The plain way up to the frames the card has mixed, which must be the same.
+  auto compare = [&](int64_t accesses) {
+    while (plain.out.size() < mixed.size()) plain.frame();
     ASSERT_EQ(mixed.size(), plain.out.size());
-    auto differ = std::mismatch(mixed.begin() + static_cast<std::ptrdiff_t>(checked), mixed.end(), plain.out.begin() + static_cast<std::ptrdiff_t>(checked));
+    auto differ = std::mismatch(mixed.begin() + static_cast<std::ptrdiff_t>(checked), mixed.end(),
+                                plain.out.begin() + static_cast<std::ptrdiff_t>(checked));
     ASSERT_TRUE(differ.first == mixed.end())
         << "frame " << (differ.first - mixed.begin()) / 2 << (((differ.first - mixed.begin()) & 1) ? " right" : " left") << ": "
         << *differ.first << " where the plain way gives " << *differ.second << " (access " << accesses << ")";
     checked = mixed.size();
+  };
+  while (static_cast<int64_t>(mixed.size() / 2) < mc.frames) {
+    spanSeed = spanSeed * 6364136223846793005u + 1442695040888963407u;
+    card.now += 1 + static_cast<TimePs>((spanSeed >> 20) % static_cast<uint64_t>(spans.longestSpanPs));
+    bool current = true;  // the card has mixed every frame due
+    if (driving.byCatchUp) {
+      card.gf1.catchUp(card.now);
+    } else {
+      // Accesses that leave the mix alone (the frames due may wait, unless an IRQ can rise).
+      card.out(0x103, 0x47);
+      card.out(0x102, static_cast<uint8_t>(accesses));
+      if (accesses % 4 == 0) card.word(0x45, 0x0000);
+      if (accesses % 3 == 0) card.in(0x107);
+      current = false;
+      // While a voice can raise the IRQ, no frame may wait: the line rises at the access after it.
+      for (int i = 0; i < plain.active; ++i) current |= ((plain.voices[i].control | plain.voices[i].volumeControl) & 0x20) != 0;
+    }
+    int64_t frames = static_cast<int64_t>(mixed.size() / 2);
+    ASSERT_LE(frames, due()) << "frames mixed by " << card.now << " ps";
+    if (current) {
+      ASSERT_EQ(frames, due()) << "frames mixed by " << card.now << " ps";
+    }
+    ASSERT_NO_FATAL_FAILURE(compare(accesses));
+    // A change takes effect after the frames due when it is written: the write mixes them first.
+    auto mixedFirst = [&] {
+      ASSERT_EQ(static_cast<int64_t>(mixed.size() / 2), due()) << "a change to what the card mixes mixes the frames due first";
+      compare(accesses);
+    };
+    int64_t expected = due();  // events come when the frames due reach them
+    for (; nextEvent < mc.events.size() && mc.events[nextEvent].afterFrame <= expected; ++nextEvent) {
+      const Event& e = mc.events[nextEvent];
+      if (e.voice == -2) {  // a byte of sample memory
+        card.poke(e.word, static_cast<uint8_t>(e.reg));
+        ASSERT_NO_FATAL_FAILURE(mixedFirst());
+        plain.memory[e.word] = static_cast<uint8_t>(e.reg);
+      } else if (e.voice < 0) {
+        if (e.reg == 0x00) {  // mix control, at the port
+          card.out(0x000, static_cast<uint8_t>(e.word));
+          ASSERT_NO_FATAL_FAILURE(mixedFirst());
+          plain.lineOut = !(e.word & 0x02);
+        } else if (e.reg == 0x4C) {
+          card.word(0x4C, e.word);
+          ASSERT_NO_FATAL_FAILURE(mixedFirst());
+          plain.dac = (e.word >> 8) & 0x02;
+        } else if (e.reg == 0x8F) {
+          card.out(0x103, 0x8F);
+          ASSERT_EQ(card.in(0x105), plain.irqSource()) << "a second read of 8Fh after " << mixed.size() / 2 << " frames";
+        }
+      } else {
+        card.out(0x102, static_cast<uint8_t>(e.voice));
+        card.word(e.reg, e.word);
+        ASSERT_NO_FATAL_FAILURE(mixedFirst());
+        plain.write(e.voice, e.reg, e.word);
+      }
+    }
+    // Now and then a read of a voice register, which must see every frame due mixed.
+    if (!driving.byCatchUp && accesses % 9 == 0) {
+      card.out(0x102, 0);
+      card.readWord(0x89);
+      ASSERT_NO_FATAL_FAILURE(mixedFirst());
+    }
+    frames = static_cast<int64_t>(mixed.size() / 2);
     // What a handler would see: the IRQ sources, one read of 8Fh, at every access.
     uint8_t status = card.in(0x006) & 0x60;
     uint8_t plainStatus = 0;
@@ -393,27 +463,10 @@ TEST_P(Gf1MixExact, TheCardMixesWhatThePlainWayGives) {
     ASSERT_EQ(status, plainStatus) << "IRQ status after " << frames << " frames";
     card.out(0x103, 0x8F);
     ASSERT_EQ(card.in(0x105), plain.irqSource()) << "IRQ source after " << frames << " frames";
-    for (; nextEvent < mc.events.size() && mc.events[nextEvent].afterFrame <= frames; ++nextEvent) {
-      const Event& e = mc.events[nextEvent];
-      if (e.voice < 0) {
-        if (e.reg == 0x00) {  // mix control, at the port
-          card.out(0x000, static_cast<uint8_t>(e.word));
-          plain.lineOut = !(e.word & 0x02);
-        } else if (e.reg == 0x4C) {
-          card.word(0x4C, e.word);
-          plain.dac = (e.word >> 8) & 0x02;
-        } else if (e.reg == 0x8F) {
-          card.out(0x103, 0x8F);
-          ASSERT_EQ(card.in(0x105), plain.irqSource()) << "a second read of 8Fh after " << frames << " frames";
-        }
-        continue;
-      }
-      card.out(0x102, static_cast<uint8_t>(e.voice));
-      card.word(e.reg, e.word);
-      plain.write(e.voice, e.reg, e.word);
-    }
     ++accesses;
   }
+  card.gf1.catchUp(card.now);
+  ASSERT_NO_FATAL_FAILURE(compare(accesses));
   for (const VoiceSpec& v : mc.voices) {
     const PlainVoice& p = plain.voices[v.voice];
     card.out(0x102, static_cast<uint8_t>(v.voice));
@@ -426,8 +479,9 @@ TEST_P(Gf1MixExact, TheCardMixesWhatThePlainWayGives) {
   card.gf1.captureOutput(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Gf1MixExact, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kSpans)),
+INSTANTIATE_TEST_SUITE_P(Cases, Gf1MixExact, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kSpans), ::testing::ValuesIn(kDrivings)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_" +
+                                  std::get<2>(info.param).name;
                          });
 }  // namespace
