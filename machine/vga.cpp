@@ -263,25 +263,27 @@ void endLine(State& s) {
 
 /* endLine for lines of a frame that has no pixels, as many as have ended by now: the same steps
    in the same order, with what they need of the registers (which nothing can write meanwhile)
-   decoded once, and the line's times kept as its end only until the last line or the end of the
-   frame. Returns after a frame ends, since the next one may be drawn. */
+   decoded once. How many lines end is found at once from the time (the line that the beam is in
+   by now, as positionAt finds it), up to the end of the frame, and the line times are moved on by
+   that many lines in one step, to exactly what stepping line by line gives. Returns after a frame
+   ends, since the next one may be drawn. */
 void endLinesWithoutPixels(State& s, TimePs now) {
   const int compareLine = lineCompare(s), scans = scansPerRow(s), endOfFrame = frameEndLine(s.t);
   const int totalLines = s.t.totalLines, height = s.frame.height;
   const uint32_t shift = vgaAddressShift(s);
   const uint16_t rowBytes = static_cast<uint16_t>(2 * s.crtc[0x13]);
   const bool text = s.scan == VgaScan::Text;
-  const int64_t dotHz = s.t.dotHz, linePsQ = s.linePsQ, linePsR = s.linePsR;
-  const TimePs anchor = s.anchor;
   uint32_t* const lineStart = s.frame.lineStart.data();
-  // The beam in locals (no store into the line starts can change them), back in the state
-  // before anything else looks at it: the text cells, the end of the frame, the return.
   int line = s.lineIndex, rowScan = s.rowScan;
   uint16_t rowStartMa = s.rowStartMa;
-  int64_t lineQ = s.lineQ, lineR = s.lineR, linesSinceAnchor = s.linesSinceAnchor;
-  TimePs lineEnd = s.lineEndPs;
-  bool frameEnded = false;
-  while (now >= lineEnd) {
+  // Lines ending by now (at least the current one: now has reached its end), and none after the
+  // one whose end begins the line at which the frame ends.
+  int64_t ending = std::max<int64_t>(positionAt(s, now).n - s.linesSinceAnchor, 1);
+  int64_t toFrameEnd = ((endOfFrame - line) % totalLines + totalLines) % totalLines;
+  if (toFrameEnd == 0) toFrameEnd = totalLines;
+  const bool frameEnds = ending >= toFrameEnd;
+  if (frameEnds) ending = toFrameEnd;
+  for (int64_t k = 0; k < ending; ++k) {
     if (line < height) {
       if (text && rowScan == 0) {
         s.rowStartMa = rowStartMa;
@@ -303,34 +305,19 @@ void endLinesWithoutPixels(State& s, TimePs now) {
       rowStartMa = static_cast<uint16_t>(rowStartMa + rowBytes);
     }
     line = next;
-    ++linesSinceAnchor;
-    lineQ += linePsQ;
-    lineR += linePsR;
-    if (lineR >= dotHz) {
-      lineR -= dotHz;
-      ++lineQ;
-    }
-    int64_t q = lineQ + linePsQ, r = lineR + linePsR;
-    if (r >= dotHz) {
-      r -= dotHz;
-      ++q;
-    }
-    lineEnd = anchor + q + (r > 0 ? 1 : 0);
     if (next < height) lineStart[next] = (static_cast<uint32_t>(rowStartMa) << shift) & 0xFFFF;
-    if (next == endOfFrame) {
-      frameEnded = true;
-      break;
-    }
   }
   s.lineIndex = line;
   s.rowScan = rowScan;
   s.rowStartMa = rowStartMa;
-  s.lineQ = lineQ;
-  s.lineR = lineR;
-  s.linesSinceAnchor = linesSinceAnchor;
+  // n lines are n x linePsQ whole picoseconds and n x linePsR / dotHz more (lineR < dotHz).
+  s.linesSinceAnchor += ending;
+  int64_t r = s.lineR + ending * s.linePsR;
+  s.lineQ += ending * s.linePsQ + r / s.t.dotHz;
+  s.lineR = r % s.t.dotHz;
   s.drawnChars = 0;
   setLineTimes(s);
-  if (frameEnded) {
+  if (frameEnds) {
     s.latchedStartMa = startAddressMa(s);
     emitFrame(s);
   }
