@@ -500,24 +500,12 @@ void Gf1::setJumpers(bool present, uint16_t basePort) {
     for (int i = 0; i < 2; ++i) c.stopTimer(i);
     c.reschedule();
   }
-  s_->present = present;
-  s_->base = basePort;
+  s_->present = present_ = present;
+  s_->base = base_ = basePort;
   c.updateLine();
 }
 bool Gf1::present() const { return s_->present; }
 uint16_t Gf1::basePort() const { return s_->base; }
-
-bool Gf1::claims(uint16_t port) const {
-  if (!s_->present) return false;
-  uint16_t off = static_cast<uint16_t>(port - s_->base);
-  switch (off) {
-    case kMixControl: case kIrqStatus: case kTimerCommand: case kTimerData: case kLatch:
-    case kVoiceSelect: case kRegisterSelect: case kDataLow: case kDataHigh: case kDramData:
-      return true;
-    default:
-      return false;
-  }
-}
 
 uint8_t Gf1::read8(uint16_t port, TimePs now) {
   uint8_t reg = s_->registerSelect;

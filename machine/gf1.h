@@ -24,7 +24,14 @@ class Gf1 {
   void setJumpers(bool present, uint16_t basePort);
   bool present() const;
   uint16_t basePort() const;
-  bool claims(uint16_t port) const;  // base+0, 6, 8, 9, 0Bh, 102h-105h, 107h
+  // base+0, 6, 8, 9, 0Bh, 102h-105h, 107h (asked on every port access the machine does not take
+  // itself, so it is answered here from a copy of the jumpers)
+  bool claims(uint16_t port) const {
+    if (!present_) return false;
+    uint16_t off = static_cast<uint16_t>(port - base_);
+    if (off < 0x10) return (0x0B41u >> off) & 1;
+    return off >= 0x102 && off <= 0x107 && off != 0x106;
+  }
 
   uint8_t read8(uint16_t port, TimePs now);
   uint16_t read16(uint16_t port, TimePs now);
@@ -57,4 +64,6 @@ class Gf1 {
 
  private:
   State* s_;
+  bool present_ = false;  // the jumpers, as claims() reads them
+  uint16_t base_ = 0x220;
 };

@@ -3,6 +3,9 @@
 // reset clears, the IRQ latch and the global interrupt reads 41h, 49h and 8Fh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "tests/unit/gf1_card_ports.h"
 
 using gf1test::CardPorts;
@@ -25,6 +28,22 @@ TEST(Gf1Jumpers, TheCardAnswersOnlyAtItsBasePort) {
   card.poke(0x10, 0x47);
   EXPECT_EQ(card.peek(0x10), 0xFF);
   EXPECT_FALSE(bare.machine.gf1().claims(0x220));
+}
+
+TEST(Gf1Jumpers, TheCardClaimsItsTenPortsAndNoOthers) {
+  const std::vector<uint16_t> ports = {0x000, 0x006, 0x008, 0x009, 0x00B, 0x102, 0x103, 0x104, 0x105, 0x107};
+  for (uint16_t base : {0x210, 0x220, 0x260}) {
+    BareMachine bare(gf1test::cardAt(base));
+    for (int off = -0x20; off < 0x120; ++off) {
+      uint16_t port = static_cast<uint16_t>(base + off);
+      bool expected = off >= 0 && std::find(ports.begin(), ports.end(), off) != ports.end();
+      EXPECT_EQ(bare.machine.gf1().claims(port), expected) << std::hex << "base " << base << " port " << port;
+    }
+  }
+  MachineConfig none;
+  none.cardPresent = false;
+  BareMachine bare(none);
+  for (uint16_t off : ports) EXPECT_FALSE(bare.machine.gf1().claims(static_cast<uint16_t>(0x220 + off)));
 }
 
 TEST(Gf1Registers, VoiceRegistersReadBackAtPlus80h) {
