@@ -1,7 +1,9 @@
 // Measures the web edition in Debian's chromium, headless, served from 127.0.0.1: the site's size
 // (gzip), the time from navigation to the first frame on the canvas, the speed of a deterministic
 // run, and, in a paced tab idling in the main menu with the music playing, Chromium's CPU (all its
-// processes) and the frames shown against the virtual frames.
+// processes) and the sound's queue; and the frames shown against the virtual frames while pages
+// turn, at the headless browser's 60 Hz and with animation frames forced to 144 Hz (the page's
+// requestAnimationFrame replaced by a timer on a 144 Hz grid that passes the grid's times).
 // Usage: node bench/web_bench.mjs [SITE] [IDLE_SECONDS]   (build the site first: tools/build-web.sh)
 import { readFileSync, readdirSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
@@ -77,6 +79,7 @@ for (const sound of [false, true]) {
   if (sound) await page.click(10, 10);
   await page.waitFor('window.quovel.stats.address === "menu"', 30000);
   await new Promise((r) => setTimeout(r, 2000));
+  await page.eval('window.quovel.stats.audioLowestMs = Infinity, window.quovel.stats.audioHighestMs = 0');
   const c0 = browserCpuSeconds(), w0 = Date.now();
   const s0 = await page.eval('({...window.quovel.stats})');
   await new Promise((r) => setTimeout(r, idleSeconds * 1000));
@@ -84,26 +87,48 @@ for (const sound of [false, true]) {
   const cpu = browserCpuSeconds() - c0, wall = (Date.now() - w0) / 1000;
   console.log(`idle in the main menu, ${sound ? 'with its music' : 'silent'}, ${wall.toFixed(0)} s paced: Chromium's CPU ` +
     `${cpu.toFixed(2)} s = ${(100 * cpu / wall).toFixed(1)} % of a core (all its processes); ` +
-    `${s1.frames - s0.frames} virtual frames, ${s1.timerFrames - s0.timerFrames} of them unchanged and run by the timer`);
+    `${s1.frames - s0.frames} virtual frames, ${s1.timerFrames - s0.timerFrames} of them unchanged and run by the timer ` +
+    `in ${s1.timerWakes - s0.timerWakes} wake-ups`);
   if (sound)
     console.log(`  audio: ${s1.audioRefills - s0.audioRefills} refills, ${s1.audioDropped - s0.audioDropped} frames dropped, ` +
-      `${s1.audioUnderruns - s0.audioUnderruns} underruns; queue ${s1.audioQueuedMs.toFixed(0)} ms at the end`);
+      `${s1.audioUnderruns - s0.audioUnderruns} underruns; the queue ${s1.audioLowestMs.toFixed(0)}-${s1.audioHighestMs.toFixed(0)} ms ` +
+      `ahead of the worklet's next burst (lowest at a wake-up, highest after it)`);
   await browser.send('Target.closeTarget', { targetId: page.targetId });
 }
 
 // Frames shown against virtual frames while pages turn: a paced scripted run through the first
 // Messages entry, a turn every second to its last page and back, for the given time.
-{
+const forced144 = `(() => {
+  const interval = 1000 / 144;
+  let callbacks = [], scheduled = false;
+  function run(at) {
+    scheduled = false;
+    const now = callbacks;
+    callbacks = [];
+    for (const cb of now) cb(at);
+  }
+  window.requestAnimationFrame = (cb) => {
+    callbacks.push(cb);
+    if (!scheduled) {
+      scheduled = true;
+      const t = performance.now(), at = (Math.floor(t / interval) + 1) * interval;
+      setTimeout(run, at - t, at);
+    }
+    return callbacks.length;
+  };
+})();`;
+for (const [hz, shim] of [['60 Hz', null], ['144 Hz (forced)', forced144]]) {
   let keys = '30:Enter 140:Space 300:Down 330:Down 360:Enter 500:Enter';
   for (let f = 700, n = 0; f < 700 + 60 * idleSeconds; f += 60, ++n) keys += ` ${f}:${Math.floor(n / 12) % 2 ? 'Left' : 'Right'}`;
   const page = await browser.newPage();
+  if (shim) await page.send('Page.addScriptToEvaluateOnNewDocument', { source: shim });
   await page.goto(`${base}?keys=${encodeURIComponent(keys)}`);
   await page.waitFor('window.quovel.stats.frames >= 700', 60000);
   const s0 = await page.eval('({...window.quovel.stats})');
   await new Promise((r) => setTimeout(r, idleSeconds * 1000));
   const s1 = await page.eval('({...window.quovel.stats})');
   const frames = s1.frames - s0.frames, painted = s1.painted - s0.painted, refreshes = s1.refreshes - s0.refreshes;
-  console.log(`paging (a turn a second), ${idleSeconds} s paced: ${frames} virtual frames, ${painted} of them changed the picture; ` +
+  console.log(`paging (a turn a second) at ${hz}, ${idleSeconds} s paced: ${frames} virtual frames, ${painted} of them changed the picture; ` +
     `in the ${refreshes} refreshes while it moved: ${s1.dropped - s0.dropped} frames dropped (replaced before a refresh), ` +
     `${s1.held - s0.held} refreshes held the frame before while the next was due (doubled), ` +
     `${s1.rests - s0.rests} with no frame due; ${s1.slips - s0.slips} slips`);

@@ -86,24 +86,27 @@ var QuovelPage = (function () {
   let tickAt = null, framesThisTick = 0, waitingFor = 0;
   // While the picture stands still the machine's frames are run by a timer (the display has
   // nothing new to show, and no animation frames are asked for); the first frame that changes is
-  // painted from that timer, and animation frames take over from the next one. The timer runs a
-  // frame half a refresh before the refresh nearest its due time (the display's refreshes keep
-  // their rhythm while none is asked for), so it is shown at that refresh, as an animation frame
-  // would show it, and the next frame falls due at the refresh after: the switch neither holds a
-  // frame for two refreshes nor replaces one before it is shown. A still picture's timer runs up
-  // to kStillBatch frames at once (those due before its kStillBatch-th refresh), so an idle tab
-  // wakes a third as often; a frame among them that changes the picture has been run ahead of its
-  // time, and is painted by a timer half a refresh before its own refresh, as it would have been.
-  // Its sound went to the worklet with the others (the queue is kept that much further ahead), and
-  // a key pressed meanwhile reaches the machine at its next frame, as ever: that may be up to
-  // kStillBatch - 1 frames later than without the batch.
+  // painted from that timer, and animation frames take over from the next one. A page that paints
+  // while no animation frames are running is drawn in the one the browser then starts at once,
+  // which carries the time of the refresh just past (it was missed), and is shown a refresh after
+  // it, as an animation frame's work is. So the timer runs a frame a quarter of a refresh after
+  // the refresh nearest its due time (the display's refreshes keep their rhythm while none is
+  // asked for): it is drawn in that refresh's animation frame, the one in which the frame would
+  // have been run, and the next frame falls due at the one after. Half a refresh before that
+  // refresh, it would be drawn in the missed one before and shown for two refreshes. A still
+  // picture's timer runs up to kStillBatch frames at once (those due before its kStillBatch-th
+  // refresh), so an idle tab wakes a third as often; a frame among them that changes the picture
+  // has been run ahead of its time, and is painted by a timer at its own refresh, as it would have
+  // been. Its sound went to the worklet with the others (the queue is kept that much further
+  // ahead), and a key pressed meanwhile reaches the machine at its next frame, as ever: that may
+  // be up to kStillBatch - 1 frames later than without the batch.
   const kStillBatch = 3;
   let lastUnchanged = false, servingTimer = false, timerWake = false, runningAhead = false;
   let askedFor = 0, ahead = null;
   function timerAt(due) {
-    if (!lastRefreshAt) return due - refreshMs / 2;
+    if (!lastRefreshAt) return due + refreshMs / 4;
     const nearest = lastRefreshAt + Math.round((due - lastRefreshAt) / refreshMs) * refreshMs;
-    return nearest - refreshMs / 2;
+    return nearest + refreshMs / 4;
   }
   const channel = new MessageChannel();
   let fastWake = null;
