@@ -39,11 +39,12 @@ void WebAudio::push(const std::vector<int16_t>& in, int64_t rateNum, int64_t rat
   if (waking_) {
     waking_ = false;
     queuedAtWake_ = static_cast<size_t>(js_audio_queued());
-    size_t incoming = static_cast<size_t>(static_cast<double>(in.size() / 2) * rate_ * rateDen / rateNum);
     if (queuedAtWake_ < frames(kRefillBelowMs)) {
+      // Silence up to the target, before this frame's sound: the queue at the next wait is then
+      // about the target, as it is read.
       ++refills_;
       size_t want = frames(kTargetMs);
-      size_t pad = want > queuedAtWake_ + incoming ? want - queuedAtWake_ - incoming : 0;
+      size_t pad = want > queuedAtWake_ ? want - queuedAtWake_ : 0;
       pending_.insert(pending_.end(), 2 * pad, 0);
       smoothedMs_ = -1;
     } else {

@@ -99,7 +99,11 @@ var QuovelPage = (function () {
   // has been run ahead of its time, and is painted by a timer at its own refresh, as it would have
   // been. Its sound went to the worklet with the others (the queue is kept that much further
   // ahead), and a key pressed meanwhile reaches the machine at its next frame, as ever: that may
-  // be up to kStillBatch - 1 frames later than without the batch.
+  // be up to kStillBatch - 1 frames later than without the batch. For kKeysRestMs after a key
+  // the timer runs one frame at a time again, so keys pressed in quick succession reach the
+  // machine as far apart as they came.
+  const kKeysRestMs = 1000;
+  let lastKeyAt = -Infinity;
   const kStillBatch = 3;
   let lastUnchanged = false, servingTimer = false, timerWake = false, runningAhead = false;
   let askedFor = 0, ahead = null;
@@ -120,6 +124,7 @@ var QuovelPage = (function () {
     if (tickAt === null || anchorWall === null) return 0;
     if (timerWake) {
       if (!lastUnchanged || framesThisTick >= kStillBatch || dueAt(virtualMs) > tickAt + kStillBatch * refreshMs) return 0;
+      if (tickAt - lastKeyAt < kKeysRestMs) return 0;
       framesThisTick++;
       stats.timerFrames++;
       runningAhead = true;
@@ -233,6 +238,7 @@ var QuovelPage = (function () {
   };
   const keys = [];
   function queueKey(name, press) {
+    lastKeyAt = performance.now();
     if (keys.length < 64) keys.push(name + (press ? ':press' : ':release'));
   }
   function nextKey(buffer, size) {
@@ -303,7 +309,7 @@ var QuovelPage = (function () {
         super();
         this.chunks = []; this.offset = 0; this.played = 0; this.blocks = 0; this.underruns = 0; this.started = false;
         const c = options.processorOptions.captureFrames | 0;
-        this.burst = options.processorOptions.burst | 0; this.reportEvery = options.processorOptions.reportEvery | 0;
+        this.reportEvery = options.processorOptions.reportEvery | 0;
         this.capture = c ? new Float32Array(2 * c) : null; this.captured = 0;
         this.port.onmessage = (e) => {  // a chunk: its frames' left samples, then their right ones
           if (e.data === 'capture') this.port.postMessage({ capture: this.capture ? this.capture.slice(0, 2 * this.captured) : null });
@@ -334,26 +340,27 @@ var QuovelPage = (function () {
             this.capture[2 * this.captured] = left[k]; this.capture[2 * this.captured + 1] = right[k]; this.captured++;
           }
         }
-        if (++this.blocks % this.reportEvery === 0 || this.blocks === this.burst) this.port.postMessage({ played: this.played, underruns: this.underruns });
+        if (++this.blocks % this.reportEvery === 0) this.port.postMessage({ played: this.played, underruns: this.underruns });
         return true;
       }
     }
     registerProcessor('quovel-out', QuovelOut);`;
   const kLatencySeconds = 0.04;
-  const audio = { context: null, node: null, rate: 0, pushed: 0, played: 0, playedAt: 0, captureWaiters: [] };
+  const audio = { context: null, node: null, rate: 0, pushed: 0, played: 0, playedAt: 0, reports: 0, captureWaiters: [] };
   function startAudio() {
     if (audio.context || deterministic || !window.AudioContext || !window.AudioWorkletNode) return;
     const context = new AudioContext({ latencyHint: kLatencySeconds });
     audio.context = context;
     const url = URL.createObjectURL(new Blob([workletSource], { type: 'text/javascript' }));
     context.audioWorklet.addModule(url).then(() => {
-      // A report at the end of the first burst (the context's base latency is a burst's length), then
-      // at the end of one every 48 blocks or more.
+      // A report at the end of a burst (the context's base latency is a burst's length) every 48
+      // blocks or more. The program sends sound from the second on: the output takes its first few
+      // bursts faster than it plays them, to fill its own buffers, and they are silence.
       const burst = Math.max(1, Math.round((context.baseLatency || 0) * context.sampleRate / 128));
       const reportEvery = Math.ceil(48 / burst) * burst;
       const node = new AudioWorkletNode(context, 'quovel-out', {
         numberOfInputs: 0, outputChannelCount: [2],
-        processorOptions: { captureFrames: Math.round(captureSeconds * context.sampleRate), burst, reportEvery },
+        processorOptions: { captureFrames: Math.round(captureSeconds * context.sampleRate), reportEvery },
       });
       node.port.onmessage = (e) => {
         if (e.data.capture !== undefined) {
@@ -362,27 +369,30 @@ var QuovelPage = (function () {
         }
         audio.played = e.data.played;
         audio.playedAt = performance.now();
+        if (++audio.reports === 2) audio.rate = context.sampleRate;
         stats.audioUnderruns = e.data.underruns;
       };
       node.connect(context.destination);
       audio.node = node;
-      audio.rate = context.sampleRate;
       context.resume();
     }).catch((err) => status('no sound: ' + err));
   }
   // The frames the worklet holds, less those it has played since its last report, reckoned at its
   // rate from the page's clock. The browser renders audio in bursts of several blocks, the report
   // coming at a burst's end, so this is what the worklet will still hold after its next burst: the
-  // queue is safe from running dry while it stays above 0.
-  // Until the first report, the context's own clock tells what has been played.
+  // queue is safe from running dry while it stays above 0. A queue run dry plays nothing: what is
+  // sent to it then is reckoned played from the time it arrives.
   function audioQueued() {
-    if (!audio.node) return 0;
-    const since = audio.playedAt ? Math.max(0, performance.now() - audio.playedAt) / 1000 * audio.rate
-      : audio.context.currentTime * audio.rate;
+    if (!audio.rate) return 0;
+    const since = Math.max(0, performance.now() - audio.playedAt) / 1000 * audio.rate;
     return Math.max(0, Math.round(audio.pushed - audio.played - since));
   }
   function audioPush(pointer, frames) {  // float samples, the frames' left ones then their right ones
-    if (!audio.node) return;
+    if (!audio.rate) return;
+    if (audioQueued() === 0) {
+      audio.played = audio.pushed;
+      audio.playedAt = performance.now();
+    }
     const samples = HEAPF32.slice(pointer >> 2, (pointer >> 2) + 2 * frames);
     audio.node.port.postMessage(samples, [samples.buffer]);
     audio.pushed += frames;
