@@ -6,14 +6,23 @@
 # Then the whole life of a real X11 window under Xvfb (no GPU), the main menu idle: the process's
 # CPU time from start to exit per second of its life, and its peak resident memory.
 # Sound goes to SDL's dummy audio device, whose clock is not a sound card's: expect the queue to be
-# trimmed there. Usage: bench/window_bench.sh [BUILD_DIR] [SECONDS]   (default 20 s per run)
+# trimmed there.
+# Usage: bench/window_bench.sh [BUILD_DIR] [SECONDS] [RUNS]   (default 20 s per run, 1 run a case)
+# With RUNS > 1 each case runs that many times in turn and a summary follows each: the median and
+# the range of the whole-run and steady-state figures, and the frame counts added up over the runs.
+# QUOVEL_PROGRAM=path measures that program instead of BUILD_DIR's (with BUILD_DIR's files).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-20}
+runs=${3:-1}
 frames=$((seconds * 60))
-cmake --build "$build" --target quovel > /dev/null 2>&1
-program=$(realpath "$build/quovel")
+if [ -n "${QUOVEL_PROGRAM:-}" ]; then
+  program=$(realpath "$QUOVEL_PROGRAM")
+else
+  cmake --build "$build" --target quovel > /dev/null 2>&1
+  program=$(realpath "$build/quovel")
+fi
 limit=$((seconds * 2 + 30))  # the run is paced to the wall clock
 
 into="30:Enter 140:Space"
@@ -25,13 +34,37 @@ for ((f = 660; f < frames; f += 60)); do
   i=$((i + 1))
 done
 
-window() {  # CASE KEYS: one paced run with the dummy video driver
-  local report keys=()
+# Median and range of the numbers on stdin: "M (LOW-HIGH)".
+spread() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "-"; exit }
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.2f (%.2f-%.2f)", m, v[1], v[NR] }'
+}
+
+# Summary of the window reports on stdin.
+summary() {
+  local reports
+  reports=$(cat)
+  local whole steady counts
+  whole=$(sed -nE 's/.* = ([0-9.]+) % of a core over the whole run.*/\1/p' <<< "$reports" | spread)
+  steady=$(sed -nE 's/.*, ([0-9.]+) % from frame [0-9]+ on.*/\1/p' <<< "$reports" | spread)
+  counts=$(sed -nE 's/.*: ([0-9]+) shown on time, ([0-9]+) dropped, ([0-9]+) doubled.*/\1 \2 \3/p' <<< "$reports" |
+    awk '{ s += $1; d += $2; x += $3 } END { printf "%d / %d / %d", s, d, x }')
+  echo "  $runs runs: % of a core, whole run $whole, steady state $steady; shown on time / dropped / doubled $counts"
+}
+
+window() {  # CASE KEYS: paced runs with the dummy video driver
+  local report keys=() all=""
   [ -n "$2" ] && keys=(--keys "$2")
-  report=$(QUOVEL_WINDOW_STATS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s INT "$limit" \
-    "$program" --dir "$build" --frames "$frames" "${keys[@]}" 2>&1 > /dev/null | grep '^window:' ||
-    echo "window: no report")
-  printf '%-34s %s\n' "$1" "${report#window: }"
+  for ((r = 0; r < runs; r++)); do
+    report=$(QUOVEL_WINDOW_STATS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s INT "$limit" \
+      "$program" --dir "$build" --frames "$frames" "${keys[@]}" 2>&1 > /dev/null | grep '^window:' ||
+      echo "window: no report")
+    printf '%-34s %s\n' "$1" "${report#window: }"
+    all+="$report"$'\n'
+  done
+  if [ "$runs" -gt 1 ]; then summary <<< "$all"; fi
 }
 
 echo "Dummy video driver, $frames frames a run:"
@@ -41,15 +74,25 @@ window "paging every second, music on:" "$paging"
 
 echo "X11 window under Xvfb, main menu idle, the whole life of the process:"
 if command -v xvfb-run > /dev/null && [ -x /usr/bin/time ]; then
-  out=$(mktemp)
-  QUOVEL_WINDOW_STATS=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1600x1200x24" \
-    /usr/bin/time -f 'time: %e s wall, %U s user, %S s system, %M KB peak resident' -o "$out" \
-    timeout -s INT "$limit" "$program" --dir "$build" --frames "$frames" --keys "$into" 2>&1 > /dev/null |
-    grep '^window:' | sed 's/^window: /  /' || true
-  read -r wall user sys rss < <(awk '/^time:/ {print $2, $5, $8, $11}' "$out")
-  rm -f "$out"
-  awk -v w="$wall" -v u="$user" -v s="$sys" -v r="$rss" 'BEGIN {
-    printf "  whole life: %.2f s wall, %.2f s CPU = %.2f %% of a core, %.0f MB peak resident\n", w, u + s, 100 * (u + s) / w, r / 1024 }'
+  lives=""
+  for ((r = 0; r < runs; r++)); do
+    out=$(mktemp)
+    QUOVEL_WINDOW_STATS=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1600x1200x24" \
+      /usr/bin/time -f 'time: %e s wall, %U s user, %S s system, %M KB peak resident' -o "$out" \
+      timeout -s INT "$limit" "$program" --dir "$build" --frames "$frames" --keys "$into" 2>&1 > /dev/null |
+      grep '^window:' | sed 's/^window: /  /' || true
+    read -r wall user sys rss < <(awk '/^time:/ {print $2, $5, $8, $11}' "$out")
+    rm -f "$out"
+    life=$(awk -v w="$wall" -v u="$user" -v s="$sys" -v r="$rss" 'BEGIN {
+      printf "%.2f %.0f %.2f %.2f", 100 * (u + s) / w, r / 1024, w, u + s }')
+    read -r share mb wallS cpuS <<< "$life"
+    echo "  whole life: $wallS s wall, $cpuS s CPU = $share % of a core, $mb MB peak resident"
+    lives+="$share $mb"$'\n'
+  done
+  if [ "$runs" -gt 1 ]; then
+    echo "  $runs runs: whole life $(awk 'NF {print $1}' <<< "$lives" | spread) % of a core," \
+      "peak resident $(awk 'NF {print $2}' <<< "$lives" | spread) MB"
+  fi
 else
   echo "  needs xvfb-run and /usr/bin/time (apt-get install xvfb time)"
 fi
