@@ -516,7 +516,8 @@ class WindowBackend : public Backend {
     double steadyCpu = steadyAt_ ? now - cpuSteady_ : 0.0;
     std::fprintf(stderr,
                  "window: %llu virtual frames in %.2f virtual s and %.2f wall s: %llu shown on time, %llu dropped, %llu "
-                 "doubled, %llu cut short by a mode set, %llu given but not yet due when the run ended (%llu redrawn, the rest unchanged); %llu resynchronisations, latest frame %.2f ms late; "
+                 "doubled, %llu cut short by a mode set, %llu given but not yet due when the run ended (%llu redrawn, "
+                 "the rest unchanged); %llu resynchronisations, latest frame %.2f ms late; "
                  "renderer %s; %s; host CPU %.3f s = %.2f %% of a core over the whole run, %.2f %% from frame %llu on\n",
                  static_cast<unsigned long long>(framesSeen_), virtualSeconds, wallSeconds,
                  static_cast<unsigned long long>(shownOnTime_), static_cast<unsigned long long>(dropped_),
