@@ -3,12 +3,14 @@
 // position the output falls on; the window's). A stepped sine sweep, one tone at a time at half of
 // full scale, goes through each: the pass-band ripple is the spread of the tones' gains up to
 // 16 kHz, and the spurious level is what the output holds besides its tone (aliases, images and
-// rounding), relative to the tone, at its worst over the sweep. Then the host time per output frame.
+// rounding), relative to the tone, at its worst over the sweep. Then the host time per output frame,
+// in a loop and with a 15 ms sleep before each frame's worth, as the paced window calls it.
 // Run: build/quovel_audio_bench [DEVICE_HZ]   (default 48000)
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "host/audio_polyphase.h"
@@ -92,9 +94,23 @@ void sweep(const char* name, int outHz) {
     produced += out.size() / 2;
   }
   double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / produced;
+  // The same, a frame's worth after each of the paced window's sleeps (the caches gone cold).
+  double slept = 0;
+  size_t sleptFrames = 0;
+  for (int k = 0; k < 60; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    out.clear();
+    auto t1 = std::chrono::steady_clock::now();
+    r.process(in, out);
+    slept += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t1).count();
+    sleptFrames += out.size() / 2;
+  }
+  double nsSlept = slept / static_cast<double>(sleptFrames);
   std::printf("%-34s pass band 50 Hz-16 kHz: ripple %.4f dB (gain %+.4f to %+.4f dB); spurious at worst %.1f dB "
-              "(at %.0f Hz); %.1f ns per output frame = %.2f ms per second of sound\n",
-              name, maxGain - minGain, minGain, maxGain, worstSpur, worstAt, ns, ns * outHz / 1e6);
+              "(at %.0f Hz); %.1f ns per output frame = %.2f ms per second of sound; %.1f ns = %.2f ms after "
+              "a 15 ms sleep before each frame's worth\n",
+              name, maxGain - minGain, minGain, maxGain, worstSpur, worstAt, ns, ns * outHz / 1e6, nsSlept,
+              nsSlept * outHz / 1e6);
 }
 }  // namespace
 
