@@ -409,6 +409,10 @@ var QuovelPage = (function () {
   }
   let consoleText = '';
   function ended(how, text) {
+    if (ahead) {  // the last frame was run ahead of its time: it stays on the canvas
+      paint(ahead.pointer, ahead.width, ahead.height);
+      ahead = null;
+    }
     stats.ended = how;
     stats.endText = text || consoleText;
     if (how === 'error' || how === 'fault') status(text);
