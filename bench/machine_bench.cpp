@@ -160,8 +160,8 @@ int speed(double seconds) {
 
 // The machine's own cost of the two polling loops the frame clock spends most of a frame in: the
 // timer latched and read (three port accesses), and Input Status 1 read until its retrace bit
-// changes, per pass of the loop on a bare machine (no program, interrupts off); and the timer loop
-// as the frame clock writes it, in whole passes.
+// changes, per pass of the loop on a bare machine (no program, interrupts off); and both loops as
+// the frame clock writes them, which the machine answers whole.
 int polls() {
   HeadlessBackend backend(HeadlessOptions{});
   MachineConfig mc;
@@ -184,17 +184,28 @@ int polls() {
   t0 = Clock::now();
   cpu::pollTimer([&made](uint16_t count) { return ++made >= kPasses && count != 0; });
   double wholeNs = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / made;
-  int reads = 0;
-  t0 = Clock::now();
-  TimePs end = m.now() + 20 * kPsPerSecond;
-  while (m.now() < end) {
-    while (cpu::in8(0x3DA) & 0x08) ++reads;
-    while (!(cpu::in8(0x3DA) & 0x08)) ++reads;
-  }
-  double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  // Retrace waits as the frame clock makes them (cpu::pollPort), and as plain loops of reads.
+  auto retraceWaits = [&m](bool asLoops) {
+    auto t = Clock::now();
+    TimePs end = m.now() + 20 * kPsPerSecond;
+    while (m.now() < end) {
+      if (asLoops) {
+        cpu::pollPort(0x3DA, 0x08, 0x00);
+        cpu::pollPort(0x3DA, 0x08, 0x08);
+      } else {
+        while (cpu::in8(0x3DA) & 0x08) {
+        }
+        while (!(cpu::in8(0x3DA) & 0x08)) {
+        }
+      }
+    }
+    return std::chrono::duration<double>(Clock::now() - t).count() * 1e6 / 20;
+  };
+  double loops = retraceWaits(true), reads = retraceWaits(false);
   std::printf("timer latched and read: %.1f ns per pass (%.1f ns per port access)\n", timerNs, timerNs / 3);
   std::printf("timer polled in whole passes (cpu::pollTimer): %.1f ns per pass\n", wholeNs);
-  std::printf("retrace waits: %.1f us per virtual second (%d reads of 3DAh in 20 virtual s)\n", wall * 1e6 / 20, reads);
+  std::printf("retrace waits in 12h: %.1f us per virtual second as polling loops (cpu::pollPort), %.0f us read by read\n",
+              loops, reads);
   return 0;
 }
 
