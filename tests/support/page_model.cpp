@@ -373,6 +373,32 @@ uint8_t PageBench::bufferByte(uint32_t offset) const {
   return *bare->machine.memory().at(viewState.pageBuffer + offset, 1);
 }
 
+DrawnOutcome drawnOnPageBench(bool spans, uint32_t seed, const std::function<void()>& draw) {
+  auto hash = std::make_shared<uint64_t>(0xcbf29ce484222325ull);
+  HeadlessOptions o;
+  o.wantPixels = [](uint64_t) { return true; };
+  o.onFrame = [hash](const FrameImage& f, TimePs at) {
+    *hash = (*hash ^ static_cast<uint64_t>(at)) * 0x100000001b3ull;
+    for (uint32_t px : f.rgb) *hash = (*hash ^ px) * 0x100000001b3ull;
+  };
+  PageBench bench(true, syntheticImage(), o);
+  bench.machine().setVideoSpans(spans);
+  bench.scribbleVideo(seed);
+  draw();
+  DrawnOutcome out{bench.videoColours(), {}, bench.machine().now(), bench.machine().vga().frames(), *hash};
+  for (int p = 0; p < 4; ++p) out.latches[static_cast<size_t>(p)] = bench.machine().vga().latch(p);
+  return out;
+}
+
+void expectSameDrawing(const DrawnOutcome& spans, const DrawnOutcome& bytes, uint64_t framesAtLeast) {
+  EXPECT_TRUE(spans.colours == bytes.colours);
+  EXPECT_EQ(spans.latches, bytes.latches);
+  EXPECT_EQ(spans.now, bytes.now);
+  EXPECT_EQ(spans.frames, bytes.frames);
+  EXPECT_EQ(spans.frameHash, bytes.frameHash);
+  EXPECT_GE(bytes.frames, framesAtLeast) << "frames end while drawing";
+}
+
 std::vector<uint8_t> PageBench::videoColours() const {
   std::vector<uint8_t> out(65'536 * 8, 0);
   for (uint32_t a = 0; a < 65'536; ++a) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,21 @@ struct PageBench {
   // mode 2 is selected again after).
   void scribbleVideo(uint32_t seed);
 };
+
+// What drawing on a PageBench with the frame clock running leaves, for comparing the extender's
+// block service with the VGA's spans and byte by byte: video memory, latches, virtual time, the
+// frames finished and a hash of each one's pixels and time. `draw` runs on a bench whose video
+// memory was scribbled with `seed`.
+struct DrawnOutcome {
+  std::vector<uint8_t> colours;
+  std::array<uint8_t, 4> latches{};
+  TimePs now = 0;
+  uint64_t frames = 0, frameHash = 0;
+};
+DrawnOutcome drawnOnPageBench(bool spans, uint32_t seed, const std::function<void()>& draw);
+// Checks that the two outcomes are the same and that at least `framesAtLeast` frames ended while
+// drawing (so that the spans were cut by events).
+void expectSameDrawing(const DrawnOutcome& spans, const DrawnOutcome& bytes, uint64_t framesAtLeast);
 
 // Runs the whole program on `image` as MagazineRun::run runs it on the built one.
 void runWithImage(MagazineRun& run, const std::vector<uint8_t>& image);

@@ -120,37 +120,12 @@ TEST(HighlightBars, ASecondShowSavesTheMarkersThemselves) {
 // at a time. With the frame clock running, drawing with spans and byte by byte must leave the same
 // video memory, latches, frames (pixels included) and virtual time.
 TEST(HighlightBars, SpansGiveWhatByteByByteGives) {
-  struct Outcome {
-    std::vector<uint8_t> colours;
-    uint8_t latches[4];
-    TimePs now;
-    uint64_t frames, frameHash;
-  };
-  auto draw = [](bool spans) {
-    auto hash = std::make_shared<uint64_t>(0xcbf29ce484222325ull);
-    HeadlessOptions o;
-    o.wantPixels = [](uint64_t) { return true; };
-    o.onFrame = [hash](const FrameImage& f, TimePs at) {
-      *hash = (*hash ^ static_cast<uint64_t>(at)) * 0x100000001b3ull;
-      for (uint32_t px : f.rgb) *hash = (*hash ^ px) * 0x100000001b3ull;
-    };
-    PageBench bench(true, syntheticImage(), o);
-    bench.machine().setVideoSpans(spans);
-    bench.scribbleVideo(7);
+  auto draw = [] {
     for (int round = 0; round < 2; ++round)
       for (int item = 0; item < 5; ++item) {
         loadItem(item);
         (item + round) % 2 ? drawItemDimmed() : drawItemLit();
       }
-    Outcome out{bench.videoColours(), {}, bench.machine().now(), bench.machine().vga().frames(), *hash};
-    for (int p = 0; p < 4; ++p) out.latches[p] = bench.machine().vga().latch(p);
-    return out;
   };
-  Outcome bytes = draw(false), spans = draw(true);
-  EXPECT_TRUE(spans.colours == bytes.colours);
-  for (int p = 0; p < 4; ++p) EXPECT_EQ(spans.latches[p], bytes.latches[p]) << "plane " << p;
-  EXPECT_EQ(spans.now, bytes.now);
-  EXPECT_EQ(spans.frames, bytes.frames);
-  EXPECT_EQ(spans.frameHash, bytes.frameHash);
-  EXPECT_GT(bytes.frames, 2u) << "frames end while the labels are drawn";
+  expectSameDrawing(drawnOnPageBench(true, 7, draw), drawnOnPageBench(false, 7, draw), 3);
 }

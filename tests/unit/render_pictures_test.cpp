@@ -59,33 +59,5 @@ TEST(RenderPictures, HeaderAreaShowsTheHeaderPictureAndNothingRightOfIt) {
 // with the frame clock running, with spans and byte by byte must leave the same video memory,
 // latches, frames (pixels included) and virtual time.
 TEST(RenderPictures, TheHeaderWithSpansIsTheHeaderByteByByte) {
-  struct Outcome {
-    std::vector<uint8_t> colours;
-    uint8_t latches[4];
-    TimePs now;
-    uint64_t frames, frameHash;
-  };
-  auto draw = [](bool spans) {
-    auto hash = std::make_shared<uint64_t>(0xcbf29ce484222325ull);
-    HeadlessOptions o;
-    o.wantPixels = [](uint64_t) { return true; };
-    o.onFrame = [hash](const FrameImage& f, TimePs at) {
-      *hash = (*hash ^ static_cast<uint64_t>(at)) * 0x100000001b3ull;
-      for (uint32_t px : f.rgb) *hash = (*hash ^ px) * 0x100000001b3ull;
-    };
-    PageBench bench(true, syntheticImage(), o);
-    bench.machine().setVideoSpans(spans);
-    bench.scribbleVideo(5);
-    drawHeaderPicture();
-    Outcome out{bench.videoColours(), {}, bench.machine().now(), bench.machine().vga().frames(), *hash};
-    for (int p = 0; p < 4; ++p) out.latches[p] = bench.machine().vga().latch(p);
-    return out;
-  };
-  Outcome bytes = draw(false), spans = draw(true);
-  EXPECT_TRUE(spans.colours == bytes.colours);
-  for (int p = 0; p < 4; ++p) EXPECT_EQ(spans.latches[p], bytes.latches[p]) << "plane " << p;
-  EXPECT_EQ(spans.now, bytes.now);
-  EXPECT_EQ(spans.frames, bytes.frames);
-  EXPECT_EQ(spans.frameHash, bytes.frameHash);
-  EXPECT_GT(bytes.frames, 1u) << "frames end while the header is drawn";
+  expectSameDrawing(drawnOnPageBench(true, 5, drawHeaderPicture), drawnOnPageBench(false, 5, drawHeaderPicture), 2);
 }
