@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/audio_resampler.h"
 
 namespace {
@@ -69,10 +73,63 @@ void PolyphaseResampler::buildFilter(double cutoff) {
   }
 }
 
-/* The rows an output uses jump through the table (by M rows modulo L), so they are seldom in the
-   cache the next frame: the positions of all the outputs the input completes are found first,
-   their rows asked for on the way, and each output fetches the row of the one kAhead later into
-   the nearest cache while it computes its own. */
+namespace {
+// One output frame: a row of 32 taps times 32 interleaved stereo input frames, summed in four
+// partial sums a channel (so that the multiplications need not wait for each other), the partial
+// sums added pairwise at the end. Both paths add in exactly this order and so give the same bits.
+#if defined(__SSE2__)
+// Lanes: a = (l0, r0, l1, r1), b = (l2, r2, l3, r3), where lk sums the taps j with j % 4 == k;
+// then (l0+l1, r0+r1, l2+l3, r2+r3), and the two halves added.
+inline __m128 partialSums(__m128 a, __m128 b) {
+  __m128 pairs = _mm_add_ps(_mm_movelh_ps(a, b), _mm_movehl_ps(b, a));
+  return _mm_add_ps(pairs, _mm_movehl_ps(pairs, pairs));
+}
+
+// To the nearest sample as toSample rounds: clamped, then 1.5 x 2^23 added and taken away.
+inline void storeFrame(__m128 sums, int16_t* o) {
+  const __m128 round = _mm_set1_ps(12582912.0f);
+  __m128 clamped = _mm_min_ps(_mm_max_ps(sums, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+  __m128i whole = _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(clamped, round), round));
+  o[0] = static_cast<int16_t>(_mm_cvtsi128_si32(whole));
+  o[1] = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_srli_si128(whole, 4)));
+}
+
+// Two output frames side by side, so that each one's additions fill the other's waits.
+inline void outputFrames(const float* h, const float* x, int16_t* o, const float* h2, const float* x2, int16_t* o2) {
+  __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps(), a2 = _mm_setzero_ps(), b2 = _mm_setzero_ps();
+  for (int j = 0; j < PolyphaseResampler::kTaps; j += 4) {
+    __m128 taps = _mm_loadu_ps(h + j), taps2 = _mm_loadu_ps(h2 + j);
+    a = _mm_add_ps(a, _mm_mul_ps(_mm_unpacklo_ps(taps, taps), _mm_loadu_ps(x + 2 * j)));
+    a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_unpacklo_ps(taps2, taps2), _mm_loadu_ps(x2 + 2 * j)));
+    b = _mm_add_ps(b, _mm_mul_ps(_mm_unpackhi_ps(taps, taps), _mm_loadu_ps(x + 2 * j + 4)));
+    b2 = _mm_add_ps(b2, _mm_mul_ps(_mm_unpackhi_ps(taps2, taps2), _mm_loadu_ps(x2 + 2 * j + 4)));
+  }
+  storeFrame(partialSums(a, b), o);
+  storeFrame(partialSums(a2, b2), o2);
+}
+#endif
+
+void outputFramePlain(const float* h, const float* x, int16_t* o) {
+  float l0 = 0, l1 = 0, l2 = 0, l3 = 0, r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+  for (int j = 0; j < PolyphaseResampler::kTaps; j += 4) {
+    l0 += h[j] * x[2 * j];
+    r0 += h[j] * x[2 * j + 1];
+    l1 += h[j + 1] * x[2 * j + 2];
+    r1 += h[j + 1] * x[2 * j + 3];
+    l2 += h[j + 2] * x[2 * j + 4];
+    r2 += h[j + 2] * x[2 * j + 5];
+    l3 += h[j + 3] * x[2 * j + 6];
+    r3 += h[j + 3] * x[2 * j + 7];
+  }
+  o[0] = toSample((l0 + l1) + (l2 + l3));
+  o[1] = toSample((r0 + r1) + (r2 + r3));
+}
+}  // namespace
+
+/* The rows the outputs use jump through the table (by M rows modulo L), so after the paced
+   window's sleep they are seldom in the cache: the positions of all the outputs the input completes
+   are found first, and each output fetches the row of the one kAhead later into the cache while it
+   computes its own. */
 void PolyphaseResampler::process(const int16_t* in, size_t frames, std::vector<int16_t>& out) {
   if (phases_ <= 0) return;
   size_t had = history_.size();
@@ -84,59 +141,54 @@ void PolyphaseResampler::process(const int16_t* in, size_t frames, std::vector<i
   const bool silent = silentTail_ >= history_.size();  // every output is 0 (the card in reset, a pause)
   const int64_t available = static_cast<int64_t>(history_.size() / 2);
   const double trimmedStep = static_cast<double>(stepUnits_) * trim_;
+  // The position as a whole input frame and a row, moved on without a division an output.
+  int64_t centre = pos_ / phases_, row = pos_ - centre * phases_;
   taken_.clear();
-  for (;;) {
-    int64_t centre = pos_ / phases_;
-    if (centre - (kHalf - 1) + kTaps > available) break;
-    const uint32_t row = static_cast<uint32_t>(pos_ - centre * phases_);
-    taken_.push_back({static_cast<uint32_t>(centre - (kHalf - 1)), row});
-    if (!silent) {
-      const float* taps = &filter_[static_cast<size_t>(row) * kTaps];  // on its way to the outer cache
-      __builtin_prefetch(taps, 0, 2);
-      __builtin_prefetch(taps + kTaps / 2, 0, 2);
-      __builtin_prefetch(taps + kTaps - 1, 0, 2);
-    }
+  while (centre - (kHalf - 1) + kTaps <= available) {
+    taken_.push_back({static_cast<uint32_t>(centre - (kHalf - 1)), static_cast<uint32_t>(row)});
     if (trim_ == 1.0) {
-      pos_ += stepUnits_;
+      row += stepUnits_;
     } else {
       double step = trimmedStep + carry_;
       int64_t whole = static_cast<int64_t>(step);  // step > 0: truncation is the floor
       carry_ = step - static_cast<double>(whole);
-      pos_ += whole;
+      row += whole;
+    }
+    if (row >= 2 * phases_) {  // only where the input is more than twice the output's rate
+      centre += row / phases_;
+      row %= phases_;
+    } else if (row >= phases_) {
+      row -= phases_;
+      ++centre;
     }
   }
-  constexpr size_t kAhead = 8;
-  size_t count = taken_.size();
-  auto rowOf = [this](size_t n) { return &filter_[static_cast<size_t>(taken_[n].row) * kTaps]; };
-  auto fetch = [](const float* row) {  // a row's 128 bytes lie on two or three cache lines
-    __builtin_prefetch(row);
-    __builtin_prefetch(row + kTaps / 2);
-    __builtin_prefetch(row + kTaps - 1);
-  };
+  pos_ = centre * phases_ + row;
+  const size_t count = taken_.size();
   size_t at = out.size();
   out.resize(at + 2 * count, 0);
   int16_t* o = out.data() + at;
-  if (silent) count = 0;
-  for (size_t n = 0; n < std::min(kAhead, count); ++n) fetch(rowOf(n));
-  for (size_t n = 0; n < count; ++n) {
-    if (n + kAhead < count) fetch(rowOf(n + kAhead));
-    const float* h = rowOf(n);
-    const float* x = &history_[2 * static_cast<size_t>(taken_[n].first)];
-    // Four partial sums a channel, so that the multiplications need not wait for each other.
-    float l0 = 0, l1 = 0, l2 = 0, l3 = 0, r0 = 0, r1 = 0, r2 = 0, r3 = 0;
-    for (int j = 0; j < kTaps; j += 4) {
-      l0 += h[j] * x[2 * j];
-      r0 += h[j] * x[2 * j + 1];
-      l1 += h[j + 1] * x[2 * j + 2];
-      r1 += h[j + 1] * x[2 * j + 3];
-      l2 += h[j + 2] * x[2 * j + 4];
-      r2 += h[j + 2] * x[2 * j + 5];
-      l3 += h[j + 3] * x[2 * j + 6];
-      r3 += h[j + 3] * x[2 * j + 7];
+  if (!silent) {
+    constexpr size_t kAhead = 8;  // outputs between a row's fetch and its use
+    auto rowOf = [this](size_t n) { return &filter_[static_cast<size_t>(taken_[n].row) * kTaps]; };
+    auto fetch = [](const float* r) {  // a row's 128 bytes lie on two or three cache lines
+      __builtin_prefetch(r);
+      __builtin_prefetch(r + kTaps / 2);
+      __builtin_prefetch(r + kTaps - 1);
+    };
+    for (size_t n = 0; n < std::min(kAhead, count); ++n) fetch(rowOf(n));
+    auto inputOf = [this](size_t n) { return &history_[2 * static_cast<size_t>(taken_[n].first)]; };
+    size_t n = 0;
+#if defined(__SSE2__)
+    for (; !plainLoop_ && n + 1 < count; n += 2) {
+      if (n + kAhead < count) fetch(rowOf(n + kAhead));
+      if (n + 1 + kAhead < count) fetch(rowOf(n + 1 + kAhead));
+      outputFrames(rowOf(n), inputOf(n), o + 2 * n, rowOf(n + 1), inputOf(n + 1), o + 2 * n + 2);
     }
-    float left = (l0 + l1) + (l2 + l3), right = (r0 + r1) + (r2 + r3);
-    o[2 * n] = toSample(left);
-    o[2 * n + 1] = toSample(right);
+#endif
+    for (; n < count; ++n) {
+      if (n + kAhead < count) fetch(rowOf(n + kAhead));
+      outputFramePlain(rowOf(n), inputOf(n), o + 2 * n);
+    }
   }
   // Keep what the next outputs still need.
   int64_t keepFrom = std::min(pos_ / phases_ - (kHalf - 1), available);

@@ -25,6 +25,9 @@ class PolyphaseResampler {
   void process(const int16_t* interleaved, size_t frames, std::vector<int16_t>& out);
   void reset();
   int64_t phases() const { return phases_; }
+  // Every output frame through the plain C++ loop instead of the host's vector one (for tests:
+  // the two must give the same bits).
+  void usePlainLoop(bool plain) { plainLoop_ = plain; }
 
  private:
   void buildFilter(double cutoff);
@@ -43,5 +46,6 @@ class PolyphaseResampler {
     uint32_t row;    // its row of filter_
   };
   std::vector<Taken> taken_;  // the outputs one call gives
+  bool plainLoop_ = false;
   size_t silentTail_ = 0;     // samples at the end of history_ that are 0
 };

@@ -269,8 +269,8 @@ class WindowBackend : public Backend {
       given_ = false;
       countPresentation(givenAt_);
     }
-    SDL_PumpEvents();
-    if (SDL_HasEvent(SDL_QUIT)) throw RunEnded{"the window was closed"};
+    // The window's events wait for the next frame's key delivery, a moment from now: pumping them
+    // here as well would cost a second pass through the event loop a frame.
   }
 
  private:

@@ -8,7 +8,11 @@
 
 namespace {
 constexpr int kWantedRateHz = 48000;
-constexpr int kDeviceBufferFrames = 480;  // the device's own buffer: 10 ms at 48 kHz
+/* The device's own buffer: 20 ms at 48 kHz. SDL's audio thread wakes once a buffer, and on an idle
+   host each wake-up costs more than the sound path's own work: at 10 ms it woke 100 times a second.
+   The queue in front of it keeps the same levels (audio_queue.h), so the sound is a buffer's worth
+   further behind at most, 5 ms more on average than with 10 ms. */
+constexpr int kDeviceBufferFrames = 960;
 constexpr int kBytesPerFrame = 4;         // stereo int16
 }  // namespace
 
@@ -31,6 +35,7 @@ WindowAudio::WindowAudio() {
   }
   device_ = dev;
   deviceRate_ = have.freq;
+  deviceBufferFrames_ = have.samples;
   policy_ = AudioQueuePolicy(deviceRate_);
 }
 
@@ -99,11 +104,12 @@ void WindowAudio::push(const std::vector<int16_t>& given, int64_t rateNum, int64
 
 std::string WindowAudio::describe() const {
   if (!device_) return "no audio device";
-  char text[256];
+  char text[384];
   std::snprintf(text, sizeof text,
-                "audio at %d Hz: queue %.1f ms at least before a push, %.1f ms at most after, %llu underruns, "
+                "audio at %d Hz, %.1f ms device buffer: queue %.1f ms at least before a push, %.1f ms at most after, "
+                "%llu underruns, "
                 "%llu refills with silence, %llu frames dropped, trim %.4f",
-                deviceRate_, pushes_ > 1 ? minBeforeMs_ : 0.0, maxAfterMs_, static_cast<unsigned long long>(underruns_),
+                deviceRate_, 1000.0 * deviceBufferFrames_ / deviceRate_, pushes_ > 1 ? minBeforeMs_ : 0.0, maxAfterMs_, static_cast<unsigned long long>(underruns_),
                 static_cast<unsigned long long>(policy_.refills()),
                 static_cast<unsigned long long>(policy_.framesDropped()), policy_.trim());
   return text;

@@ -40,6 +40,7 @@ class WindowAudio {
   size_t queuedFrames() const;
   uint32_t device_ = 0;
   int deviceRate_ = 0;
+  int deviceBufferFrames_ = 0;  // what SDL took of the buffer asked for
   PolyphaseResampler polyphase_;  // where the rates' ratio allows (the card's rates against 48 or 44.1 kHz)
   AudioResampler resampler_;      // any other ratio
   bool usePolyphase_ = false;

@@ -14,8 +14,10 @@ struct Outcome {
   uint64_t refills = 0, dropped = 0;
 };
 
-// seconds of 59.94 Hz frames; the device plays deviceRate * (1 + drift) frames a wall second.
-Outcome simulate(double drift, double seconds, double firstStallMs = 0) {
+// seconds of 59.94 Hz frames; the device plays deviceRate * (1 + drift) frames a wall second,
+// continuously (chunk 0) or, as a device with its own buffer takes it, chunk frames at a time
+// whenever its clock has played the chunk before.
+Outcome simulate(double drift, double seconds, double firstStallMs = 0, int chunk = 0) {
   const int rate = 48000;
   const double framePs = 1e12 / 59.94;
   AudioQueuePolicy policy(rate);
@@ -23,9 +25,18 @@ Outcome simulate(double drift, double seconds, double firstStallMs = 0) {
   Outcome o;
   int frames = static_cast<int>(seconds * 59.94);
   double made = 0;  // device frames the card's output has given so far
+  double played = 0, taken = 0;  // by the device's clock, and in chunks
   for (int f = 0; f < frames; ++f) {
     double drainMs = framePs / 1e9 + (f == 300 ? firstStallMs : 0);
     double drained = drainMs / 1000 * rate * (1 + drift);
+    if (chunk > 0) {
+      played += drained;
+      drained = 0;
+      while (taken < played) {
+        taken += chunk;
+        drained += chunk;
+      }
+    }
     if (f > 0) {
       if (drained > queued) ++o.underruns;
       queued = std::max(0.0, queued - drained);
@@ -57,6 +68,18 @@ TEST_P(OutputQueueDrift, StaysBetweenTwentyAndSixtyMsWithoutUnderrunsOrDrops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceClocks, OutputQueueDrift, ::testing::Values(0.0, 0.001, -0.001, 0.004, -0.004));
+
+// The window's device takes 20 ms (960 frames at 48 kHz) at a time, so the queue read just after a
+// push jumps by a chunk from one frame to the next: the steering still keeps it from running dry
+// and from losing more than a trace of sound.
+TEST_P(OutputQueueDrift, ADeviceTakingTwentyMsAtATimeNeverRunsDry) {
+  Outcome o = simulate(GetParam(), 120, 0, 960);
+  EXPECT_EQ(o.underruns, 0u);
+  EXPECT_EQ(o.refills, 1u) << "only the first push fills the queue with silence";
+  EXPECT_LT(o.dropped, 48u) << "less than a millisecond of sound in two minutes";
+  EXPECT_GE(o.minBeforeMs, 10.0);
+  EXPECT_LE(o.maxAfterMs, 60.0);
+}
 
 TEST(OutputQueue, AStalledHostRefillsOnceAndTheQueueRecovers) {
   Outcome o = simulate(0.0, 30, 150);

@@ -134,6 +134,35 @@ TEST_P(PolyphaseOutput, GivesTheBlendedResultInAnyChunking) {
   EXPECT_NEAR(amplitudeAt(whole, c.toneHz, c.outHz, 100), 20000, 20000 * 0.012) << "within 0.1 dB";
 }
 
+// The host's vector loop adds in the plain loop's order, so the two give the same samples, bit
+// for bit, whatever the trim, the chunking and the level (full scale clips in both alike).
+TEST_P(PolyphaseOutput, TheVectorLoopGivesThePlainLoopsBits) {
+  const PolyCase& c = GetParam();
+  double inHz = static_cast<double>(c.inNum) / static_cast<double>(c.inDen);
+  size_t inFrames = static_cast<size_t>(inHz);
+  auto in = sine(c.toneHz, inHz, inFrames);
+  for (size_t i = 0; i < in.size(); i += 97) in[i] = i % 194 ? 32767 : -32768;  // clicks that clip
+  for (double trim : {1.0, 1.004, 0.996}) {
+    PolyphaseResampler vector, plain;
+    ASSERT_TRUE(vector.setRates(c.inNum, c.inDen, c.outHz));
+    ASSERT_TRUE(plain.setRates(c.inNum, c.inDen, c.outHz));
+    plain.usePlainLoop(true);
+    vector.setTrim(trim);
+    plain.setTrim(trim);
+    std::vector<int16_t> a, b;
+    size_t at = 0;
+    for (size_t n : {643, 1, 700, 5000}) {
+      vector.process(in.data() + 2 * at, n, a);
+      plain.process(in.data() + 2 * at, n, b);
+      at += n;
+    }
+    vector.process(in.data() + 2 * at, inFrames - at, a);
+    plain.process(in.data() + 2 * at, inFrames - at, b);
+    ASSERT_GT(a.size(), static_cast<size_t>(c.outHz));
+    EXPECT_EQ(a, b) << "trim " << trim;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CardToDevice, PolyphaseOutput,
                          ::testing::Values(PolyCase{617400, 16, 48000, 1000}, PolyCase{617400, 16, 44100, 15000},
                                            PolyCase{44100, 1, 48000, 12000}, PolyCase{617400, 32, 48000, 440}));
