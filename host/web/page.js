@@ -297,9 +297,11 @@ var QuovelPage = (function () {
   }
 
   // --- sound --------------------------------------------------------------------------------
-  // The worklet plays what the program pushes, in order; it reports how much it has played (every
-  // 64 blocks, about 0.15-0.2 s: the page reckons the rest from its own clock) so the program
-  // can keep the queue where it wants it, and can keep its first seconds for a test. The context
+  // The worklet plays what the program pushes, in order; it reports how much it has played (twice
+  // at first, about 0.15-0.2 s apart, then about once a second: the page reckons the rest from its
+  // own clock, which keeps to the audio clock within a fraction of a millisecond a second, while
+  // each message wakes the page's thread) so the program can keep the queue where it wants it,
+  // and can keep its first seconds for a test. The context
   // asks for 40 ms of output latency rather than the least it can do (10 ms in Chromium): its audio
   // threads then wake for bursts of 40 ms, a quarter as often, and cost a third as much; the
   // queue ahead of the worklet is kept above a burst.
@@ -309,7 +311,9 @@ var QuovelPage = (function () {
         super();
         this.chunks = []; this.offset = 0; this.played = 0; this.blocks = 0; this.underruns = 0; this.started = false;
         const c = options.processorOptions.captureFrames | 0;
+        this.reportFirst = options.processorOptions.reportFirst | 0;
         this.reportEvery = options.processorOptions.reportEvery | 0;
+        this.nextReport = this.reportFirst; this.reports = 0;
         this.capture = c ? new Float32Array(2 * c) : null; this.captured = 0;
         this.port.onmessage = (e) => {  // a chunk: its frames' left samples, then their right ones
           if (e.data === 'capture') this.port.postMessage({ capture: this.capture ? this.capture.slice(0, 2 * this.captured) : null });
@@ -340,7 +344,10 @@ var QuovelPage = (function () {
             this.capture[2 * this.captured] = left[k]; this.capture[2 * this.captured + 1] = right[k]; this.captured++;
           }
         }
-        if (++this.blocks % this.reportEvery === 0) this.port.postMessage({ played: this.played, underruns: this.underruns });
+        if (++this.blocks === this.nextReport) {
+          this.port.postMessage({ played: this.played, underruns: this.underruns });
+          this.nextReport += ++this.reports < 2 ? this.reportFirst : this.reportEvery;
+        }
         return true;
       }
     }
@@ -353,14 +360,16 @@ var QuovelPage = (function () {
     audio.context = context;
     const url = URL.createObjectURL(new Blob([workletSource], { type: 'text/javascript' }));
     context.audioWorklet.addModule(url).then(() => {
-      // A report at the end of a burst (the context's base latency is a burst's length) every 48
-      // blocks or more. The program sends sound from the second on: the output takes its first few
-      // bursts faster than it plays them, to fill its own buffers, and they are silence.
+      // A report at the end of a burst (the context's base latency is a burst's length): the first
+      // two 48 blocks or more apart, then the whole bursts nearest a second apart. The program
+      // sends sound from the second on: the output takes its first few bursts faster than it plays
+      // them, to fill its own buffers, and they are silence.
       const burst = Math.max(1, Math.round((context.baseLatency || 0) * context.sampleRate / 128));
-      const reportEvery = Math.ceil(48 / burst) * burst;
+      const reportFirst = Math.ceil(48 / burst) * burst;
+      const reportEvery = Math.max(reportFirst, Math.round(context.sampleRate / 128 / burst) * burst);
       const node = new AudioWorkletNode(context, 'quovel-out', {
         numberOfInputs: 0, outputChannelCount: [2],
-        processorOptions: { captureFrames: Math.round(captureSeconds * context.sampleRate), reportEvery },
+        processorOptions: { captureFrames: Math.round(captureSeconds * context.sampleRate), reportFirst, reportEvery },
       });
       node.port.onmessage = (e) => {
         if (e.data.capture !== undefined) {

@@ -152,7 +152,7 @@ export class Page {
 // python3's http.server on 127.0.0.1 at a free port, serving dir; stop it with server.kill().
 export function startServer(dir) {
   return new Promise((resolvePort, reject) => {
-    const server = spawn('python3', ['-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', dir],
+    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', dir],
       { stdio: ['ignore', 'pipe', 'pipe'] });
     let text = '';
     server.stdout.on('data', (d) => {
