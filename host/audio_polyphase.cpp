@@ -132,11 +132,11 @@ void outputFramePlain(const float* h, const float* x, int16_t* o) {
    computes its own. */
 void PolyphaseResampler::process(const int16_t* in, size_t frames, std::vector<int16_t>& out) {
   if (phases_ <= 0) return;
-  size_t had = history_.size();
-  history_.resize(had + 2 * frames);
-  for (size_t i = 0; i < 2 * frames; ++i) history_[had + i] = in[i];
   size_t loud = 2 * frames;  // samples of the input up to its last one that is not 0
   while (loud > 0 && in[loud - 1] == 0) --loud;
+  size_t had = history_.size();
+  history_.resize(had + 2 * frames);  // the silent end stays as the resize leaves it, 0
+  for (size_t i = 0; i < loud; ++i) history_[had + i] = in[i];
   silentTail_ = loud ? 2 * frames - loud : silentTail_ + 2 * frames;
   const bool silent = silentTail_ >= history_.size();  // every output is 0 (the card in reset, a pause)
   const int64_t available = static_cast<int64_t>(history_.size() / 2);
@@ -144,8 +144,10 @@ void PolyphaseResampler::process(const int16_t* in, size_t frames, std::vector<i
   // The position as a whole input frame and a row, moved on without a division an output.
   int64_t centre = pos_ / phases_, row = pos_ - centre * phases_;
   taken_.clear();
+  size_t count = 0;
   while (centre - (kHalf - 1) + kTaps <= available) {
-    taken_.push_back({static_cast<uint32_t>(centre - (kHalf - 1)), static_cast<uint32_t>(row)});
+    if (!silent) taken_.push_back({static_cast<uint32_t>(centre - (kHalf - 1)), static_cast<uint32_t>(row)});
+    ++count;
     if (trim_ == 1.0) {
       row += stepUnits_;
     } else {
@@ -163,7 +165,6 @@ void PolyphaseResampler::process(const int16_t* in, size_t frames, std::vector<i
     }
   }
   pos_ = centre * phases_ + row;
-  const size_t count = taken_.size();
   size_t at = out.size();
   out.resize(at + 2 * count, 0);
   int16_t* o = out.data() + at;
