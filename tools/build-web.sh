@@ -32,7 +32,7 @@ EOF
 
 magazine=$(ls control/*.cpp timing/*.cpp render/*.cpp changes/*.cpp player/*.cpp)
 machine=$(ls machine/*.cpp)
-host="host/runner.cpp host/audio_resampler.cpp host/audio_queue.cpp host/key_script.cpp host/page_address.cpp
+host="host/runner.cpp host/audio_resampler.cpp host/audio_polyphase.cpp host/audio_queue.cpp host/key_script.cpp host/page_address.cpp
       host/web_backend.cpp host/web_main.cpp"
 cxxflags="-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-missing-field-initializers -Werror -I$(pwd) -I$gen"
 ldflags="-O2 -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=['js_wait'] -sASYNCIFY_STACK_SIZE=262144
