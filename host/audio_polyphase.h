@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/audio_resampler.h"
+
 class PolyphaseResampler {
  public:
   static constexpr int kTaps = 32;
@@ -48,4 +50,28 @@ class PolyphaseResampler {
   std::vector<Taken> taken_;  // the outputs one call gives
   bool plainLoop_ = false;
   size_t silentTail_ = 0;     // samples at the end of history_ that are 0
+};
+
+// The card's output to an audio device's rate, as the window and the web page play it: through the
+// polyphase filter where the rates' ratio allows (the card's rates against 48 or 44.1 kHz), through
+// the blended one for any other ratio. The trim goes to both, so a change of rates keeps it.
+class DeviceResampler {
+ public:
+  void setRates(int64_t inNum, int64_t inDen, int outRateHz) {
+    polyphaseFits_ = polyphase_.setRates(inNum, inDen, outRateHz);
+    if (!polyphaseFits_) blended_.setRates(static_cast<double>(inNum) / static_cast<double>(inDen), outRateHz);
+  }
+  void setTrim(double trim) {
+    polyphase_.setTrim(trim);
+    blended_.setTrim(trim);
+  }
+  void process(const int16_t* interleaved, size_t frames, std::vector<int16_t>& out) {
+    if (polyphaseFits_) polyphase_.process(interleaved, frames, out);
+    else blended_.process(interleaved, frames, out);
+  }
+
+ private:
+  PolyphaseResampler polyphase_;
+  AudioResampler blended_;
+  bool polyphaseFits_ = false;
 };

@@ -35,8 +35,7 @@ void WebAudio::push(const std::vector<int16_t>& in, int64_t rateNum, int64_t rat
     if (rate_ == 0) return;  // not started yet: the page has had no key or click
   }
   if (rateNum <= 0 || rateDen <= 0 || in.empty()) return;
-  usePolyphase_ = polyphase_.setRates(rateNum, rateDen, rate_);
-  if (!usePolyphase_) resampler_.setRates(static_cast<double>(rateNum) / static_cast<double>(rateDen), rate_);
+  resampler_.setRates(rateNum, rateDen, rate_);
   if (waking_) {
     waking_ = false;
     queuedAtWake_ = static_cast<size_t>(js_audio_queued());
@@ -54,12 +53,10 @@ void WebAudio::push(const std::vector<int16_t>& in, int64_t rateNum, int64_t rat
       double error = smoothedMs_ - kTargetMs;  // more queued than wanted: read the input faster
       trim_ = error > kBandMs ? 1 + kTrim : error < -kBandMs ? 1 - kTrim : 1.0;
     }
-    polyphase_.setTrim(trim_);
     resampler_.setTrim(trim_);
   }
   size_t had = pending_.size();
-  if (usePolyphase_) polyphase_.process(in.data(), in.size() / 2, pending_);
-  else resampler_.process(in.data(), in.size() / 2, pending_);
+  resampler_.process(in.data(), in.size() / 2, pending_);
   size_t produced = (pending_.size() - had) / 2;
   size_t limit = frames(kMaxMs), queued = queuedAtWake_ + had / 2;
   size_t keep = queued + produced <= limit ? produced : queued >= limit ? 0 : limit - queued;

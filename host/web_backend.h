@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "host/audio_polyphase.h"
-#include "host/audio_resampler.h"
 #include "host/key_script.h"
 #include "host/page_address.h"
 #include "machine/backend.h"
@@ -47,9 +46,7 @@ class WebAudio {
  private:
   size_t frames(double ms) const { return static_cast<size_t>(ms * rate_ / 1000.0); }
   int rate_ = 0;  // the context's, once started
-  PolyphaseResampler polyphase_;  // where the rates' ratio allows (the card's rates against 48 or 44.1 kHz)
-  AudioResampler resampler_;      // any other ratio
-  bool usePolyphase_ = false;
+  DeviceResampler resampler_;
   std::vector<int16_t> pending_;  // interleaved, not yet sent
   std::vector<float> planar_;
   size_t queuedAtWake_ = 0;       // the page's queue at the first frame after the last wait

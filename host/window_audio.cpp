@@ -68,8 +68,7 @@ void WindowAudio::push(const std::vector<int16_t>& given, int64_t rateNum, int64
     source = &scaled_;
   }
   const std::vector<int16_t>& in = *source;
-  usePolyphase_ = polyphase_.setRates(rateNum, rateDen, deviceRate_);
-  if (!usePolyphase_) resampler_.setRates(static_cast<double>(rateNum) / static_cast<double>(rateDen), deviceRate_);
+  resampler_.setRates(rateNum, rateDen, deviceRate_);
   size_t before = queuedFrames();
   double toMs = 1000.0 / deviceRate_;
   if (started_) {
@@ -81,13 +80,8 @@ void WindowAudio::push(const std::vector<int16_t>& given, int64_t rateNum, int64
   size_t pad = policy_.silenceBefore(before, incoming);
   buffer_.assign(2 * pad, 0);
   size_t fromPad = buffer_.size();
-  if (usePolyphase_) {
-    polyphase_.setTrim(policy_.trim());
-    polyphase_.process(in.data(), in.size() / 2, buffer_);
-  } else {
-    resampler_.setTrim(policy_.trim());
-    resampler_.process(in.data(), in.size() / 2, buffer_);
-  }
+  resampler_.setTrim(policy_.trim());
+  resampler_.process(in.data(), in.size() / 2, buffer_);
   size_t produced = (buffer_.size() - fromPad) / 2;
   size_t keep = policy_.framesToKeep(before + pad, produced);
   buffer_.resize(fromPad + 2 * keep);

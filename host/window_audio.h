@@ -8,7 +8,6 @@
 
 #include "host/audio_queue.h"
 #include "host/audio_polyphase.h"
-#include "host/audio_resampler.h"
 
 class WindowAudio {
  public:
@@ -41,9 +40,7 @@ class WindowAudio {
   uint32_t device_ = 0;
   int deviceRate_ = 0;
   int deviceBufferFrames_ = 0;  // what SDL took of the buffer asked for
-  PolyphaseResampler polyphase_;  // where the rates' ratio allows (the card's rates against 48 or 44.1 kHz)
-  AudioResampler resampler_;      // any other ratio
-  bool usePolyphase_ = false;
+  DeviceResampler resampler_;
   AudioQueuePolicy policy_{48000};
   std::vector<int16_t> buffer_;
   std::vector<int16_t> scaled_;  // the input at the gain
