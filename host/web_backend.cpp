@@ -26,7 +26,7 @@ EM_JS(void, js_wait, (double virtualMs, int fast), {
 
 namespace {
 constexpr double kYieldEveryMs = 40;  // deterministic runs give the browser a turn this often
-constexpr double kSmoothing = 0.05;   // weight of the newest queue reading, one a wait (a second's memory at 20 a second)
+constexpr double kSmoothing = 0.1;    // weight of the newest queue reading, one a chunk (a second's memory at 10 a second)
 }  // namespace
 
 void WebAudio::push(const std::vector<int16_t>& in, int64_t rateNum, int64_t rateDen) {
@@ -36,49 +36,41 @@ void WebAudio::push(const std::vector<int16_t>& in, int64_t rateNum, int64_t rat
   }
   if (rateNum <= 0 || rateDen <= 0 || in.empty()) return;
   resampler_.setRates(rateNum, rateDen, rate_);
-  if (waking_) {
-    waking_ = false;
-    queuedAtWake_ = static_cast<size_t>(js_audio_queued());
-    if (queuedAtWake_ < frames(kRefillBelowMs)) {
-      // Silence up to the target, before this frame's sound: the queue at the next wait is then
-      // about the target, as it is read.
-      ++refills_;
-      size_t want = frames(kTargetMs);
-      size_t pad = want > queuedAtWake_ ? want - queuedAtWake_ : 0;
-      pending_.insert(pending_.end(), 2 * pad, 0);
-      smoothedMs_ = -1;
-    } else {
-      double ms = 1000.0 * static_cast<double>(queuedAtWake_) / rate_;
-      smoothedMs_ = smoothedMs_ < 0 ? ms : smoothedMs_ + kSmoothing * (ms - smoothedMs_);
-      double error = smoothedMs_ - kTargetMs;  // more queued than wanted: read the input faster
-      trim_ = error > kBandMs ? 1 + kTrim : error < -kBandMs ? 1 - kTrim : 1.0;
-    }
-    resampler_.setTrim(trim_);
-  }
-  size_t had = pending_.size();
   resampler_.process(in.data(), in.size() / 2, pending_);
-  size_t produced = (pending_.size() - had) / 2;
-  size_t limit = frames(kMaxMs), queued = queuedAtWake_ + had / 2;
-  size_t keep = queued + produced <= limit ? produced : queued >= limit ? 0 : limit - queued;
-  dropped_ += produced - keep;
-  pending_.resize(had + 2 * keep);
 }
 
-void WebAudio::flush() {
-  waking_ = true;
-  if (rate_ == 0) return;
-  size_t n = pending_.size() / 2;
-  if (n > 0) {
-    planar_.resize(2 * n);
-    for (size_t i = 0; i < n; ++i) {
-      planar_[i] = static_cast<float>(pending_[2 * i]) * (1.0f / 32768);
-      planar_[n + i] = static_cast<float>(pending_[2 * i + 1]) * (1.0f / 32768);
-    }
-    js_audio_push(planar_.data(), static_cast<int>(n));
+void WebAudio::flush(bool ending) {
+  if (rate_ == 0 || pending_.empty()) return;
+  size_t queued = static_cast<size_t>(js_audio_queued());
+  if (!ending && pending_.size() / 2 < frames(kSendMs) && queued >= frames(kLowMs)) return;  // more comes first
+  if (queued < frames(kRefillBelowMs)) {
+    // Silence up to the target, before the chunk: the queue as the next chunk is sent is then about
+    // the target, as it is read.
+    ++refills_;
+    size_t want = frames(kTargetMs);
+    size_t pad = want > queued ? want - queued : 0;
+    pending_.insert(pending_.begin(), 2 * pad, 0);
+    smoothedMs_ = -1;
+  } else {
+    double ms = 1000.0 * static_cast<double>(queued) / rate_;
+    smoothedMs_ = smoothedMs_ < 0 ? ms : smoothedMs_ + kSmoothing * (ms - smoothedMs_);
+    double error = smoothedMs_ - kTargetMs;  // more queued than wanted: read the input faster
+    trim_ = error > kBandMs ? 1 + kTrim : error < -kBandMs ? 1 - kTrim : 1.0;
   }
-  double highMs = 1000.0 * static_cast<double>(queuedAtWake_ + n) / rate_;
-  js_audio_stats(trim_, 1000.0 * static_cast<double>(queuedAtWake_) / rate_, highMs, static_cast<double>(refills_),
-                 static_cast<double>(dropped_));
+  resampler_.setTrim(trim_);
+  size_t n = pending_.size() / 2, limit = frames(kMaxMs);
+  size_t keep = queued + n <= limit ? n : queued >= limit ? 0 : limit - queued;
+  dropped_ += n - keep;
+  if (keep > 0) {
+    planar_.resize(2 * keep);
+    for (size_t i = 0; i < keep; ++i) {
+      planar_[i] = static_cast<float>(pending_[2 * i]) * (1.0f / 32768);
+      planar_[keep + i] = static_cast<float>(pending_[2 * i + 1]) * (1.0f / 32768);
+    }
+    js_audio_push(planar_.data(), static_cast<int>(keep));
+  }
+  double lowMs = 1000.0 * static_cast<double>(queued) / rate_, highMs = 1000.0 * static_cast<double>(queued + keep) / rate_;
+  js_audio_stats(trim_, lowMs, highMs, static_cast<double>(refills_), static_cast<double>(dropped_));
   pending_.clear();
 }
 

@@ -26,22 +26,26 @@ struct WebOptions {
 
 // The card's output to the page's AudioWorklet, resampled to the audio context's rate and kept a
 // bounded queue ahead of it. Silent until the page has started its audio context (on the reader's
-// first key or click). The frames the machine runs between two of its waits (one, or a few run at
-// once while the picture stands still) are sent to the worklet together when it yields, as one
-// message of float samples, the left channel's then the right's, which the worklet copies out
-// as they are. The queue is read at the first frame after a wait, when it is at its lowest, and
-// steered with a dead band: within kBandMs of kTargetMs the rate is left exactly as it is (the
-// audio clock and the page's clock differ by parts per million, which takes minutes to move the
-// queue out of the band); outside it the rate is trimmed by kTrim toward the target. The queue as
-// the page sees it is known only to some milliseconds (the worklet reports what it has played a
-// few times a second, and the browser renders audio in bursts), hence the smoothing. A queue run
-// nearly dry is topped up with silence; beyond kMaxMs the newest audio is dropped.
+// first key or click). The sound of the frames run since the last chunk is gathered and sent when
+// the machine yields, once there is kSendMs of it or the queue has fallen below kLowMs: one message
+// of float samples, the left channel's then the right's, which the worklet copies out as they are.
+// Each message wakes the worklet's thread and costs the page's thread the hand-over, so a chunk a
+// tenth of a second long rather than one a wait halves what the sound costs the two threads beyond
+// the output's own bursts; the queue swings by a chunk more, which the music, tied to nothing on the
+// screen, does not show. The queue is read as a chunk is sent, when it is at its lowest, and steered
+// with a dead band: within kBandMs of kTargetMs the rate is left exactly as it is (the audio clock
+// and the page's clock differ by parts per million, which takes minutes to move the queue out of the
+// band); outside it the rate is trimmed by kTrim toward the target. The queue as the page sees it is
+// known only to some milliseconds (the worklet reports what it has played about once a second, and
+// the browser renders audio in bursts), hence the smoothing. A queue run nearly dry is topped up with
+// silence; beyond kMaxMs the newest audio is dropped.
 class WebAudio {
  public:
-  static constexpr double kTargetMs = 50, kRefillBelowMs = 15, kMaxMs = 120, kBandMs = 10, kTrim = 0.0005;
+  static constexpr double kTargetMs = 50, kSendMs = 80, kLowMs = 30, kRefillBelowMs = 15, kMaxMs = 200, kBandMs = 10,
+                          kTrim = 0.0005;
   void push(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen);
-  // Sends what the frames since the last wait made; the machine is about to yield.
-  void flush();
+  // The machine is about to yield: sends what was gathered, if it is time (always when `ending`).
+  void flush(bool ending = false);
 
  private:
   size_t frames(double ms) const { return static_cast<size_t>(ms * rate_ / 1000.0); }
@@ -49,8 +53,6 @@ class WebAudio {
   DeviceResampler resampler_;
   std::vector<int16_t> pending_;  // interleaved, not yet sent
   std::vector<float> planar_;
-  size_t queuedAtWake_ = 0;       // the page's queue at the first frame after the last wait
-  bool waking_ = true;
   double smoothedMs_ = -1;
   double trim_ = 1.0;
   uint64_t refills_ = 0, dropped_ = 0;
@@ -64,8 +66,8 @@ class WebBackend : public Backend {
   void takeAudio(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen, TimePs at) override;
   void deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboard) override;
   void pace(TimePs now) override;
-  // Sends the sound of the frames since the last wait (the program has ended).
-  void finish() { audio_.flush(); }
+  // Sends the sound not yet sent (the program has ended).
+  void finish() { audio_.flush(true); }
 
  private:
   bool deterministic() const { return o_.frames != 0; }

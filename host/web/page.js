@@ -301,9 +301,10 @@ var QuovelPage = (function () {
   // at first, about 0.15-0.2 s apart, then about once a second: the page reckons the rest from its
   // own clock, which keeps to the audio clock within a fraction of a millisecond a second, while
   // each message wakes the page's thread) so the program can keep the queue where it wants it,
-  // and can keep its first seconds for a test. The context
-  // asks for 40 ms of output latency rather than the least it can do (10 ms in Chromium): its audio
-  // threads then wake for bursts of 40 ms, a quarter as often, and cost a third as much; the
+  // and can keep its first seconds for a test. The context asks for 80 ms of output latency rather
+  // than the least it can do (10 ms in Chromium): its audio threads then wake for bursts of 80 ms,
+  // an eighth as often, and cost about half what they cost at 40 ms. The music is tied to nothing on
+  // the screen, so the reader hears no difference but its start, a tenth of a second later. The
   // queue ahead of the worklet is kept above a burst.
   const workletSource = `
     class QuovelOut extends AudioWorkletProcessor {
@@ -352,7 +353,7 @@ var QuovelPage = (function () {
       }
     }
     registerProcessor('quovel-out', QuovelOut);`;
-  const kLatencySeconds = 0.04;
+  const kLatencySeconds = 0.08;
   const audio = { context: null, node: null, rate: 0, pushed: 0, played: 0, playedAt: 0, reports: 0, captureWaiters: [] };
   function startAudio() {
     if (audio.context || deterministic || !window.AudioContext || !window.AudioWorkletNode) return;
