@@ -4,7 +4,9 @@
 // device buffer (50 a second for 20 ms, 100 for 10 ms). The process's CPU time over the run, as a
 // share of one core, is the floor under what the paced window can cost here; the rest of its
 // figure is the frames' own work.
-// Run: build/quovel_wakeup_bench [SECONDS]   (default 10; each pair of rates runs that long)
+// Run: build/quovel_wakeup_bench [SECONDS [FRAME_HZ AUDIO_HZ]]   (default 10 s for each of six pairs
+// of rates; with a pair, only that one, its figure alone on the line: bench/window_bench.sh runs it
+// beside each paced run)
 #include <sys/resource.h>
 
 #include <atomic>
@@ -50,9 +52,15 @@ double floorOf(int frameHz, int audioHz, double seconds) {
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 10;
-  if (!(seconds >= 1 && seconds <= 600)) {
-    std::fprintf(stderr, "usage: quovel_wakeup_bench [SECONDS]   (1 to 600)\n");
+  int frameHz = argc > 3 ? std::atoi(argv[2]) : -1, audioHz = argc > 3 ? std::atoi(argv[3]) : -1;
+  bool onePair = argc == 4 && frameHz >= 0 && frameHz <= 1000 && audioHz >= 0 && audioHz <= 1000;
+  if (!(seconds >= 1 && seconds <= 600) || (argc > 2 && !onePair)) {
+    std::fprintf(stderr, "usage: quovel_wakeup_bench [SECONDS [FRAME_HZ AUDIO_HZ]]   (1 to 600 s, 0 to 1000 a second)\n");
     return 2;
+  }
+  if (onePair) {
+    std::printf("%.3f\n", floorOf(frameHz, audioHz, seconds));
+    return 0;
   }
   std::printf("The paced window's sleeps alone, %.0f s each, host CPU as a share of one core:\n", seconds);
   const int cases[][2] = {{60, 0}, {0, 50}, {0, 100}, {60, 50}, {60, 100}, {70, 50}};

@@ -4,6 +4,8 @@
 // processes) and the sound's queue; and the frames shown against the virtual frames while pages
 // turn, at the headless browser's 60 Hz and with animation frames forced to 144 Hz (the page's
 // requestAnimationFrame replaced by a timer on a 144 Hz grid that passes the grid's times).
+// Each idle run is followed by the floor under it: a page on the same origin that only wakes as
+// often, with and without sound through an AudioWorklet.
 // Usage: node bench/web_bench.mjs [SITE] [IDLE_SECONDS]   (build the site first: tools/build-web.sh)
 import { readFileSync, readdirSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
@@ -72,7 +74,68 @@ function browserCpuSeconds() {
   return sum;
 }
 
-// A paced tab idling in the main menu (linked to it), silent, then with its music (a click starts it).
+// The floor under a paced tab on this host: a tab with nothing to do; a page that only wakes 20 times
+// a second, as the still picture's timer does; and one that also sends a chunk of sound at each
+// wake-up to an AudioWorklet at the page's latency, which reports once a second, as the page's does
+// (started by a click, as the page's sound is). What the magazine costs above these is its own.
+const floorPage = (sound) => `(() => {
+  const source = \`class Floor extends AudioWorkletProcessor {
+    constructor() { super(); this.chunks = []; this.offset = 0; this.blocks = 0; this.port.onmessage = (e) => this.chunks.push(e.data); }
+    process(inputs, outputs) {
+      const left = outputs[0][0], right = outputs[0][1], n = left.length;
+      let i = 0;
+      while (i < n && this.chunks.length) {
+        const c = this.chunks[0], frames = c.length >> 1, o = this.offset, take = Math.min(n - i, frames - o);
+        left.set(c.subarray(o, o + take), i);
+        right.set(c.subarray(frames + o, frames + o + take), i);
+        i += take;
+        this.offset += take;
+        if (this.offset >= frames) { this.chunks.shift(); this.offset = 0; }
+      }
+      if (i < n) { left.fill(0, i); right.fill(0, i); }
+      if (++this.blocks % 375 === 0) this.port.postMessage(this.blocks);
+      return true;
+    }
+  }
+  registerProcessor('floor', Floor);\`;
+  let phase = 0;
+  window.addEventListener('pointerdown', () => {
+    if (window.floorStarted) return;
+    window.floorStarted = true;
+    if (!${sound}) return void setInterval(() => { phase += 1; }, 50);
+    const context = new AudioContext({ latencyHint: 0.04 });
+    context.audioWorklet.addModule(URL.createObjectURL(new Blob([source], { type: 'text/javascript' }))).then(() => {
+      const node = new AudioWorkletNode(context, 'floor', { numberOfInputs: 0, outputChannelCount: [2] });
+      node.port.onmessage = () => {};
+      node.connect(context.destination);
+      context.resume();
+      const frames = Math.round(context.sampleRate / 20);
+      setInterval(() => {
+        const s = new Float32Array(2 * frames);
+        for (let k = 0; k < frames; ++k, phase += 0.05) s[k] = s[frames + k] = 0.1 * Math.sin(phase);
+        node.port.postMessage(s, [s.buffer]);
+      }, 50);
+    });
+  });
+})()`;
+async function floorCpu(kind) {  // 'blank', 'timer' or 'sound'
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${port}/no-page-here`);  // a document on the site's origin
+  if (kind !== 'blank') {
+    await page.eval(floorPage(kind === 'sound'));
+    await page.click(10, 10);
+    await page.waitFor('window.floorStarted', 10000);
+  }
+  await new Promise((r) => setTimeout(r, 2000));
+  const c0 = browserCpuSeconds(), w0 = Date.now();
+  await new Promise((r) => setTimeout(r, idleSeconds * 1000));
+  const share = 100 * (browserCpuSeconds() - c0) / ((Date.now() - w0) / 1000);
+  await browser.send('Target.closeTarget', { targetId: page.targetId });
+  return share;
+}
+
+// A paced tab idling in the main menu (linked to it), silent, then with its music (a click starts it),
+// each followed by its floor.
 for (const sound of [false, true]) {
   const page = await browser.newPage();
   await page.goto(`${base}#menu`);
@@ -94,6 +157,11 @@ for (const sound of [false, true]) {
       `${s1.audioUnderruns - s0.audioUnderruns} underruns; the queue ${s1.audioLowestMs.toFixed(0)}-${s1.audioHighestMs.toFixed(0)} ms ` +
       `ahead of the worklet's next burst (lowest at a wake-up, highest after it)`);
   await browser.send('Target.closeTarget', { targetId: page.targetId });
+  const blank = sound ? null : await floorCpu('blank');
+  const floor = await floorCpu(sound ? 'sound' : 'timer');
+  console.log(`  the floor, ${idleSeconds} s each: ${blank === null ? '' : `a tab that does nothing ${blank.toFixed(1)} %; `}` +
+    `one that only wakes 20 times a second${sound ? ' and sends a chunk of sound to an AudioWorklet each time' : ''} ` +
+    `${floor.toFixed(1)} %; the magazine above it ${(100 * cpu / wall - floor).toFixed(1)} %`);
 }
 
 // Frames shown against virtual frames while pages turn: a paced scripted run through the first

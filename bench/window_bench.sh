@@ -5,6 +5,9 @@
 #   setup screen idle (text mode), main menu idle with music, paging every second with music.
 # Then the whole life of a real X11 window under Xvfb (no GPU), the main menu idle: the process's
 # CPU time from start to exit per second of its life, and its peak resident memory.
+# Beside each paced run, build/quovel_wakeup_bench runs the two threads' sleeps alone for as long (the
+# pacing's 60 a second, 70 in text mode, and SDL's audio thread's 50): the floor on this host under
+# that run's figure, which a virtual machine's wake-ups can put near the whole of it.
 # Sound goes to SDL's dummy audio device, whose clock is not a sound card's: expect the queue to be
 # trimmed there.
 # Usage: bench/window_bench.sh [BUILD_DIR] [SECONDS] [RUNS]   (default 20 s per run, 1 run a case)
@@ -23,6 +26,8 @@ else
   cmake --build "$build" --target quovel > /dev/null 2>&1
   program=$(realpath "$build/quovel")
 fi
+cmake --build "$build" --target quovel_wakeup_bench > /dev/null 2>&1 || true
+wakeups=$(realpath "$build/quovel_wakeup_bench" 2> /dev/null || true)
 limit=$((seconds * 2 + 30))  # the run is paced to the wall clock
 
 into="30:Enter 140:Space"
@@ -49,18 +54,27 @@ summary() {
   local whole steady counts
   whole=$(sed -nE 's/.* = ([0-9.]+) % of a core over the whole run.*/\1/p' <<< "$reports" | spread)
   steady=$(sed -nE 's/.*, ([0-9.]+) % from frame [0-9]+ on.*/\1/p' <<< "$reports" | spread)
+  local floor above
+  floor=$(sed -nE 's/.*; the sleeps alone ([0-9.]+) %.*/\1/p' <<< "$reports" | spread)
+  above=$(sed -nE 's/.*, ([0-9.]+) % from frame [0-9]+ on.*; the sleeps alone ([0-9.]+) %.*/\1 \2/p' <<< "$reports" |
+    awk '{ print $1 - $2 }' | spread)
   counts=$(sed -nE 's/.*: ([0-9]+) shown on time, ([0-9]+) dropped, ([0-9]+) doubled.*/\1 \2 \3/p' <<< "$reports" |
     awk '{ s += $1; d += $2; x += $3 } END { printf "%d / %d / %d", s, d, x }')
   echo "  $runs runs: % of a core, whole run $whole, steady state $steady; shown on time / dropped / doubled $counts"
+  [ "$floor" != "-" ] && echo "  the sleeps alone $floor; the steady state above them $above"
+  return 0
 }
 
-window() {  # CASE KEYS: paced runs with the dummy video driver
+window() {  # CASE KEYS FRAME_HZ: paced runs with the dummy video driver, each with the floor under it
   local report keys=() all=""
   [ -n "$2" ] && keys=(--keys "$2")
   for ((r = 0; r < runs; r++)); do
     report=$(QUOVEL_WINDOW_STATS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s INT "$limit" \
       "$program" --dir "$build" --frames "$frames" "${keys[@]}" 2>&1 > /dev/null | grep '^window:' ||
       echo "window: no report")
+    if [ -n "$wakeups" ] && [ -x "$wakeups" ]; then
+      report+="; the sleeps alone $("$wakeups" "$seconds" "$3" 50) % ($3 + 50 a second)"
+    fi
     printf '%-34s %s\n' "$1" "${report#window: }"
     all+="$report"$'\n'
   done
@@ -68,9 +82,9 @@ window() {  # CASE KEYS: paced runs with the dummy video driver
 }
 
 echo "Dummy video driver, $frames frames a run:"
-window "setup screen idle:" ""
-window "main menu idle, music on:" "$into"
-window "paging every second, music on:" "$paging"
+window "setup screen idle:" "" 70
+window "main menu idle, music on:" "$into" 60
+window "paging every second, music on:" "$paging" 60
 
 echo "X11 window under Xvfb, main menu idle, the whole life of the process:"
 if command -v xvfb-run > /dev/null && [ -x /usr/bin/time ]; then
