@@ -75,9 +75,10 @@ function browserCpuSeconds() {
 }
 
 // The floor under a paced tab on this host: a tab with nothing to do; a page that only wakes 20 times
-// a second, as the still picture's timer does; and one that also sends a chunk of sound at each
-// wake-up to an AudioWorklet at the page's latency, which reports once a second, as the page's does
-// (started by a click, as the page's sound is). What the magazine costs above these is its own.
+// a second, as the still picture's timer does; and one that also sends a tenth of a second of sound
+// every other wake-up to an AudioWorklet at the page's 80 ms of latency, which reports once a second,
+// as the page's does (started by a click, as the page's sound is). What the magazine costs above
+// these is its own.
 const floorPage = (sound) => `(() => {
   const source = \`class Floor extends AudioWorkletProcessor {
     constructor() { super(); this.chunks = []; this.offset = 0; this.blocks = 0; this.port.onmessage = (e) => this.chunks.push(e.data); }
@@ -103,14 +104,16 @@ const floorPage = (sound) => `(() => {
     if (window.floorStarted) return;
     window.floorStarted = true;
     if (!${sound}) return void setInterval(() => { phase += 1; }, 50);
-    const context = new AudioContext({ latencyHint: 0.04 });
+    const context = new AudioContext({ latencyHint: 0.08 });
     context.audioWorklet.addModule(URL.createObjectURL(new Blob([source], { type: 'text/javascript' }))).then(() => {
       const node = new AudioWorkletNode(context, 'floor', { numberOfInputs: 0, outputChannelCount: [2] });
       node.port.onmessage = () => {};
       node.connect(context.destination);
       context.resume();
-      const frames = Math.round(context.sampleRate / 20);
+      const frames = Math.round(context.sampleRate / 10);
+      let wakes = 0;
       setInterval(() => {
+        if (++wakes % 2) return;
         const s = new Float32Array(2 * frames);
         for (let k = 0; k < frames; ++k, phase += 0.05) s[k] = s[frames + k] = 0.1 * Math.sin(phase);
         node.port.postMessage(s, [s.buffer]);
@@ -160,7 +163,7 @@ for (const sound of [false, true]) {
   const blank = sound ? null : await floorCpu('blank');
   const floor = await floorCpu(sound ? 'sound' : 'timer');
   console.log(`  the floor, ${idleSeconds} s each: ${blank === null ? '' : `a tab that does nothing ${blank.toFixed(1)} %; `}` +
-    `one that only wakes 20 times a second${sound ? ' and sends a chunk of sound to an AudioWorklet each time' : ''} ` +
+    `one that only wakes 20 times a second${sound ? ' and sends a tenth of a second of sound to an AudioWorklet every other time' : ''} ` +
     `${floor.toFixed(1)} %; the magazine above it ${(100 * cpu / wall - floor).toFixed(1)} %`);
 }
 
