@@ -68,6 +68,9 @@ class Vga {
   // Asked before any displayed line of the current frame is drawn (between frames, during the
   // vertical retrace), it applies to the current frame too.
   void setRenderPixels(bool on);
+  // Mode 12h's pixels are drawn eight at a time with SSSE3 where the host has it; this draws them
+  // with the plain loop instead (for the test that holds the two to the same pixels).
+  static void usePlainPixelLoop(bool plain);
 
   // BIOS services that need the VGA's state.
   void biosSetCursor(uint8_t row, uint8_t column, TimePs now);

@@ -5,6 +5,9 @@
 // Also the BIOS's default palettes and its teletype output.
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 #include "machine/private/vga_state.h"
 
@@ -32,7 +35,42 @@ uint8_t dacIndexOf(const State& s, uint8_t colour) {
   return index & s.pelMask;
 }
 
+bool plainPixelLoop = false;
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same pixels eight at a time: each byte of the 16 palette colours in its own register, looked
+// up with PSHUFB by the eight 4-bit values and interleaved back into four-byte pixels.
+__attribute__((target("ssse3"))) void renderPlanarSsse3(State& s, uint32_t* out, int from, int to, uint32_t shift) {
+  alignas(16) uint8_t bytes[4][16];
+  for (int c = 0; c < 16; ++c)
+    for (int b = 0; b < 4; ++b) bytes[b][c] = static_cast<uint8_t>(s.palette16[c] >> (8 * b));
+  const __m128i b0 = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[0]));
+  const __m128i b1 = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[1]));
+  const __m128i b2 = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[2]));
+  const __m128i b3 = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[3]));
+  for (int k = from; k < to; ++k) {
+    uint32_t w = s.vram[(static_cast<uint32_t>(static_cast<uint16_t>(s.rowStartMa + k)) << shift) & 0xFFFF];
+    uint64_t c = kSpread.v[w & 0xFF] | (kSpread.v[(w >> 8) & 0xFF] << 1) | (kSpread.v[(w >> 16) & 0xFF] << 2) |
+                 (kSpread.v[w >> 24] << 3);
+    __m128i index = _mm_cvtsi64_si128(static_cast<long long>(c));
+    __m128i low = _mm_unpacklo_epi8(_mm_shuffle_epi8(b0, index), _mm_shuffle_epi8(b1, index));
+    __m128i high = _mm_unpacklo_epi8(_mm_shuffle_epi8(b2, index), _mm_shuffle_epi8(b3, index));
+    __m128i* px = reinterpret_cast<__m128i*>(out + k * 8);
+    _mm_storeu_si128(px, _mm_unpacklo_epi16(low, high));
+    _mm_storeu_si128(px + 1, _mm_unpackhi_epi16(low, high));
+  }
+}
+bool hostHasSsse3() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return has;
+}
+#endif
+
+// Test: VgaPlanarFrame.TheVectorLoopGivesThePlainLoopsPixels
 void renderPlanar(State& s, uint32_t* out, int from, int to, uint32_t shift) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (!plainPixelLoop && hostHasSsse3()) return renderPlanarSsse3(s, out, from, to, shift);
+#endif
   const uint32_t* pal = s.palette16.data();
   for (int k = from; k < to; ++k) {
     uint32_t w = s.vram[(static_cast<uint32_t>(static_cast<uint16_t>(s.rowStartMa + k)) << shift) & 0xFFFF];
@@ -95,6 +133,8 @@ void renderText(State& s, uint32_t* out, int from, int to, uint32_t shift) {
   }
 }
 }  // namespace
+
+void Vga::usePlainPixelLoop(bool plain) { plainPixelLoop = plain; }
 
 uint32_t vgaRgbOf(const std::array<uint8_t, 3>& c) {
   auto up = [](uint8_t v) { return static_cast<uint32_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4)); };  // 6 bits to 8

@@ -4,7 +4,9 @@
 // rule, blink and the hardware cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "tests/unit/vga_probe.h"
 
@@ -101,6 +103,41 @@ TEST(VgaPlanarFrame, ADacEntryChangesOnlyAtItsBlueWrite) {
   rig.nextFrame();
   EXPECT_EQ(pixel(rig.nextFrame(), 5, 5), rgb(63, 63, 0));
   EXPECT_EQ(cpu::in8(0x3C8), 0x01) << "the index moved on to the next entry";
+}
+
+// Every plane byte of the screen and every colour random: a frame drawn eight pixels at a time
+// (where the host has the instructions) and the same memory drawn by the plain loop.
+TEST(VgaPlanarFrame, TheVectorLoopGivesThePlainLoopsPixels) {
+  Rig rig;
+  setMode(0x12);
+  uint32_t seed = 12345;
+  auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+  // The DAC entries the mode's palette registers name, each a random colour.
+  const uint8_t entries[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                               0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  for (uint8_t e : entries) dac(e, next() & 63, next() & 63, next() & 63);
+  uint16_t sel = selectorAt(0xA0000);
+  for (int p = 0; p < 4; ++p) {
+    sequencer(0x02, static_cast<uint8_t>(1 << p));  // Map Mask: one plane at a time
+    for (uint32_t a = 0; a < 80 * 480; ++a) extender::write8(sel, a, next());
+  }
+  sequencer(0x02, 0x0F);
+  rig.nextFrame();
+  std::vector<uint32_t> vector = rig.nextFrame().rgb;
+  Vga::usePlainPixelLoop(true);
+  uint8_t keep = rig.machine().vga().plane(0, 0);  // a write, so that no line is taken from before
+  sequencer(0x02, 0x01);
+  extender::write8(sel, 0, static_cast<uint8_t>(keep ^ 1));
+  extender::write8(sel, 0, keep);
+  sequencer(0x02, 0x0F);
+  rig.nextFrame();
+  std::vector<uint32_t> plain = rig.nextFrame().rgb;
+  Vga::usePlainPixelLoop(false);
+  ASSERT_EQ(vector.size(), 640u * 480);
+  EXPECT_GT(std::count_if(plain.begin(), plain.end(), [&](uint32_t v) { return v != plain[0]; }), 250000)
+      << "most pixels differ from the first";
+  EXPECT_TRUE(vector == plain) << "the first difference at pixel "
+                               << (std::mismatch(vector.begin(), vector.end(), plain.begin()).first - vector.begin());
 }
 
 TEST(VgaChainedFrame, EachMemoryRowShowsOnTwoScanLinesInTheBiosPalette) {
