@@ -81,7 +81,7 @@ var QuovelPage = (function () {
   // modes on a 60 Hz display) are run when due and the display shows the latest: virtual time
   // keeps to the wall clock. A tab that fell far behind (it was hidden, or the host stalled) lets
   // virtual time slip instead of racing to catch up.
-  const kMostPerRefresh = 4, kSlipMs = 100;
+  const kMostPerRefresh = 4, kSlipMs = 100, kAgainMs = 2;
   let anchorWall = null, anchorVirtual = 0, refreshMs = 1000 / 60, lastRefreshAt = 0;
   let tickAt = null, framesThisTick = 0, waitingFor = 0;
   // While the picture stands still the machine's frames are run by a timer (the display has
@@ -131,7 +131,11 @@ var QuovelPage = (function () {
       return 1;
     }
     if (framesThisTick >= kMostPerRefresh) return 0;
-    if (dueAt(virtualMs) > tickAt + refreshMs / 2) return 0;
+    // A further frame in the same refresh only with kAgainMs to spare: where the frames' times sit
+    // near half a refresh from the refreshes (the 59.94 Hz frames drift past it on a 60 Hz display
+    // once in a thousand), the animation frames' own jitter would otherwise hold one back and run
+    // it with the next, one refresh with no frame and the next with two.
+    if (dueAt(virtualMs) > tickAt + refreshMs / 2 - kAgainMs) return 0;
     framesThisTick++;
     return 1;
   }
