@@ -5,7 +5,7 @@
 // Also the BIOS's default palettes and its teletype output.
 #include <algorithm>
 #include <cstring>
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <tmmintrin.h>
 #endif
 
@@ -37,7 +37,7 @@ uint8_t dacIndexOf(const State& s, uint8_t colour) {
 
 bool plainPixelLoop = false;
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 // The same pixels eight at a time: each byte of the 16 palette colours in its own register, looked
 // up with PSHUFB by the eight 4-bit values and interleaved back into four-byte pixels.
 __attribute__((target("ssse3"))) void renderPlanarSsse3(State& s, uint32_t* out, int from, int to, uint32_t shift) {
@@ -68,7 +68,7 @@ bool hostHasSsse3() {
 
 // Test: VgaPlanarFrame.TheVectorLoopGivesThePlainLoopsPixels
 void renderPlanar(State& s, uint32_t* out, int from, int to, uint32_t shift) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
   if (!plainPixelLoop && hostHasSsse3()) return renderPlanarSsse3(s, out, from, to, shift);
 #endif
   const uint32_t* pal = s.palette16.data();
