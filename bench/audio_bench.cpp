@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/audio_polyphase.h"
-#include "host/audio_resampler.h"
+#include "host/audio/audio_polyphase.h"
+#include "host/audio/audio_resampler.h"
 
 namespace {
 constexpr int64_t kCardNum = 617'400, kCardDen = 16;  // 38,587.5 frames a second: the card with 16 voices

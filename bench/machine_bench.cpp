@@ -19,13 +19,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "control/startup.h"
-#include "data/load_image.h"
-#include "host/headless.h"
+#include "magazine/control/startup.h"
+#include "magazine/load_image.h"
+#include "host/headless/headless.h"
 #include "machine/cpu.h"
 #include "machine/machine.h"
 #include "machine/rom_font.h"
-#include "host/runner.h"
+#include "host/run/runner.h"
 #include "tests/support/soak.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "machine/bus_timing.h"
 #include "machine/cpu.h"
 #include "machine/extender.h"
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "machine/machine.h"
 #include "machine/scheduler.h"
 #include "machine/vga.h"

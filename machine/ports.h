@@ -2,7 +2,7 @@
 // the VGA's index/data pairs, and the command bytes the program writes to the timer and the
 // interrupt controllers. One name per port for every folder; what each register does, with the
 // documents it comes from, is in docs/hardware.md. The sound card's ports are relative to its
-// jumpered base and live with its driver (player/card.h).
+// jumpered base and live with its driver (magazine/player/card.h).
 #pragma once
 #include <cstdint>
 

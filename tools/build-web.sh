@@ -30,10 +30,10 @@ if not os.path.exists(path) or open(path).read() != text:
     open(path, 'w').write(text)
 EOF
 
-magazine=$(ls control/*.cpp timing/*.cpp render/*.cpp changes/*.cpp player/*.cpp)
+magazine=$(find magazine -name '*.cpp' | sort)
 machine=$(ls machine/*.cpp)
-host="host/runner.cpp host/audio_resampler.cpp host/audio_polyphase.cpp host/audio_queue.cpp host/key_script.cpp host/page_address.cpp
-      host/web_backend.cpp host/web_main.cpp"
+# The page's own folder, and what every front-end shares: the run, its key script and the sound.
+host=$(ls host/web/*.cpp host/run/*.cpp host/audio/*.cpp)
 cxxflags="-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-missing-field-initializers -Werror -I$(pwd) -I$gen"
 ldflags="-O2 -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=['js_wait'] -sASYNCIFY_STACK_SIZE=262144
          -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXIT_RUNTIME=0
@@ -53,7 +53,7 @@ ldflags="-O2 -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=['js_wait'] -sASYNCIFY_S
   for src in $magazine; do
     obj="obj/${src//\//_}.o"
     echo "build $obj: cxx $(pwd)/$src"
-    echo "  extra = -include $(pwd)/machine/magazine_rules.h"
+    echo "  extra = -include $(pwd)/magazine/magazine_rules.h"
     objs+=" $obj"
   done
   for src in $machine $host; do

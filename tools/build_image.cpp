@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "content/load_image_builder.h"
+#include "content/issue/load_image_builder.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -19,5 +19,5 @@ while IFS= read -r hit; do
     grep -qxF "$n" <<<"$defined" || { echo "$where:$line: no test $n in tests/" >&2; status=1; }
   done
 done < <(grep -rnE '//[[:space:]]*Test:' --include='*.cpp' --include='*.h' \
-  control timing render changes player machine host content tools tests bench 2>/dev/null)
+  magazine machine host content tools tests bench 2>/dev/null)
 exit $status

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "data/load_image.h"
+#include "magazine/load_image.h"
 
 namespace {
 constexpr int kHeaderWidth = 640;

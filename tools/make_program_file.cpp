@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "content/tune_build.h"
-#include "content/tune_program_file.h"
-#include "content/tune_source.h"
+#include "content/tune/tune_build.h"
+#include "content/tune/tune_program_file.h"
+#include "content/tune/tune_source.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

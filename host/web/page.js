@@ -1,6 +1,6 @@
 // The page's side of the web edition (put before the program's own glue in quovel.js): the canvas,
 // the keys and the touch buttons, the sound's AudioWorklet, the pacing by animation frames, and
-// the address that follows the reader. host/web_backend.cpp calls QuovelPage at every frame.
+// the address that follows the reader. host/web/web_backend.cpp calls QuovelPage at every frame.
 'use strict';
 
 var QuovelPage = (function () {

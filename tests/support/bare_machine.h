@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "machine/machine.h"
 
 struct BareMachine {

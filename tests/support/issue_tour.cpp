@@ -5,9 +5,9 @@
 #include <string_view>
 #include <iterator>
 
-#include "control/startup.h"
-#include "data/load_image.h"
-#include "host/tour.h"
+#include "magazine/control/startup.h"
+#include "magazine/load_image.h"
+#include "host/app/tour.h"
 #include "machine/rom_font.h"
 #include "tests/support/run_magazine.h"
 

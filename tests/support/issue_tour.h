@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "content/issue_build.h"
-#include "host/runner.h"
+#include "content/issue/issue_build.h"
+#include "host/run/runner.h"
 #include "machine/frame.h"
 
-// The tour (host/tour.h) at its quickest: the setup screen and its information page, the opening
+// The tour (host/app/tour.h) at its quickest: the setup screen and its information page, the opening
 // picture, every screen of every entry of every section in order, and Esc from the main menu.
 // `frames` gets the frame by which the program has ended.
 std::string everySectionScript(uint64_t& frames);

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <filesystem>
 
-#include "control/startup.h"
-#include "control/view_state.h"
-#include "data/load_image.h"
+#include "magazine/control/startup.h"
+#include "magazine/view_state.h"
+#include "magazine/load_image.h"
 #include "machine/cpu.h"
 #include "machine/extender.h"
-#include "content/png_file.h"
-#include "render/screen.h"
-#include "timing/frame_clock.h"
+#include "content/pictures/png_file.h"
+#include "magazine/render/screen.h"
+#include "magazine/timing/frame_clock.h"
 
 namespace pagemodel {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "data/load_image.h"
+#include "magazine/load_image.h"
 #include "machine/cpu.h"
 #include "machine/realmode.h"
-#include "host/runner.h"
-#include "player/loader.h"
-#include "player/player.h"
-#include "player/replay.h"
+#include "host/run/runner.h"
+#include "magazine/player/loader.h"
+#include "magazine/player/player.h"
+#include "magazine/player/replay.h"
 
 namespace playertest {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "machine/machine.h"
 
 namespace playertest {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "player/loader.h"
-#include "player/replay.h"
+#include "magazine/player/loader.h"
+#include "magazine/player/replay.h"
 
 namespace {
 constexpr uint16_t kSilencePass = 4;  // the replay's passes run on these interrupts after a tick

@@ -5,8 +5,8 @@
 #include <array>
 #include <filesystem>
 
-#include "control/startup.h"
-#include "data/load_image.h"
+#include "magazine/control/startup.h"
+#include "magazine/load_image.h"
 #include "machine/rom_font.h"
 
 MachineConfig makeRunConfig(bool withCardEnvironment) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "machine/machine.h"
-#include "host/runner.h"
+#include "host/run/runner.h"
 
 struct MagazineRun {
   MachineConfig config;          // filled with test defaults by makeRunConfig()

@@ -3,15 +3,15 @@
 #include <memory>
 #include <random>
 
-#include "control/startup.h"
-#include "control/view_state.h"
-#include "data/load_image.h"
-#include "host/headless.h"
+#include "magazine/control/startup.h"
+#include "magazine/view_state.h"
+#include "magazine/load_image.h"
+#include "host/headless/headless.h"
 #include "machine/cpu.h"
 #include "machine/machine.h"
 #include "machine/rom_font.h"
-#include "host/runner.h"
-#include "timing/frame_clock.h"
+#include "host/run/runner.h"
+#include "magazine/timing/frame_clock.h"
 
 namespace {
 constexpr uint64_t kQuietFramesForRest = 180;

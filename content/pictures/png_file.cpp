@@ -1,0 +1,243 @@
+// PNG files. RGB pictures go through libpng's simplified interface; indexed ones through its full
+// interface, which keeps the palette and the indices as they are stored.
+#include "content/pictures/png_file.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <new>
+
+namespace {
+// Larger pictures than any screen or golden here are refused before anything is allocated.
+constexpr png_uint_32 kMaxSide = 8192;
+constexpr uint64_t kMaxPixels = 16u << 20;
+
+struct PngFailure {
+  char message[256];
+};
+
+void onError(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->message, sizeof failure->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+// libpng reports errors by a long jump back here: nothing with a destructor is created between
+// the setjmp and the end of the reading, so none is skipped.
+bool readPalettePng(std::FILE* file, IndexedPicture& picture, PngFailure& failure, bool& notIndexed) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, onError, onWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_uint_32 width = png_get_image_width(png, info);
+  png_uint_32 height = png_get_image_height(png, info);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
+    notIndexed = true;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  if (width > 4096 || height > 4096) {
+    std::snprintf(failure.message, sizeof failure.message, "%ux%u pixels is larger than any picture of the magazine",
+                  static_cast<unsigned>(width), static_cast<unsigned>(height));
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_packing(png);  // 1, 2 and 4 bits per pixel become one byte per pixel
+  int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  png_colorp colours = nullptr;
+  int count = 0;
+  png_get_PLTE(png, info, &colours, &count);
+  picture.palette.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) picture.palette[i] = {colours[i].red, colours[i].green, colours[i].blue};
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  picture.pixels.resize(static_cast<size_t>(width) * height);
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, picture.pixels.data() + static_cast<size_t>(y) * width, nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+// libpng reports errors by a long jump back here: nothing with a destructor is created between
+// the setjmp and the end of the writing.
+bool writePalettePng(std::FILE* file, int width, int height, const uint8_t* pixels, const PngPalette& palette,
+                     PngFailure& failure) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onError, onWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[256];
+  int count = static_cast<int>(palette.size());
+  for (int i = 0; i < count; ++i) colours[i] = {palette[i][0], palette[i][1], palette[i][2]};
+  png_set_PLTE(png, info, colours, count);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * width);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+}  // namespace
+
+bool writePngRgb(const std::string& path, int width, int height, const std::vector<uint32_t>& rgb, std::string& error) {
+  if (width <= 0 || height <= 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) != rgb.size()) {
+    error = "no picture to write to " + path;
+    return false;
+  }
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = static_cast<png_uint_32>(width);
+  img.height = static_cast<png_uint_32>(height);
+  img.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes(rgb.size() * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    bytes[i * 3] = (rgb[i] >> 16) & 0xFF;
+    bytes[i * 3 + 1] = (rgb[i] >> 8) & 0xFF;
+    bytes[i * 3 + 2] = rgb[i] & 0xFF;
+  }
+  if (!png_image_write_to_file(&img, path.c_str(), 0, bytes.data(), 0, nullptr)) {
+    error = "cannot write " + path + ": " + img.message;
+    return false;
+  }
+  return true;
+}
+
+bool readPngRgb(const std::string& path, int& width, int& height, std::vector<uint32_t>& rgb, std::string& error) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) {
+    error = "cannot read " + path + ": " + img.message;
+    return false;
+  }
+  if (img.width == 0 || img.height == 0 || img.width > kMaxSide || img.height > kMaxSide ||
+      static_cast<uint64_t>(img.width) * img.height > kMaxPixels) {
+    error = path + ": a picture of " + std::to_string(img.width) + " x " + std::to_string(img.height) +
+            " pixels is larger than this program reads";
+    png_image_free(&img);
+    return false;
+  }
+  img.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(PNG_IMAGE_SIZE(img));
+  } catch (const std::bad_alloc&) {
+    error = path + ": not enough memory for the picture";
+    png_image_free(&img);
+    return false;
+  }
+  if (!png_image_finish_read(&img, nullptr, bytes.data(), 0, nullptr)) {
+    error = "cannot read " + path + ": " + img.message;
+    png_image_free(&img);
+    return false;
+  }
+  width = static_cast<int>(img.width);
+  height = static_cast<int>(img.height);
+  rgb.resize(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < rgb.size(); ++i)
+    rgb[i] = (static_cast<uint32_t>(bytes[i * 3]) << 16) | (static_cast<uint32_t>(bytes[i * 3 + 1]) << 8) | bytes[i * 3 + 2];
+  return true;
+}
+
+namespace {
+// A true-colour PNG through libpng's simplified interface, as 8-bit RGBA whatever its format.
+bool readTrueColour(const std::string& path, IndexedPicture& picture, std::string& error) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return error = path + ": " + img.message, false;
+  if (img.width == 0 || img.height == 0 || img.width > 4096 || img.height > 4096) {
+    png_image_free(&img);
+    return error = path + ": " + std::to_string(img.width) + "x" + std::to_string(img.height) +
+                   " pixels is larger than any picture of the magazine",
+           false;
+  }
+  img.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, bytes.data(), 0, nullptr)) {
+    error = path + ": " + img.message;
+    png_image_free(&img);
+    return false;
+  }
+  picture.width = static_cast<int>(img.width);
+  picture.height = static_cast<int>(img.height);
+  picture.trueColour = true;
+  picture.argb.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
+  for (size_t i = 0; i < picture.argb.size(); ++i)
+    picture.argb[i] = static_cast<uint32_t>(bytes[4 * i + 3]) << 24 | static_cast<uint32_t>(bytes[4 * i]) << 16 |
+                      static_cast<uint32_t>(bytes[4 * i + 1]) << 8 | bytes[4 * i + 2];
+  return true;
+}
+
+bool readPng(const std::string& path, IndexedPicture& picture, bool trueColourToo, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return error = path + ": cannot be read", false;
+  unsigned char signature[8] = {};
+  bool isPng = std::fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
+  std::rewind(file);
+  if (!isPng) {
+    std::fclose(file);
+    return error = path + ": not a PNG file", false;
+  }
+  PngFailure failure{};
+  bool notIndexed = false;
+  picture = {};
+  bool ok = readPalettePng(file, picture, failure, notIndexed);
+  std::fclose(file);
+  if (ok) return true;
+  picture = {};
+  if (notIndexed && trueColourToo) {
+    if (readTrueColour(path, picture, error)) return true;
+    picture = {};
+    return false;
+  }
+  if (notIndexed) return error = path + ": not an indexed (palette) PNG; save it with a palette of colour indices", false;
+  error = path + ": " + (failure.message[0] ? failure.message : "cannot be read as a PNG");
+  return false;
+}
+}  // namespace
+
+bool readIndexedPng(const std::string& path, IndexedPicture& picture, std::string& error) {
+  return readPng(path, picture, false, error);
+}
+
+bool readPicturePng(const std::string& path, IndexedPicture& picture, std::string& error) {
+  return readPng(path, picture, true, error);
+}
+
+bool writeIndexedPng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
+                     const PngPalette& palette, std::string& error) {
+  if (width <= 0 || height <= 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) != pixels.size() ||
+      palette.empty() || palette.size() > 256) {
+    error = "no indexed picture to write to " + path;
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return error = "cannot write " + path, false;
+  PngFailure failure{};
+  bool ok = writePalettePng(file, width, height, pixels.data(), palette, failure);
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) error = "cannot write " + path + (failure.message[0] ? std::string(": ") + failure.message : "");
+  return ok;
+}

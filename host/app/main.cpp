@@ -1,0 +1,292 @@
+// quovel: the magazine on the virtual PC, in a window or headless.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "magazine/control/startup.h"
+#include "magazine/load_image.h"
+#include "host/app/content_dump.h"
+#include "host/capture/checked_file.h"
+#include "host/app/file_read.h"
+#include "host/headless/headless.h"
+#include "host/capture/run_outputs.h"
+#include "host/app/issue_watch.h"
+#include "host/app/starter_issue.h"
+#include "machine/machine.h"
+#include "host/app/options.h"
+#include "machine/rom_font.h"
+#include "host/run/runner.h"
+#include "host/app/text_export.h"
+#include "host/app/tour.h"
+#include "host/capture/video_file.h"
+#ifdef QUOVEL_HAVE_SDL2
+#include "host/sdl/window.h"
+#endif
+
+namespace {
+constexpr uint32_t kModuleOffset = 106'000;  // where the program file carries its S3M module
+
+std::string programFolder(const char* argv0) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return self.parent_path().string();
+  std::filesystem::path p(argv0 ? argv0 : ".");
+  return p.has_parent_path() ? p.parent_path().string() : ".";
+}
+
+// Whether the stream is where the WAV file goes ("-", /dev/stdout, or a path to the same file).
+bool carriesData(std::FILE* stream, const std::string& wavPath) {
+  if (wavPath.empty()) return false;
+  if (wavPath == "-") return true;
+  struct stat a {}, b {};
+  return fstat(fileno(stream), &a) == 0 && stat(wavPath.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The folder that holds "quovel#1.exe": the program's own (the build folder), or where the install
+// put it, relative to the program (games/ and share/games/quovel/).
+std::string dataFolder(const char* argv0) {
+  std::string self = programFolder(argv0);
+#ifdef QUOVEL_DATA_FROM_BIN
+  std::error_code ec;
+  std::string installed = self + "/" QUOVEL_DATA_FROM_BIN;
+  if (!std::filesystem::exists(self + "/" + image::kProgramFileNameText, ec) &&
+      std::filesystem::exists(installed + "/" + image::kProgramFileNameText, ec))
+    return std::filesystem::path(installed).lexically_normal().string();
+#endif
+  return self;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::string error;
+  if (!parseOptions(argc, argv, o, error)) {
+    std::fprintf(stderr, "quovel: %s\nTry quovel --help.\n", error.c_str());
+    return 2;
+  }
+  if (o.help) {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("%s\n", versionText());
+    return 0;
+  }
+  if (!o.newIssueDir.empty()) {
+    if (!writeStarterIssue(o.newIssueDir, error)) {
+      std::fprintf(stderr, "quovel: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("A starter issue is in %s: read %s/README.txt, then run: quovel --issue %s\n", o.newIssueDir.c_str(),
+                o.newIssueDir.c_str(), o.newIssueDir.c_str());
+    return 0;
+  }
+  // The issue the machine runs: the one built into the program, or one built now from a folder.
+  BuiltIssue issue;
+  const bool fromFolder = !o.issueDir.empty();
+  if (fromFolder) {
+    Diagnostics d;
+    bool built = buildIssue(o.issueDir, issue, d);
+    reportIssueMessages(o.issueDir, d);
+    if (!built) return 1;
+  }
+  const unsigned char* image = fromFolder ? issue.image.data() : kLoadImage;
+  const uint32_t imageBytes = fromFolder ? static_cast<uint32_t>(issue.image.size()) : kLoadImageSize;
+  Tour tour;
+  if (o.tour || o.autoread) {
+    tour = makeTour(issueForTour(), o.tourSeconds);
+    if (o.printKeys) {
+      std::fputs(tourKeyScript(tour).c_str(), stdout);
+      return 0;
+    }
+    for (const TourKey& k : tour.keys) {
+      if (o.autoread && k.frame >= tour.loopStart) break;  // the Esc that ends the tour: the window loops instead
+      o.run.keys.push_back({k.frame, k.key, true});
+      o.run.keys.push_back({k.frame, k.key, false});
+    }
+  }
+  if (!o.dumpContentDir.empty()) {
+    if (!dumpContent(image, imageBytes, o.dumpContentDir, error)) {
+      std::fprintf(stderr, "quovel: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (!o.exportTextPath.empty() || !o.exportHtmlDir.empty()) {
+    if (!exportTextEdition(image, imageBytes, o.exportTextPath, o.exportHtmlDir, error)) {
+      std::fprintf(stderr, "quovel: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+
+  MachineConfig mc;
+  mc.cardPresent = o.cardPresent;
+  mc.cardPort = o.cardPort;
+  mc.highMemoryLimitKb = o.highMemoryLimitKb;
+  mc.conventionalKb = o.conventionalKb;
+  mc.failDosAllocation = o.failDosAllocation;
+  mc.dosDirectory = o.dosDirectory.empty() ? dataFolder(argv[0]) : o.dosDirectory;
+  if (!std::filesystem::is_directory(mc.dosDirectory)) {
+    std::fprintf(stderr, "quovel: %s is not a folder\n", mc.dosDirectory.c_str());
+    return 1;
+  }
+  // DOS finds no program file in a folder of that name: the magazine runs in silence, as it does
+  // when the file is missing, and the host says why.
+  if (const std::string own = mc.dosDirectory + "/" + image::kProgramFileNameText;
+      o.modulePath.empty() && std::filesystem::is_directory(own))
+    std::fprintf(stderr, "quovel: %s is a folder, not the program file: the music cannot be read from it\n", own.c_str());
+  mc.environment = buildEnvironment(o.cardPresent, o.cardPort, !o.cleanEnv, o.env);
+  // Another module in place of the issue's own: the program file's head, then that module.
+  std::vector<uint8_t> otherModule;
+  if (!o.modulePath.empty() && !readFileLimited(o.modulePath, kMaxModuleBytes, otherModule, error)) {
+    std::fprintf(stderr, "quovel: %s\n", error.c_str());
+    return 1;
+  }
+  // The machine's files and font for one issue: the issue's own program file when it was built
+  // from a folder, the video BIOS's font from the issue's page font.
+  static std::array<uint8_t, 4096> romFont;
+  auto configureFor = [&](const BuiltIssue* built, const unsigned char* issueImage) {
+    MachineConfig c = mc;
+    c.romFont8x16 = romFontFromPageFont(issueImage + image::kPageFont, romFont) ? romFont.data() : nullptr;
+    if (built) c.virtualFiles[image::kProgramFileNameText] = built->programFile;
+    if (!o.modulePath.empty()) {
+      std::vector<uint8_t> file;
+      std::vector<uint8_t> own;
+      std::string ignored;
+      if (built) own = built->programFile;
+      else readFileLimited(mc.dosDirectory + "/" + image::kProgramFileNameText, kMaxModuleBytes + kModuleOffset, own, ignored);
+      if (own.size() >= kModuleOffset) file.assign(own.begin(), own.begin() + kModuleOffset);
+      file.resize(kModuleOffset, 0);
+      file.insert(file.end(), otherModule.begin(), otherModule.end());
+      c.virtualFiles[image::kProgramFileNameText] = std::move(file);
+    }
+    return c;
+  };
+
+  // SIGINT and SIGTERM end the run at its next frame, and the outputs are finished as at any end.
+  catchStopSignals();
+  std::unique_ptr<Backend> backend;
+  HeadlessBackend* headless = nullptr;
+  std::unique_ptr<RunOutputs> windowOutputs;
+  std::unique_ptr<IssueWatch> watch;
+  VideoFile video;
+  if (!o.videoPath.empty()) {
+    if (!video.open(o.videoPath, o.videoScale, error)) {
+      std::fprintf(stderr, "quovel: %s\n", error.c_str());
+      return 1;
+    }
+    video.showProgress(o.run.frames ? o.run.frames : o.tour ? tour.endFrame : 0);
+    o.run.wantPixels = [](uint64_t) { return true; };
+    o.run.onFrame = [&video](const FrameImage& f, TimePs at) { video.addFrame(f, at); };
+    o.run.onAudio = [&video](const std::vector<int16_t>& s, int64_t num, int64_t den, TimePs at) {
+      video.addAudio(s, num, den, at);
+    };
+  }
+  if (o.headless) {
+    auto h = std::make_unique<HeadlessBackend>(o.run);
+    if (!h->open(error)) {
+      std::fprintf(stderr, "quovel: %s\n", error.c_str());
+      return 1;
+    }
+    headless = h.get();
+    backend = std::move(h);
+  } else {
+#ifdef QUOVEL_HAVE_SDL2
+    WindowOptions wo;
+    wo.fullscreen = o.fullscreen;
+    wo.scale = o.scale;
+    wo.keys = o.run.keys;      // a key script drives the window too (benchmarks, demonstrations)
+    wo.frames = o.run.frames;
+    wo.shotDir = o.shotDir;
+    wo.scriptYieldsToReader = o.tour || o.autoread;
+    if (o.autoread) {
+      for (const TourKey& k : tour.loop) {
+        wo.loopKeys.push_back({k.frame, k.key, true});
+        wo.loopKeys.push_back({k.frame, k.key, false});
+      }
+      wo.loopStart = tour.loopStart;
+      wo.loopFrames = tour.loopFrames;
+    }
+    windowOutputs = std::make_unique<RunOutputs>(o.run.shots, o.run.wavPath);
+    wo.outputs = windowOutputs.get();
+    if (o.watch) wo.onKey = [&watch](uint64_t frame, Key key, bool press) {
+      if (watch) watch->keyDelivered(frame, key, press);
+    };
+    backend = openWindowBackend(wo, error);
+    if (!backend) {
+      std::fprintf(stderr, "quovel: %s\nRun with --headless to use the magazine without a display.\n", error.c_str());
+      return 1;
+    }
+    if (!windowOutputs->open(error)) {
+      std::fprintf(stderr, "quovel: %s\n", error.c_str());
+      return 1;
+    }
+#else
+    std::fprintf(stderr, "quovel: this build has no window (SDL2 was not found); run with --headless.\n");
+    return 1;
+#endif
+  }
+
+  CheckedFile trace;
+  if (!o.traceRowsPath.empty()) {
+    if (!trace.open(o.traceRowsPath, error)) {
+      std::fprintf(stderr, "quovel: %s\n", error.c_str());
+      return 1;
+    }
+    trace.print("# time_us order pattern row\n");
+    mc.rowSink = [&trace](TimePs t, unsigned order, unsigned pattern, unsigned row) {
+      trace.print("%lld.%06lld %u %u %u\n", static_cast<long long>(t / kPsPerUs), static_cast<long long>(t % kPsPerUs),
+                  order, pattern, row);
+    };
+  }
+
+  // DOS's output goes to the terminal; to standard error when standard output carries the WAV.
+  std::FILE* console = carriesData(stdout, o.run.wavPath) ? stderr : stdout;
+  mc.consoleSink = [console](const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), console);
+    std::fflush(console);
+  };
+  // One run of the program on a new machine, from its entry to its end.
+  auto runOnce = [&](const BuiltIssue* built, const unsigned char* issueImage, uint32_t issueBytes, Backend& on) {
+    Machine machine(configureFor(built, issueImage), on);
+    Program program{reloadProgramData, startUp, issueImage, issueBytes};
+    RunOutcome run = runProgram(machine, program);
+    for (const std::string& name : machine.dos().environmentLeftOut())
+      std::fprintf(stderr, "quovel: the DOS environment had no room for %s\n", name.c_str());
+    if (!machine.consoleText().empty() && machine.consoleText().back() != '\n') std::fputc('\n', console);
+    return run;
+  };
+  RunOutcome out;
+  if (o.watch) {
+    watch = std::make_unique<IssueWatch>(*backend, issueFolder(o.issueDir), std::move(issue));
+    out = watch->run([&](const BuiltIssue& now, Backend& on) {
+      return runOnce(&now, now.image.data(), static_cast<uint32_t>(now.image.size()), on);
+    });
+  } else {
+    out = runOnce(fromFolder ? &issue : nullptr, image, imageBytes, *backend);
+  }
+  // Every output is finished and every failure named, whatever ended the run.
+  int status = 0;
+  auto report = [&status](bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "quovel: %s\n", what.c_str());
+    status = 1;
+  };
+  if (trace.isOpen()) report(trace.close(error), error);
+  if (headless) report(headless->finish(error), error);
+  if (windowOutputs) report(windowOutputs->finish(error), error);
+  if (!o.videoPath.empty()) report(video.close(error), error);
+  if (stopSignal()) {
+    std::fprintf(stderr, "quovel: stopped by signal %d\n", stopSignal());
+    return 128 + stopSignal();
+  }
+  if (out.how == RunOutcome::How::Fault) {
+    std::fprintf(stderr, "quovel: the machine stopped: %s\n", out.message.c_str());
+    return 3;
+  }
+  return status ? status : out.exitCode;
+}

@@ -1,0 +1,54 @@
+// The command line of the program. Every option is one row of a table in options.cpp: its name,
+// the kind of value it takes, where it works (in the window, headless, or either), its help text
+// and what it sets. "--name value" and "--name=value" are the same; a number is digits only,
+// checked against the option's range; an empty value is refused.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/headless/headless.h"
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool headless = false;
+  HeadlessOptions run;               // frames, keys, shots, WAV
+  std::vector<std::pair<std::string, std::string>> env;  // --env NAME=VALUE
+  bool cleanEnv = false;
+  bool cardPresent = true;
+  uint16_t cardPort = 0x220;
+  std::string dosDirectory;          // empty: the folder the program lives in
+  std::string modulePath;            // --module FILE.s3m
+  std::string traceRowsPath;
+  uint32_t highMemoryLimitKb = 4096;
+  uint32_t conventionalKb = 634;  // Dos::kTunedFreeKb
+  int failDosAllocation = 0;
+  std::string dumpContentDir;
+  std::string exportTextPath;        // --export-text FILE.md
+  std::string exportHtmlDir;         // --export-html DIR
+  std::string issueDir;              // --issue DIR: the issue built from DIR at start-up
+  std::string newIssueDir;           // --new-issue DIR: write a starter issue there
+  bool watch = false;                // --watch: rebuild and reopen when a file in DIR changes
+  bool fullscreen = false;
+  int scale = 0;                     // 0: as large as fits
+  std::string videoPath;             // --video FILE.mkv or FILE.mp4
+  int videoScale = 2;                // the video's picture is 640 N x 480 N
+  bool tour = false;                 // the built-in key script that reads the whole issue
+  double tourSeconds = 6.0;          // each screen of the tour stays this long
+  bool printKeys = false;            // print the tour's key script instead of running it
+  bool autoread = false;             // the tour in the window, in real time, looping
+  std::string shotDir;               // where the window's screenshot key writes (default: here)
+};
+
+// Parses argv; on a bad option returns false with a message naming it.
+bool parseOptions(int argc, char** argv, Options& options, std::string& error);
+// Parses a list of arguments (without the program's name), as parseOptions does.
+bool parseOptionList(const std::vector<std::string>& args, Options& options, std::string& error);
+std::string usageText();
+const char* versionText();
+
+// The largest key file and module file the program reads (checked before reading).
+constexpr uint64_t kMaxKeyFileBytes = 4u << 20;
+constexpr uint64_t kMaxModuleBytes = 16u << 20;

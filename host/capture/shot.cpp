@@ -1,0 +1,40 @@
+#include "host/capture/shot.h"
+
+#include <fstream>
+
+#include "content/cp437.h"
+#include "content/pictures/png_file.h"
+
+std::string cp437ToUtf8(uint8_t c) {
+  if (c == 0) return " ";
+  return utf8Of(cp437ToUnicode(c));
+}
+
+std::string cellsAsUtf8(const FrameImage& frame) {
+  std::string out;
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) out += cp437ToUtf8(frame.cells[row * 80 + col] & 0xFF);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string cellsPathFor(const std::string& shotPath) { return shotPath + ".cells.txt"; }
+
+bool writeShot(const FrameImage& frame, const std::string& path, std::string& error) {
+  if (!frame.hasPixels) {
+    error = "frame " + std::to_string(frame.number) + " has no pixels";
+    return false;
+  }
+  if (!writePngRgb(path, frame.width, frame.height, frame.rgb, error)) return false;
+  if (frame.text) {
+    const std::string txt = cellsPathFor(path);
+    std::ofstream out(txt, std::ios::binary);
+    out << cellsAsUtf8(frame);
+    if (!out) {
+      error = "cannot write " + txt;
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,56 @@
+#include "host/run/key_script.h"
+
+#include <algorithm>
+#include <sstream>
+
+bool parseKeyScript(const std::string& text, std::vector<KeyEvent>& events, std::string& error) {
+  std::string cleaned;
+  bool comment = false;
+  for (char c : text) {
+    if (c == '#') comment = true;
+    if (c == '\n') comment = false;
+    if (comment) continue;
+    cleaned.push_back(c == ',' || c == '\n' || c == '\t' || c == ';' ? ' ' : c);
+  }
+  std::istringstream in(cleaned);
+  std::string token;
+  while (in >> token) {
+    size_t c1 = token.find(':');
+    if (c1 == std::string::npos || c1 == 0) {
+      error = "key script: \"" + token + "\" is not FRAME:KEY[:press|release]";
+      return false;
+    }
+    std::string frameText = token.substr(0, c1);
+    if (frameText.find_first_not_of("0123456789") != std::string::npos || frameText.size() > 12) {
+      error = "key script: \"" + frameText + "\" is not a frame number";
+      return false;
+    }
+    uint64_t frame = std::stoull(frameText);
+    std::string rest = token.substr(c1 + 1);
+    std::string action;
+    size_t c2 = rest.find(':');
+    if (c2 != std::string::npos) {
+      action = rest.substr(c2 + 1);
+      rest = rest.substr(0, c2);
+    }
+    Key key = keyByName(rest);
+    if (key == Key::None) {
+      error = "key script: unknown key \"" + rest + "\" (keys: Esc Enter Space Up Down Left Right CursorUp CursorDown CursorLeft CursorRight KeypadEnter A Z Tab Backspace F1 LeftShift)";
+      return false;
+    }
+    if (action.empty() || action == "tap") {
+      // A tap: both codes arrive together, so a reader acts on it once.
+      events.push_back({frame, key, true});
+      events.push_back({frame, key, false});
+    } else if (action == "press" || action == "down" || action == "hold") {
+      events.push_back({frame, key, true});
+    } else if (action == "release" || action == "up") {
+      events.push_back({frame, key, false});
+    } else {
+      error = "key script: \"" + action + "\" is not press, release or tap";
+      return false;
+    }
+  }
+  std::stable_sort(events.begin(), events.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
+  return true;
+}

@@ -1,0 +1,75 @@
+// The web edition's program: the magazine on the virtual PC in a browser tab. The page passes what
+// its address asks for as arguments: --keys SCRIPT and --frames N (deterministic), --link ADDRESS.
+// The program file "quovel#1.exe" with the tune is built in and stands in DOS's directory.
+#include <emscripten.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "magazine/control/startup.h"
+#include "magazine/load_image.h"
+#include "host/run/runner.h"
+#include "host/web/web_backend.h"
+#include "machine/machine.h"
+#include "machine/rom_font.h"
+
+extern const unsigned char kProgramFile[];
+extern const uint32_t kProgramFileSize;
+
+EM_JS(void, js_ended, (const char* how, const char* text), { QuovelPage.ended(UTF8ToString(how), UTF8ToString(text)); });
+EM_JS(void, js_console, (const char* text), { QuovelPage.console(UTF8ToString(text)); });
+
+namespace {
+bool parseArguments(int argc, char** argv, WebOptions& o, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) return error = a + " needs a value", false;
+    std::string v = argv[++i];
+    if (a == "--keys") {
+      if (!parseKeyScript(v, o.keys, error)) return false;
+    } else if (a == "--frames") {
+      if (v.empty() || v.size() > 12 || v.find_first_not_of("0123456789") != std::string::npos || std::stoull(v) == 0)
+        return error = "frames: \"" + v + "\" is not a frame number above 0", false;
+      o.frames = std::stoull(v);
+    } else if (a == "--link") {
+      if (!parsePageAddress(v, o.link, error)) return false;
+      o.hasLink = true;
+    } else {
+      return error = "unknown argument " + a, false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  WebOptions wo;
+  std::string error;
+  if (!parseArguments(argc, argv, wo, error)) {
+    js_ended("error", error.c_str());
+    return 2;
+  }
+  if (wo.frames) wo.hasLink = false;  // a deterministic run follows its script alone
+
+  MachineConfig mc;
+  mc.dosDirectory = "/";
+  mc.environment = buildEnvironment(mc.cardPresent, mc.cardPort, false, {});
+  static std::array<uint8_t, 4096> romFont;
+  if (romFontFromPageFont(kLoadImage + image::kPageFont, romFont)) mc.romFont8x16 = romFont.data();
+  mc.virtualFiles[image::kProgramFileNameText] = std::vector<uint8_t>(kProgramFile, kProgramFile + kProgramFileSize);
+  mc.consoleSink = [](const std::string& text) { js_console(text.c_str()); };
+
+  auto backend = std::make_unique<WebBackend>(wo);
+  Machine machine(mc, *backend);
+  Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
+  RunOutcome out = runProgram(machine, program);
+  backend->finish();
+  switch (out.how) {
+    case RunOutcome::How::Exited: js_ended("exited", machine.consoleText().c_str()); break;
+    case RunOutcome::How::Ended: js_ended("ended", out.message.c_str()); break;
+    case RunOutcome::How::Fault: js_ended("fault", ("the machine stopped: " + out.message).c_str()); break;
+  }
+  return out.how == RunOutcome::How::Fault ? 3 : out.exitCode;
+}
