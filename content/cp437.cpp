@@ -72,17 +72,21 @@ int64_t decodeUtf8(const std::string& s, size_t& i) {
   unsigned char c = byte(i);
   int extra = 0;
   char32_t u = 0;
+  char32_t least = 0;  // the smallest code point of a sequence this long: anything below is overlong
   if (c < 0x80) { ++i; return c; }
-  if ((c & 0xE0) == 0xC0) { extra = 1; u = c & 0x1F; }
-  else if ((c & 0xF0) == 0xE0) { extra = 2; u = c & 0x0F; }
-  else if ((c & 0xF8) == 0xF0) { extra = 3; u = c & 0x07; }
+  if ((c & 0xE0) == 0xC0) { extra = 1; u = c & 0x1F; least = 0x80; }
+  else if ((c & 0xF0) == 0xE0) { extra = 2; u = c & 0x0F; least = 0x800; }
+  else if ((c & 0xF8) == 0xF0) { extra = 3; u = c & 0x07; least = 0x10000; }
   else return -1;
-  if (i + extra >= s.size() + 0 && i + extra > s.size() - 1) return -1;
+  if (s.size() - i <= static_cast<size_t>(extra)) return -1;
   for (int k = 1; k <= extra; ++k) {
     unsigned char d = byte(i + k);
     if ((d & 0xC0) != 0x80) return -1;
     u = (u << 6) | (d & 0x3F);
   }
+  // Test: ContentTextSource.InvalidUtf8IsRefusedWithItsColumn
+  // Overlong forms ("C0 AF" for '/'), UTF-16 surrogates and code points past U+10FFFF are not UTF-8.
+  if (u < least || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) return -1;
   i += extra + 1;
   return u;
 }

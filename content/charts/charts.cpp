@@ -21,6 +21,8 @@
 #include <sstream>
 
 #include "content/cp437.h"
+#include "content/diagnostics.h"
+#include "content/source_text.h"
 
 namespace {
 
@@ -250,25 +252,22 @@ bool readSource(const std::string& path, std::vector<SourceLine>& lines, Faults&
   std::stringstream whole;
   whole << in.rdbuf();
   std::string text = whole.str();
-  size_t start = 0;
   int number = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    start = end == std::string::npos ? text.size() : end + 1;
+  for (const std::string& line : splitLines(text)) {
     ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string fault;
+    int column = 0;
     for (size_t i = 0; i < line.size() && fault.empty();) {
+      ++column;
       int64_t u = decodeUtf8(line, i);
       if (u < 0) {
-        fault = "not valid UTF-8";
+        fault = "column " + std::to_string(column) + ": not valid UTF-8";
       } else if (u == '\t') {
-        fault = "a tab; use spaces";
+        fault = "column " + std::to_string(column) + ": a tab; use spaces";
       } else if (unicodeToCp437(static_cast<char32_t>(u)) < 0 || u < 0x20) {
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(u));
-        fault = std::string("character ") + code + " is not in code page 437 (use ' \" - ... instead)";
+        fault = "column " + std::to_string(column) + ": character " + code + " is not in code page 437 (use ' \" - ... instead)";
       }
     }
     // A line that cannot be read is reported and left out; the lines after it are still checked.
@@ -300,28 +299,28 @@ bool parseItem(const std::string& text, const ChartKind& kind, Item& item, std::
   std::vector<std::string> fields = splitTrimmed(text, '/');
   for (const std::string& field : fields)
     if (field.empty()) {
-      why = "an empty name in '" + text + "'";
+      why = "an empty name in '" + shownValue(text) + "'";
       return false;
     }
   if (kind.fields == Fields::kNameAndGroup && fields.size() != 2) {
-    why = std::string("'") + kind.key + "' picks are 'Name / Group': '" + text + "'";
+    why = std::string("'") + kind.key + "' picks are 'Name / Group': '" + shownValue(text) + "'";
     return false;
   }
   if (kind.fields == Fields::kGroupIfAny && fields.size() > 2) {
-    why = std::string("'") + kind.key + "' picks are 'Handle / Group' or 'Handle': '" + text + "'";
+    why = std::string("'") + kind.key + "' picks are 'Handle / Group' or 'Handle': '" + shownValue(text) + "'";
     return false;
   }
   if (kind.fields == Fields::kNameAlone && fields.size() != 1) {
-    why = std::string("'") + kind.key + "' picks are a name alone, without ' / ': '" + text + "'";
+    why = std::string("'") + kind.key + "' picks are a name alone, without ' / ': '" + shownValue(text) + "'";
     return false;
   }
   bool twoFields = fields.size() == 2;
   if (charCount(fields[0]) > kNameChars) {
-    why = "'" + fields[0] + "' is longer than " + number(kNameChars) + " characters";
+    why = "'" + shownValue(fields[0]) + "' is longer than " + number(kNameChars) + " characters";
     return false;
   }
   if (twoFields && charCount(fields[1]) > kSecondChars) {
-    why = "'" + fields[1] + "' is longer than " + number(kSecondChars) + " characters";
+    why = "'" + shownValue(fields[1]) + "' is longer than " + number(kSecondChars) + " characters";
     return false;
   }
   item.name = fields[0];
@@ -346,7 +345,7 @@ bool parseVotes(const std::string& path, Count& count, Faults& errors) {
   std::map<int, int> chartLines;  // chart -> line, in the open ballot
   auto closeBallot = [&]() {
     if (ballotLine != 0 && !ballotHasPicks && !ballotRefused)
-      errors.push_back(at(path, ballotLine) + "voter '" + ballotHandle + "' gives no picks");
+      errors.push_back(at(path, ballotLine) + "voter '" + shownValue(ballotHandle) + "' gives no picks");
   };
   // A malformed line is reported and skipped; a malformed voter line takes its picks with it.
   auto refuse = [&](const std::string& message) { errors.push_back(message); };
@@ -376,18 +375,18 @@ bool parseVotes(const std::string& path, Count& count, Faults& errors) {
       }
       Voter voter{fields[0], fields.size() == 3 ? fields[1] : "", fields.back()};
       if (charCount(voter.handle) > kHandleChars) {
-        refuse(where + "the handle '" + voter.handle + "' is longer than " + number(kHandleChars) + " characters");
+        refuse(where + "the handle '" + shownValue(voter.handle) + "' is longer than " + number(kHandleChars) + " characters");
         continue;
       }
       const std::string& cc = voter.country;
       if (cc.size() != 2 || cc[0] < 'A' || cc[0] > 'Z' || cc[1] < 'A' || cc[1] > 'Z') {
-        refuse(where + "the country '" + cc + "' is not a two-letter code like NO");
+        refuse(where + "the country '" + shownValue(cc) + "' is not a two-letter code like NO");
         continue;
       }
       std::string voterKey = foldKey(voter.handle) + " / " + foldKey(voter.group);
       auto seen = voterLines.find(voterKey);
       if (seen != voterLines.end()) {
-        refuse(where + "voter '" + voter.handle + "' already voted on line " + number(seen->second));
+        refuse(where + "voter '" + shownValue(voter.handle) + "' already voted on line " + number(seen->second));
         continue;
       }
       if (static_cast<int>(count.voters.size()) == kVoterCapacity) {
@@ -404,7 +403,7 @@ bool parseVotes(const std::string& path, Count& count, Faults& errors) {
     }
     int chart = findChart(key);
     if (chart < 0) {
-      refuse(where + "unknown chart '" + key + "' (charts: " + chartKeys() + ")");
+      refuse(where + "unknown chart '" + shownValue(key) + "' (charts: " + chartKeys() + ")");
       continue;
     }
     if (ballotRefused) continue;
@@ -415,7 +414,7 @@ bool parseVotes(const std::string& path, Count& count, Faults& errors) {
     const ChartKind& kind = kCharts[chart];
     auto earlier = chartLines.find(chart);
     if (earlier != chartLines.end()) {
-      refuse(where + "'" + kind.key + "' given twice for voter '" + ballotHandle + "' (first on line " + number(earlier->second) + ")");
+      refuse(where + "'" + kind.key + "' given twice for voter '" + shownValue(ballotHandle) + "' (first on line " + number(earlier->second) + ")");
       continue;
     }
     chartLines[chart] = source.number;
@@ -439,7 +438,7 @@ bool parseVotes(const std::string& path, Count& count, Faults& errors) {
       } else if (!parseItem(pick, kind, item, why)) {
         fault = why;
       } else if (std::any_of(ballot.begin(), ballot.end(), [&](const Item& other) { return other.key == item.key; })) {
-        fault = "'" + pick + "' picked twice in '" + kind.key + "'";
+        fault = "'" + shownValue(pick) + "' picked twice in '" + kind.key + "'";
       }
       if (!fault.empty()) break;
       ballot.push_back(item);
@@ -494,7 +493,7 @@ bool parsePrevious(const std::string& path, Count& count, Faults& errors) {
     if (text.front() == '[') {
       chartRefused = true;
       if (text.back() != ']' || (chart = findChart(trim(text.substr(1, text.size() - 2)))) < 0) {
-        errors.push_back(where + "unknown chart '" + text + "' (charts: " + chartKeys() + ")");
+        errors.push_back(where + "unknown chart '" + shownValue(text) + "' (charts: " + chartKeys() + ")");
         continue;
       }
       if (!chartsSeen.insert(chart).second) {
@@ -533,7 +532,7 @@ bool parsePrevious(const std::string& path, Count& count, Faults& errors) {
       continue;
     }
     if (itemLines.count(item.key)) {
-      errors.push_back(where + "'" + item.name + "' already placed on line " + number(itemLines[item.key]));
+      errors.push_back(where + "'" + shownValue(item.name) + "' already placed on line " + number(itemLines[item.key]));
       continue;
     }
     placeLines[place] = source.number;
@@ -727,7 +726,7 @@ bool rulesEntry(const std::string& path, const Count& count, Entry& entry, Fault
     if (open != std::string::npos) {
       size_t close = text.find(">>", open);
       std::string field = close == std::string::npos ? text.substr(open) : text.substr(open, close + 2 - open);
-      errors.push_back(at(path, line.number) + "unknown field '" + field + "' (fields: <<points>> alone on a line, <<voters>>, <<countries>>)");
+      errors.push_back(at(path, line.number) + "unknown field '" + shownValue(field) + "' (fields: <<points>> alone on a line, <<voters>>, <<countries>>)");
       continue;
     }
     text = trimRight(text);

@@ -25,20 +25,6 @@ void pad(StoreText& text, TextLayout layout, int lines) {
 }
 }  // namespace
 
-std::vector<std::string> splitLines(const std::string& content) {
-  std::vector<std::string> lines;
-  size_t start = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool encodeTextLine(const std::string& utf8, int width, std::string& cp437, std::string& why) {
   std::string line = withoutTrailingSpaces(utf8);
   cp437.clear();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/diagnostics.h"
+#include "content/source_text.h"
 #include "content/text/text_places.h"
 
 constexpr char kPageBreak[] = "<<page>>";
@@ -18,9 +19,6 @@ struct StoreText {
   std::vector<int> sourceLine;
 };
 
-// The lines of a file: a final newline ends the last line, a "\r" before a newline and a UTF-8
-// byte order mark at the start are dropped.
-std::vector<std::string> splitLines(const std::string& content);
 
 // One UTF-8 line in code page 437, padded with spaces to `width` characters. Trailing spaces do
 // not count towards the width. On failure `why` says what is wrong (and at which column).

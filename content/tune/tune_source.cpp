@@ -1,5 +1,8 @@
 #include "content/tune/tune_source.h"
 
+#include "content/diagnostics.h"
+#include "content/source_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -28,6 +31,10 @@ struct Token {
 // A line's tokens: words split at blanks, "quoted text" as one token, '#' outside quotes ends it.
 bool tokenize(const std::string& line, std::vector<Token>& out, std::string& error) {
   out.clear();
+  if (const int column = invalidUtf8Column(line)) {
+    error = "column " + std::to_string(column) + ": not valid UTF-8";
+    return false;
+  }
   size_t i = 0;
   while (i < line.size()) {
     const char c = line[i];
@@ -51,17 +58,6 @@ bool tokenize(const std::string& line, std::vector<Token>& out, std::string& err
     }
   }
   return true;
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 bool parseInt(const std::string& s, int low, int high, int& value) {
@@ -103,7 +99,7 @@ class LineReader {
     return false;
   }
   bool word(std::string& out, const char* what) {
-    if (done()) return fail(std::string("expected ") + what + " after \"" + tokens_[next_ - 1].text + "\"");
+    if (done()) return fail(std::string("expected ") + what + " after \"" + shownValue(tokens_[next_ - 1].text) + "\"");
     out = tokens_[next_++].text;
     return true;
   }
@@ -116,7 +112,7 @@ class LineReader {
     std::string w;
     if (!word(w, what)) return false;
     if (!parseInt(w, low, high, out))
-      return fail(std::string(what) + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" + w + "\"");
+      return fail(std::string(what) + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" + shownValue(w) + "\"");
     return true;
   }
   bool number(double low, double high, double& out, const char* what) {
@@ -144,7 +140,7 @@ class LineReader {
     return true;
   }
   bool end() {
-    if (!done()) return fail("unexpected \"" + tokens_[next_].text + "\"");
+    if (!done()) return fail("unexpected \"" + shownValue(tokens_[next_].text) + "\"");
     return true;
   }
 
@@ -168,7 +164,7 @@ bool parseWave(const std::string& w, Wave& wave) {
 bool parseOscillator(LineReader& r, Oscillator& o) {
   std::string w;
   if (!r.word(w, "a wave")) return false;
-  if (!parseWave(w, o.wave)) return r.fail("unknown wave \"" + w + "\" (sine, saw, square, triangle or fm)");
+  if (!parseWave(w, o.wave)) return r.fail("unknown wave \"" + shownValue(w) + "\" (sine, saw, square, triangle or fm)");
   while (!r.done()) {
     std::string key;
     r.word(key, "");
@@ -187,7 +183,7 @@ bool parseOscillator(LineReader& r, Oscillator& o) {
     } else if (key == "index" && o.wave == Wave::Fm) {
       if (!r.glide(0, 20, o.fmIndex, "index")) return false;
     } else {
-      return r.fail("unknown oscillator setting \"" + key + "\"");
+      return r.fail("unknown oscillator setting \"" + shownValue(key) + "\"");
     }
   }
   return true;
@@ -196,7 +192,7 @@ bool parseOscillator(LineReader& r, Oscillator& o) {
 bool parseTone(LineReader& r, Tone& t) {
   std::string w;
   if (!r.word(w, "a wave")) return false;
-  if (!parseWave(w, t.wave) || t.wave == Wave::Fm) return r.fail("a tone's wave is sine, saw, square or triangle, not \"" + w + "\"");
+  if (!parseWave(w, t.wave) || t.wave == Wave::Fm) return r.fail("a tone's wave is sine, saw, square or triangle, not \"" + shownValue(w) + "\"");
   bool pitch = false;
   while (!r.done()) {
     std::string key;
@@ -209,7 +205,7 @@ bool parseTone(LineReader& r, Tone& t) {
     } else if (key == "level") {
       if (!r.number(0, 1, t.level, "level")) return false;
     } else {
-      return r.fail("unknown tone setting \"" + key + "\"");
+      return r.fail("unknown tone setting \"" + shownValue(key) + "\"");
     }
   }
   if (!pitch) return r.fail("a tone needs a pitch");
@@ -231,7 +227,7 @@ bool parseNoise(LineReader& r, Noise& n) {
     } else if (key == "lowpass") {
       if (!r.number(10, 30000, n.lowpassHz, "lowpass")) return false;
     } else {
-      return r.fail("unknown noise setting \"" + key + "\"");
+      return r.fail("unknown noise setting \"" + shownValue(key) + "\"");
     }
   }
   return true;
@@ -307,7 +303,7 @@ bool parseSong(const std::string& name, const std::string& text, SongDef& song, 
     LineReader r(name, lineNo, tokens, lineError);
     if (![&]() -> bool {
     const std::string key = r.key();
-    if (key != "channel" && key != "order" && !seen.insert(key).second) return r.fail("\"" + key + "\" is given twice");
+    if (key != "channel" && key != "order" && !seen.insert(key).second) return r.fail("\"" + shownValue(key) + "\" is given twice");
     if (key == "title") {
       if (!r.quoted(song.title, "the title") || !r.end()) return false;
       if (song.title.size() > 27) return r.fail("the title is longer than 27 characters");
@@ -324,7 +320,7 @@ bool parseSong(const std::string& name, const std::string& text, SongDef& song, 
       if (number != static_cast<int>(song.channels.size()) + 1)
         return r.fail("channels are numbered 1, 2, 3 ... in order; expected " + std::to_string(song.channels.size() + 1));
       if (!r.word(side, "left or right")) return false;
-      if (side != "left" && side != "right") return r.fail("a channel is on the left or the right, not \"" + side + "\"");
+      if (side != "left" && side != "right") return r.fail("a channel is on the left or the right, not \"" + shownValue(side) + "\"");
       c.right = side == "right";
       if (!r.quoted(c.name, "the channel's name") || !r.end()) return false;
       song.channels.push_back(c);
@@ -336,7 +332,7 @@ bool parseSong(const std::string& name, const std::string& text, SongDef& song, 
         song.orderNames.push_back(p);
       }
     } else {
-      return r.fail("unknown setting \"" + key + "\" (title, speed, tempo, channel, order)");
+      return r.fail("unknown setting \"" + shownValue(key) + "\" (title, speed, tempo, channel, order)");
     }
     return true;
     }())
@@ -396,8 +392,8 @@ bool parseInstruments(const std::string& name, const std::string& text, std::vec
       return true;
     }
     if (skipping) return true;
-    if (!d) return r.fail("\"" + key + "\" before the first instrument line");
-    if (key != "osc" && key != "tone" && key != "noise" && !seen.insert(key).second) return r.fail("\"" + key + "\" is given twice");
+    if (!d) return r.fail("\"" + shownValue(key) + "\" before the first instrument line");
+    if (key != "osc" && key != "tone" && key != "noise" && !seen.insert(key).second) return r.fail("\"" + shownValue(key) + "\" is given twice");
     bool ok = true;
     if (key == "volume") {
       ok = r.integer(0, 64, d->volume, "volume") && r.end();
@@ -422,7 +418,7 @@ bool parseInstruments(const std::string& name, const std::string& text, std::vec
         if (k == "attack") ok = r.number(0, 10, d->envelope.attackSeconds, "attack");
         else if (k == "decay") ok = r.number(0, 10, d->envelope.decaySeconds, "decay");
         else if (k == "sustain") ok = r.number(0, 1, d->envelope.sustain, "sustain");
-        else ok = r.fail("unknown envelope setting \"" + k + "\" (attack, decay, sustain)");
+        else ok = r.fail("unknown envelope setting \"" + shownValue(k) + "\" (attack, decay, sustain)");
       }
     } else if (key == "loop") {
       ok = r.integer(1, 4096, d->loopCycles, "loop") && r.end();
@@ -435,7 +431,7 @@ bool parseInstruments(const std::string& name, const std::string& text, std::vec
       d->noises.emplace_back();
       ok = parseNoise(r, d->noises.back());
     } else {
-      ok = r.fail("unknown instrument setting \"" + key + "\"");
+      ok = r.fail("unknown instrument setting \"" + shownValue(key) + "\"");
     }
     return ok;
     }())
@@ -463,6 +459,10 @@ bool parsePattern(const std::string& name, const std::string& text, int channelC
     };
     // Notes hold '#' (C#4): only a line that starts with it is a comment here.
     const std::string& line = lines[i];
+    if (const int column = invalidUtf8Column(line)) {
+      fail("column " + std::to_string(column) + ": not valid UTF-8");
+      continue;
+    }
     if (isBlank(line) || trim(line)[0] == '#') continue;
     std::vector<std::string> fields;
     size_t start = 0;
@@ -485,14 +485,14 @@ bool parsePattern(const std::string& name, const std::string& text, int channelC
       const std::string where = "channel " + std::to_string(c + 1) + ": ";
       if (t.size() != 4) return fail(where + "a cell is note, instrument, volume and command, e.g. \"C-4 01 40 H44\" or \"... .. .. ...\"");
       s3m::Cell& cell = pattern.cells[static_cast<size_t>(row * channelCount + c)];
-      if (!parseNote(t[0], cell.note)) return fail(where + "\"" + t[0] + "\" is not a note (C-4, C#4 .. B-7, ^^^ or ...)");
+      if (!parseNote(t[0], cell.note)) return fail(where + "\"" + shownValue(t[0]) + "\" is not a note (A-0 .. B-7 as C-4 or C#4, ^^^ for a key off, ... for none)");
       int v = 0;
       if (t[1] != "..") {
-        if (t[1].size() != 2 || !parseInt(t[1], 1, 99, v)) return fail(where + "the instrument is 01 to 99 or .., not \"" + t[1] + "\"");
+        if (t[1].size() != 2 || !parseInt(t[1], 1, 99, v)) return fail(where + "the instrument is 01 to 99 or .., not \"" + shownValue(t[1]) + "\"");
         cell.instrument = static_cast<uint8_t>(v);
       }
       if (t[2] != "..") {
-        if (t[2].size() != 2 || !parseInt(t[2], 0, 64, v)) return fail(where + "the volume is 00 to 64 or .., not \"" + t[2] + "\"");
+        if (t[2].size() != 2 || !parseInt(t[2], 0, 64, v)) return fail(where + "the volume is 00 to 64 or .., not \"" + shownValue(t[2]) + "\"");
         cell.volume = static_cast<uint8_t>(v);
       }
       if (t[3] != "...") {
@@ -500,7 +500,7 @@ bool parsePattern(const std::string& name, const std::string& text, int channelC
         if (k.size() != 3 || k[0] < 'A' || k[0] > 'Z' || !std::isxdigit(static_cast<unsigned char>(k[1])) ||
             !std::isxdigit(static_cast<unsigned char>(k[2])) || std::islower(static_cast<unsigned char>(k[1])) ||
             std::islower(static_cast<unsigned char>(k[2])))
-          return fail(where + "a command is a letter and two hex digits, e.g. H44, or ..., not \"" + k + "\"");
+          return fail(where + "a command is a letter and two hex digits, e.g. H44, or ..., not \"" + shownValue(k) + "\"");
         cell.command = static_cast<uint8_t>(k[0] - 'A' + 1);
         cell.info = static_cast<uint8_t>(std::stoi(k.substr(1), nullptr, 16));
       }
@@ -528,7 +528,12 @@ bool readSource(const std::string& dataDir, Source& source, std::vector<std::str
   namespace fs = std::filesystem;
   const size_t faultsBefore = faults.size();
   const fs::path tuneDir = fs::path(dataDir) / "tune";
-  const std::string shown = fs::path(dataDir).filename().string() + "/tune/";
+  // Test: TuneSource.EveryFaultOfEveryFileIsNamedInOneReading
+  // Files are named as the folder was given, so that a message's path opens from where the
+  // program was started.
+  std::string folder = dataDir;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string shown = (folder == "/" ? "" : folder) + "/tune/";
   // Every file is read and checked, whatever the others hold; a message may hold several lines.
   auto note = [&](const std::string& messages) {
     size_t start = 0;

@@ -32,8 +32,8 @@
 //
 // patterns/NAME.txt — one pattern of 64 rows, one line per row, tracker style:
 //   07 | C-4 03 40 H44 | ... .. .. ... | ^^^ .. .. ... |
-//   the row number 00..63, then one cell per channel: note (C-4, C#4 .. B-7; ^^^ = key off;
-//   ... = none), instrument (01..99 or ..), volume (00..64 or ..) and command (a letter with two
+//   the row number 00..63, then one cell per channel: note (A-0 .. B-7 as C-4, C#4; ^^^ = key
+//   off; ... = none), instrument (01..99 or ..), volume (00..64 or ..) and command (a letter with two
 //   hex digits, e.g. H44, or ...). A cell may also be left blank.
 //
 // Every fault is reported as "file:line: what is wrong".
@@ -139,7 +139,7 @@ struct Source {
 
 // Reads data/tune/ below dataDir. Returns false with every fault found, each "file:line: message"
 // (a bad line is reported and the next one read; every file is read); file names are given as
-// found below dataDir's parent ("data/tune/song.txt"). The string form has one message a line.
+// the folder was ("data/tune/song.txt" for "data" or "data/", "/tmp/x/tune/song.txt" for "/tmp/x"). The string form has one message a line.
 bool readSource(const std::string& dataDir, Source& source, std::vector<std::string>& faults);
 bool readSource(const std::string& dataDir, Source& source, std::string& error);
 

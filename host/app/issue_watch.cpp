@@ -28,8 +28,8 @@ FolderStamp stampFolder(const std::string& dir) {
 }
 
 void reportIssueMessages(const std::string& dir, const Diagnostics& d) {
-  for (const std::string& w : d.warnings) std::fprintf(stderr, "quovel: warning: %s\n", w.c_str());
-  for (const std::string& e : d.errors) std::fprintf(stderr, "quovel: %s\n", e.c_str());
+  for (const std::string& w : shownMessages(d.warnings)) std::fprintf(stderr, "quovel: warning: %s\n", w.c_str());
+  for (const std::string& e : shownMessages(d.errors)) std::fprintf(stderr, "quovel: %s\n", e.c_str());
   if (!d.errors.empty())
     std::fprintf(stderr, "quovel: %zu error%s in the issue in %s\n", d.errors.size(), d.errors.size() == 1 ? "" : "s",
                  dir.c_str());

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
+
+#include "content/diagnostics.h"
 
 bool parseKeyScript(const std::string& text, std::vector<KeyEvent>& events, std::string& error) {
   std::string cleaned;
   bool comment = false;
-  for (char c : text) {
+  // Test: KeyScript.MessagesQuoteValuesCutAndReadable
+  // A byte order mark from an editor that writes one is no part of the first token.
+  const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  for (char c : std::string_view(text).substr(start)) {
     if (c == '#') comment = true;
     if (c == '\n') comment = false;
     if (comment) continue;
@@ -17,12 +23,12 @@ bool parseKeyScript(const std::string& text, std::vector<KeyEvent>& events, std:
   while (in >> token) {
     size_t c1 = token.find(':');
     if (c1 == std::string::npos || c1 == 0) {
-      error = "key script: \"" + token + "\" is not FRAME:KEY[:press|release]";
+      error = "key script: \"" + shownValue(token) + "\" is not FRAME:KEY[:press|release]";
       return false;
     }
     std::string frameText = token.substr(0, c1);
     if (frameText.find_first_not_of("0123456789") != std::string::npos || frameText.size() > 12) {
-      error = "key script: \"" + frameText + "\" is not a frame number";
+      error = "key script: \"" + shownValue(frameText) + "\" is not a frame number";
       return false;
     }
     uint64_t frame = std::stoull(frameText);
@@ -35,7 +41,7 @@ bool parseKeyScript(const std::string& text, std::vector<KeyEvent>& events, std:
     }
     Key key = keyByName(rest);
     if (key == Key::None) {
-      error = "key script: unknown key \"" + rest + "\" (keys: Esc Enter Space Up Down Left Right CursorUp CursorDown CursorLeft CursorRight KeypadEnter A Z Tab Backspace F1 LeftShift)";
+      error = "key script: unknown key \"" + shownValue(rest) + "\" (keys: Esc Enter Space Up Down Left Right CursorUp CursorDown CursorLeft CursorRight KeypadEnter A Z Tab Backspace F1 LeftShift)";
       return false;
     }
     if (action.empty() || action == "tap") {
@@ -47,7 +53,7 @@ bool parseKeyScript(const std::string& text, std::vector<KeyEvent>& events, std:
     } else if (action == "release" || action == "up") {
       events.push_back({frame, key, false});
     } else {
-      error = "key script: \"" + action + "\" is not press, release or tap";
+      error = "key script: \"" + shownValue(action) + "\" is not press, release or tap";
       return false;
     }
   }

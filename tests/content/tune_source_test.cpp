@@ -256,11 +256,11 @@ TEST(TuneSource, AFaultInTheIssuesSourceNamesFileAndLine) {
   for (const std::string& l : lines) out << l << "\n";
   out.close();
   EXPECT_FALSE(tune::readSource((root / "data").string(), source, error));
-  EXPECT_EQ(error.rfind("data/tune/patterns/" + victim.filename().string() + ":" + std::to_string(line) + ": channel 1: \"X-4\"", 0), 0u) << error;
+  EXPECT_EQ(error.rfind((root / "data").string() + "/tune/patterns/" + victim.filename().string() + ":" + std::to_string(line) + ": channel 1: \"X-4\"", 0), 0u) << error;
 
   fs::remove(root / "data" / "tune" / "song.txt");
   EXPECT_FALSE(tune::readSource((root / "data").string(), source, error));
-  EXPECT_EQ(error, "data/tune/song.txt:0: cannot be read");
+  EXPECT_EQ(error, (root / "data").string() + "/tune/song.txt:0: cannot be read");
   fs::remove_all(root);
 }
 
@@ -280,13 +280,14 @@ TEST(TuneSource, EveryFaultOfEveryFileIsNamedInOneReading) {
   tune::Source source;
   std::vector<std::string> faults;
   EXPECT_FALSE(tune::readSource((root / "issue").string(), source, faults));
+  const std::string issue = (root / "issue").string();
   const std::vector<std::string> expected = {
-      "issue/tune/song.txt:2: speed must be a whole number from 1 to 32, not \"99\"",
-      "issue/tune/song.txt:4: unknown setting \"loudness\" (title, speed, tempo, channel, order)",
-      "issue/tune/instruments.txt:2: volume must be a whole number from 0 to 64, not \"80\"",
-      "issue/tune/instruments.txt:6: unknown instrument setting \"wobble\"",
-      "issue/tune/patterns/p.txt:4: channel 1: \"X-4\" is not a note (C-4, C#4 .. B-7, ^^^ or ...)",
-      "issue/tune/patterns/p.txt:8: channel 1: the instrument is 01 to 99 or .., not \"ab\"",
+      issue + "/tune/song.txt:2: speed must be a whole number from 1 to 32, not \"99\"",
+      issue + "/tune/song.txt:4: unknown setting \"loudness\" (title, speed, tempo, channel, order)",
+      issue + "/tune/instruments.txt:2: volume must be a whole number from 0 to 64, not \"80\"",
+      issue + "/tune/instruments.txt:6: unknown instrument setting \"wobble\"",
+      issue + "/tune/patterns/p.txt:4: channel 1: \"X-4\" is not a note (A-0 .. B-7 as C-4 or C#4, ^^^ for a key off, ... for none)",
+      issue + "/tune/patterns/p.txt:8: channel 1: the instrument is 01 to 99 or .., not \"ab\"",
   };
   EXPECT_EQ(faults, expected);
   fs::remove_all(root);

@@ -200,7 +200,7 @@ TEST(IssueFolder, EveryFaultOfABrokenFolderIsNamedInOneRun) {
        dir + "/charts/votes.txt:" + std::to_string(votesLines + 1) + ": a voter is 'Handle / Group / CC' or 'Handle / CC'"},
       {"a missing file", [&] { fs::remove(dir + "/font/page_font.txt"); }, dir + "/font/page_font.txt: missing or unreadable"},
       {"a note the tune cannot play", [&] { editLine("tune/patterns/verse.txt", 4, "01 | ... .. .. ... | ... .. .. ... | X-2 04 .. ... | ... .. .. ... |"); },
-       fs::path(dir).filename().string() + "/tune/patterns/verse.txt:4: channel 3: \"X-2\" is not a note (C-4, C#4 .. B-7, ^^^ or ...)"},
+       dir + "/tune/patterns/verse.txt:4: channel 3: \"X-2\" is not a note (A-0 .. B-7 as C-4 or C#4, ^^^ for a key off, ... for none)"},
   };
   for (const Fault& f : faults) f.make();
 
