@@ -4,7 +4,8 @@
 #   - the machine (machine/) sees neither the host nor the content library nor the magazine;
 #   - the magazine (magazine/) sees only itself and the machine;
 #   - the content library (content/) is below the host and the machine: of the magazine it sees
-#     only the layout of the load image it builds (magazine/load_image.h);
+#     only the layout of the load image it builds (magazine/load_image.h) and the numbers the
+#     module loader works by (magazine/player/loader_limits.h);
 #   - nothing includes tools/ (the build tools' own sources); the host never includes tests/
 #     (the benchmarks may: their cases are the tests' own runs);
 #   - no files of the program depend on each other in a circle, whether through their sources or
@@ -37,7 +38,7 @@ done < <(includes magazine)
 
 while IFS= read -r hit; do
   path=${hit##*:}
-  case "$path" in magazine/load_image.h) ;;
+  case "$path" in magazine/load_image.h|magazine/player/loader_limits.h) ;;
     host/*|tools/*|tests/*|machine/*|magazine/*) fail "$hit (the content library reaches above itself)";; esac
 done < <(includes content)
 

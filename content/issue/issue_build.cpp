@@ -5,6 +5,7 @@
 
 #include "content/issue/load_image_builder.h"
 #include "content/source_file.h"
+#include "content/tune/module_check.h"
 #include "content/tune/tune_build.h"
 #include "content/tune/tune_program_file.h"
 #include "content/tune/tune_source.h"
@@ -47,18 +48,23 @@ bool tuneFromSource(const std::string& dir, std::vector<uint8_t>& module, Diagno
     return false;
   }
   module = std::move(built.bytes);
-  return true;
+  // The build holds a tune to the player's limits already; the loader's own reading agrees.
+  Diagnostics check;
+  tune::checkModule(module, dir + "/tune", check);
+  d.add(check);
+  return check.errors.empty();
 }
 
 bool tuneFromModule(const std::string& path, std::vector<uint8_t>& module, Diagnostics& d) {
   std::string bytes;
   if (!readSourceFile(path, bytes)) return d.error(path, 0, "cannot be read"), false;
   if (bytes.size() > kLargestModuleBytes) return d.error(path, 0, "is larger than 16 MB"), false;
-  // An S3M file says so at byte 44; the player's loader checks the rest as it reads.
-  if (bytes.size() < 96 || bytes.compare(44, 4, "SCRM") != 0)
-    return d.error(path, 0, "not an S3M module (no \"SCRM\" at byte 44)"), false;
   module.assign(bytes.begin(), bytes.end());
-  return true;
+  // What the player's loader makes of it: what it clamps warns, what it cannot load is an error.
+  Diagnostics check;
+  tune::checkModule(module, path, check);
+  d.add(check);
+  return check.errors.empty();
 }
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "host/headless/headless.h"
 #include "host/capture/run_outputs.h"
 #include "host/app/issue_watch.h"
+#include "host/app/module_report.h"
 #include "host/app/starter_issue.h"
 #include "machine/machine.h"
 #include "host/app/options.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quovel: %s\n", error.c_str());
     return 1;
   }
+  if (!o.modulePath.empty()) reportModuleForRun(o.modulePath, otherModule);
   // The machine's files and font for one issue: the issue's own program file when it was built
   // from a folder, the video BIOS's font from the issue's page font.
   static std::array<uint8_t, 4096> romFont;

@@ -29,20 +29,12 @@ void printPlayerMessage(uint32_t imageOffset) {
   realmode::interrupt(0x21, r);
 }
 
-// Sizes of what the loader reads.
-constexpr uint16_t kHeaderBytes = 1341;
-constexpr uint16_t kRecordReadBytes = 75;
-constexpr uint16_t kNameBytes = 28;
-constexpr uint16_t kStagingParagraphs = 0x1000;  // 64 KB
-constexpr uint32_t kStagingBytes = 0x10000;
-constexpr uint32_t kCardMemoryBytes = 1u << 20;  // the 20 bits of a card address
-constexpr uint16_t kCellParagraphsPerChannel = 16;   // 64 rows x 4 bytes
-constexpr uint16_t kVolumeParagraphsPerChannel = 4;  // 64 rows x 1 byte
+// Sizes of what the loader reads and the blocks it takes.
+using namespace loader_limits;
 
 /* The player's own data in conventional memory, where DOS reads the header, an instrument record
    and a pattern's length word: the last paragraphs of the program's block, which start-up has cut
    to 77A1h paragraphs and which the load image ends well before. */
-constexpr uint16_t kProgramBlockParagraphs = 0x77A1;
 constexpr uint16_t kHeaderParagraphs = (kHeaderBytes + 15) / 16;
 constexpr uint16_t kRecordParagraphs = 5;  // 80 bytes, of which 75 are read
 constexpr uint16_t kTransferParagraphs = kHeaderParagraphs + kRecordParagraphs + 1;
@@ -141,7 +133,7 @@ void readSongSettings() {
   uint8_t tempo = headerByte(kInitialTempo);
   tickIncrement = tickIncrementFor(tempo < 33 ? 33 : tempo);
   channelCount = 1;
-  for (int c = 0; c < 16; ++c)
+  for (int c = 0; c < kLoadedChannels; ++c)
     if (headerByte(kChannelSettings + c) != 0xFF) channelCount = static_cast<uint16_t>(c + 1);
   for (int v = 0; v < kVoiceCount; ++v) {
     selectVoice(static_cast<uint8_t>(v));

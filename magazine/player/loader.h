@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "magazine/player/loader_limits.h"
 #include "magazine/player/song.h"
 
 namespace player {
@@ -12,7 +13,6 @@ namespace player {
 constexpr uint16_t kLoadOk = 0, kFileMissing = 1, kNoMemory = 3;
 extern uint16_t errorCode;
 
-constexpr uint32_t kModuleOffset = 106'000;  // the module's header in the program file
 
 // The internal command and parameter of an S3M command k (1 = A .. 26 = Z) with info x (already
 // taken from commandMemory where the command remembers); false when it converts to nothing.

@@ -6,13 +6,12 @@
 #include <cstdint>
 
 #include "magazine/player/card.h"
+#include "magazine/player/loader_limits.h"
 
 namespace player {
 
 constexpr int kInstrumentEntries = 100;
-constexpr int kMaxInstruments = 99;          // entry 100 stays silent: key-off notes use it
 constexpr uint8_t kSilentInstrument = 100;
-constexpr int kPatternNumbers = 100;
 constexpr int kRows = 64;
 constexpr int kCellBytes = 4;
 constexpr uint8_t kNoVolume = 0xFF;          // VolumeColumn: nothing in this row
