@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "content/issue/issue_files.h"
 #include "content/issue/load_image_builder.h"
 #include "content/source_file.h"
 #include "content/tune/module_check.h"
@@ -82,6 +83,7 @@ bool buildIssue(const std::string& dirGiven, BuiltIssue& issue, Diagnostics& d) 
     d.error(dir, 0, "is not a folder");
     return false;
   }
+  if (!holdsAnIssue(dir, d)) return false;
   buildLoadImage(dir, issue.image, d);
 
   std::vector<uint8_t> module;
@@ -105,5 +107,6 @@ bool buildIssue(const std::string& dirGiven, BuiltIssue& issue, Diagnostics& d) 
     }
   }
   if (!module.empty()) issue.programFile = tune::programFileBytes(module);
+  noteUnusedFiles(dir, issue.tuneFrom, d);
   return d.errors.size() == errorsBefore;
 }

@@ -5,7 +5,7 @@
 #include "content/diagnostics.h"
 #include "content/tune/module_check.h"
 
-// Test: CommandLineFiles.AModuleThePlayerCannotTakeIsNamedBeforeTheRun
+// Test: IssueMessages.AModuleThePlayerCannotTakeIsNamedBeforeTheRun
 void reportModuleForRun(const std::string& path, const std::vector<uint8_t>& module) {
   Diagnostics d;
   tune::checkModule(module, path, d);
