@@ -7,6 +7,7 @@
 #include "host/app/file_read.h"
 #include "host/app/tour.h"
 #include "machine/dos.h"
+#include "magazine/control/startup.h"
 
 #ifndef QUOVEL_VERSION
 #define QUOVEL_VERSION "1.0"
@@ -167,7 +168,7 @@ const OptionRow kRows[] = {
     {"--high-memory-kb", Kind::Number, "N", 0, 65536, Where::Either, kMachine,
      "most high memory the extender gives (default 4096)",
      [](Options& o, const Value& v, std::string&) { return o.highMemoryLimitKb = static_cast<uint32_t>(v.number), true; }},
-    {"--conventional-kb", Kind::Number, "N", Dos::kMinFreeKb, Dos::kMaxFreeKb, Where::Either, kMachine,
+    {"--conventional-kb", Kind::Number, "N", kLeastConventionalKb, Dos::kMaxFreeKb, Where::Either, kMachine,
      "conventional memory DOS leaves free before the program starts (default 634, as MEM reported "
      "on a PC tuned for demos: DOS loaded high, its drivers in upper memory); less leaves the music "
      "player less for its patterns",

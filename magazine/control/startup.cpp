@@ -9,13 +9,14 @@
 #include "machine/cpu.h"
 #include "machine/extender.h"
 #include "machine/ports.h"
+#include "magazine/player/loader_limits.h"
 #include "magazine/player/player.h"
 #include "magazine/render/screen.h"
 #include "magazine/timing/frame_clock.h"
 
 namespace {
 constexpr uint8_t kKeyboardIrqBit = 0x02;  // IRQ1
-constexpr uint16_t kProgramParagraphs = 0x77A1;  // 490,000 bytes
+constexpr uint16_t kProgramParagraphs = player::loader_limits::kProgramBlockParagraphs;  // 490,000 bytes
 constexpr uint32_t kVideoWindow = 0xA0000;
 // The DAC registers that mode 12h's sixteen colours use, in colour order.
 constexpr uint8_t kColourDacIndex[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
@@ -78,6 +79,16 @@ void startUp() {
   r.es = static_cast<uint16_t>(extender::pspAddress() >> 4);
   r.bx = kProgramParagraphs;
   extender::realModeInterrupt(0x21, r);
+  // Mended: a block DOS cannot grow to the program's size (less free memory than
+  // kLeastConventionalKb) ends the run with the player's message, rather than the program running
+  // on into memory that is not its own. Nothing is set up yet but the keyboard's mask, which the
+  // extender's exit puts back.
+  // Test: ConventionalMemory.TooLittleForTheProgramEndsWithAMessage
+  if (r.carry()) {
+    dosPrint(extender::programBase() + image::kNoMemoryMessage);
+    dosPrint(extender::programBase() + image::kLineBreak);
+    extender::exitToDos(1);
+  }
   // The player reads ULTRASND from the environment the PSP points to.
   pspSegment = static_cast<uint16_t>(extender::pspAddress() >> 4);
   extender::callRealMode(parseUltrasnd);
