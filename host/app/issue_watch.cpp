@@ -108,10 +108,16 @@ void IssueWatch::poll(uint64_t frameNumber) {
   Diagnostics d;
   bool ok = buildIssue(dir_, built, d);
   reportIssueMessages(dir_, d);
+  // Test: IssueWatch.AChangedTextShowsOnTheNextPageViewAndABrokenOneLeavesTheLastGoodIssue
   if (!ok) {
     std::fprintf(stderr, "quovel: the issue on screen stays until %s is mended\n", dir_.c_str());
+    stale_ = true;
+    if (settings_.onStale)
+      settings_.onStale(true, std::to_string(d.errors.size()) + (d.errors.size() == 1 ? " error" : " errors") + " in " + dir_);
     return;
   }
+  if (stale_ && settings_.onStale) settings_.onStale(false, "");
+  stale_ = false;
   std::fprintf(stderr, "quovel: %s changed; the issue is built again and reopened where it was\n", dir_.c_str());
   next_ = std::move(built);
   restart_ = true;

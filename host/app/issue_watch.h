@@ -5,7 +5,7 @@
 // same keys at the same frames as before, so that it stands where the reader was (the same
 // section, entry and page, the music at the same place), now with the changed content; then the
 // window shows it and the reader goes on. A source that is now off is reported in the terminal
-// and the issue on screen stays.
+// and the issue on screen stays, marked stale (WatchSettings::onStale) until the folder builds.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -32,6 +32,9 @@ struct WatchSettings {
   std::chrono::milliseconds pollEvery{400};
   // Every frame the window is given (tests).
   std::function<void(const FrameImage&)> onFrame;
+  // Told when the issue on screen becomes stale (a source is now off: true, with the messages'
+  // summary) and when the folder builds again (false): the window says so in its title.
+  std::function<void(bool stale, const std::string& why)> onStale;
 };
 
 class IssueWatch : public Backend {
@@ -71,5 +74,6 @@ class IssueWatch : public Backend {
   bool restart_ = false;
   int restarts_ = 0;
   FolderStamp stamp_;              // the folder as last built (or last reported as off)
+  bool stale_ = false;             // the last build failed: the issue on screen is not the folder's
   std::chrono::steady_clock::time_point nextPoll_;
 };

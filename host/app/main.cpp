@@ -264,7 +264,13 @@ int main(int argc, char** argv) {
   };
   RunOutcome out;
   if (o.watch) {
-    watch = std::make_unique<IssueWatch>(*backend, issueFolder(o.issueDir), std::move(issue));
+    WatchSettings ws;
+#ifdef QUOVEL_HAVE_SDL2
+    ws.onStale = [&](bool stale, const std::string& why) {
+      setWindowTitle(*backend, stale ? "Quovel #1 - STALE: " + why + " (see the terminal)" : WindowOptions{}.title);
+    };
+#endif
+    watch = std::make_unique<IssueWatch>(*backend, issueFolder(o.issueDir), std::move(issue), ws);
     out = watch->run([&](const BuiltIssue& now, Backend& on) {
       return runOnce(&now, now.image.data(), static_cast<uint32_t>(now.image.size()), on);
     });

@@ -109,8 +109,11 @@ class WindowBackend : public Backend {
     f.audioOpen = audio_.open();
     f.tourStopped = yielded_;
     f.lastScreenshot = lastScreenshot_;
+    f.title = SDL_GetWindowTitle(window_);
     return f;
   }
+
+  void setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
   bool image(int& width, int& height, std::vector<uint32_t>& rgb) const {
     if (renderer_) {
@@ -626,6 +629,10 @@ void pushReaderKey(Key key, bool press) {
 WindowFigures windowFigures(const Backend& windowBackend) {
   const auto* w = dynamic_cast<const WindowBackend*>(&windowBackend);
   return w ? w->figures() : WindowFigures{};
+}
+
+void setWindowTitle(Backend& windowBackend, const std::string& title) {
+  if (auto* w = dynamic_cast<WindowBackend*>(&windowBackend)) w->setTitle(title);
 }
 
 bool windowImage(const Backend& windowBackend, int& width, int& height, std::vector<uint32_t>& rgb) {

@@ -69,11 +69,15 @@ struct WindowFigures {
   bool audioOpen = false;
   bool tourStopped = false;   // the reader took the keys back
   std::string lastScreenshot;
+  std::string title;          // the window's title as shown
 };
 WindowFigures windowFigures(const Backend& windowBackend);
 // What the window's image holds now, as 0x00RRGGBB, width x height (tests: what the display is
 // given). False when there is none to read.
 bool windowImage(const Backend& windowBackend, int& width, int& height, std::vector<uint32_t>& rgb);
+
+// Sets the window's title (the live preview marks a stale issue there).
+void setWindowTitle(Backend& windowBackend, const std::string& title);
 
 // Opens the window and the audio device. Returns nullptr with a message when no display can be
 // opened; a missing audio device is not an error (the run is silent and says so on stderr).

@@ -1,6 +1,6 @@
 // The live preview through the real window backend (SDL's dummy video driver): a text changed
 // while it is being read shows on the next page view, at the same page, and a source that is
-// broken meanwhile leaves the last good issue on screen.
+// broken meanwhile leaves the last good issue on screen, the window's title saying it is stale.
 #include <gtest/gtest.h>
 
 #ifdef QUOVEL_HAVE_SDL2
@@ -80,11 +80,18 @@ TEST(IssueWatch, AChangedTextShowsOnTheNextPageViewAndABrokenOneLeavesTheLastGoo
     if (f.number == kMended) editEditorial(dir, changedLine);
   };
   std::unique_ptr<IssueWatch> watch;
+  std::unique_ptr<Backend> window;
+  // The window's title while the issue on screen is stale, and after: (frame, title).
+  std::vector<std::pair<uint64_t, std::string>> titles;
+  settings.onStale = [&](bool stale, const std::string& why) {
+    setWindowTitle(*window, stale ? "Quovel #1 - STALE: " + why : "Quovel #1");
+    titles.push_back({shown.empty() ? 0 : shown.rbegin()->first, windowFigures(*window).title});
+  };
   WindowOptions wo;
   wo.keys = keys(script);
   wo.frames = kFrames;
   wo.onKey = [&watch](uint64_t frame, Key key, bool press) { watch->keyDelivered(frame, key, press); };
-  std::unique_ptr<Backend> window = openWindowBackend(wo, error);
+  window = openWindowBackend(wo, error);
   ASSERT_TRUE(window) << error;
   watch = std::make_unique<IssueWatch>(*window, dir, first, settings);
   RunOutcome out = watch->run([&](const BuiltIssue& issue, Backend& on) {
@@ -97,6 +104,12 @@ TEST(IssueWatch, AChangedTextShowsOnTheNextPageViewAndABrokenOneLeavesTheLastGoo
     return runProgram(machine, program);
   });
   window.reset();
+  ASSERT_EQ(titles.size(), 2u) << "stale once, fresh once";
+  EXPECT_EQ(titles[0].second, "Quovel #1 - STALE: 1 error in " + dir);
+  EXPECT_GE(titles[0].first, kBroken);
+  EXPECT_LT(titles[0].first, kMended);
+  EXPECT_EQ(titles[1].second, "Quovel #1");
+  EXPECT_GE(titles[1].first, kMended);
   EXPECT_EQ(out.how, RunOutcome::How::Ended) << out.message;
   EXPECT_EQ(watch->restarts(), 1) << "the broken text is refused, the mended one taken";
   ASSERT_EQ(shown.size(), kFrames);
