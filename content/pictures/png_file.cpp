@@ -162,26 +162,62 @@ bool readPngRgb(const std::string& path, int& width, int& height, std::vector<ui
 }
 
 namespace {
-// A true-colour PNG through libpng's simplified interface, as 8-bit RGBA whatever its format.
-bool readTrueColour(const std::string& path, IndexedPicture& picture, std::string& error) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return error = path + ": " + img.message, false;
-  if (img.width == 0 || img.height == 0 || img.width > 4096 || img.height > 4096) {
-    png_image_free(&img);
-    return error = path + ": " + std::to_string(img.width) + "x" + std::to_string(img.height) +
-                   " pixels is larger than any picture of the magazine",
-           false;
-  }
-  img.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, bytes.data(), 0, nullptr)) {
-    error = path + ": " + img.message;
-    png_image_free(&img);
+// A true-colour PNG (RGB, RGBA, grey, grey with alpha, any bit depth) through libpng's full
+// interface, as 8-bit RGBA. The samples are taken as they are stored, whatever gamma the file
+// names or leaves out: 16-bit ones are scaled to 8 bits (0x2424 -> 0x24), never converted from
+// linear light, just as 8-bit ones are kept. libpng reports errors by a long jump back here:
+// nothing with a destructor is created between the setjmp and the end of the reading (`bytes`
+// belongs to the caller).
+// Test: ContentPictures.SixteenBitPicturesKeepTheirColours
+bool readTrueColourFile(std::FILE* file, IndexedPicture& picture, std::vector<uint8_t>& bytes, PngFailure& failure) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, onError, onWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
     return false;
   }
-  picture.width = static_cast<int>(img.width);
-  picture.height = static_cast<int>(img.height);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  if (width == 0 || height == 0 || width > 4096 || height > 4096) {
+    std::snprintf(failure.message, sizeof failure.message, "%ux%u pixels is larger than any picture of the magazine",
+                  static_cast<unsigned>(width), static_cast<unsigned>(height));
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  const png_byte type = png_get_color_type(png, info);
+  png_set_expand(png);  // low bit depths to 8, a tRNS chunk to alpha
+  if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
+  if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+  if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != 4u * width) {
+    std::snprintf(failure.message, sizeof failure.message, "a colour format this program does not read");
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  bytes.resize(4u * static_cast<size_t>(width) * height);
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, bytes.data() + 4u * static_cast<size_t>(y) * width, nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  return true;
+}
+
+bool readTrueColour(std::FILE* file, const std::string& path, IndexedPicture& picture, std::string& error) {
+  PngFailure failure{};
+  std::vector<uint8_t> bytes;
+  if (!readTrueColourFile(file, picture, bytes, failure))
+    return error = path + ": " + (failure.message[0] ? failure.message : "cannot be read as a PNG"), false;
   picture.trueColour = true;
   picture.argb.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
   for (size_t i = 0; i < picture.argb.size(); ++i)
@@ -204,14 +240,16 @@ bool readPng(const std::string& path, IndexedPicture& picture, bool trueColourTo
   bool notIndexed = false;
   picture = {};
   bool ok = readPalettePng(file, picture, failure, notIndexed);
-  std::fclose(file);
-  if (ok) return true;
+  if (ok) return std::fclose(file), true;
   picture = {};
   if (notIndexed && trueColourToo) {
-    if (readTrueColour(path, picture, error)) return true;
-    picture = {};
-    return false;
+    std::rewind(file);
+    ok = readTrueColour(file, path, picture, error);
+    std::fclose(file);
+    if (!ok) picture = {};
+    return ok;
   }
+  std::fclose(file);
   if (notIndexed) return error = path + ": not an indexed (palette) PNG; save it with a palette of colour indices", false;
   error = path + ": " + (failure.message[0] ? failure.message : "cannot be read as a PNG");
   return false;

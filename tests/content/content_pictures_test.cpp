@@ -5,6 +5,12 @@
 #include <functional>
 #include <string>
 
+#include <png.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+
 #include "content/pictures/pictures.h"
 
 namespace {
@@ -265,4 +271,62 @@ TEST(ContentPictures, ATrueColourOpeningPictureGetsAPaletteOfItsColoursInTheOrde
   EXPECT_FALSE(matchPictureColours("o.png", many, PictureKind::Opening, {}, e));
   EXPECT_EQ(firstError(e), "o.png: pixel (256, 0) brings a 257th colour, #010100; the opening picture has at most 256 "
                            "colours (save it indexed, or with fewer colours)");
+}
+
+namespace {
+// A 16-bit PNG of one colour, (r, g, b) as 8-bit values stored as v * 257, with or without alpha
+// and with a gAMA chunk of the given gamma (0: none).
+bool writeSixteenBitPng(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b, bool alpha, double gamma) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const int channels = alpha ? 4 : 3;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * channels * 2);  // before the setjmp: no destructor is skipped
+  const uint8_t v[4] = {r, g, b, 0xFF};
+  for (int x = 0; x < width; ++x)
+    for (int c = 0; c < channels; ++c) row[(x * channels + c) * 2] = row[(x * channels + c) * 2 + 1] = v[c];
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 16,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (gamma > 0) png_set_gAMA(png, info, gamma);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+}  // namespace
+
+TEST(ContentPictures, SixteenBitPicturesKeepTheirColours) {
+  const std::string path = ::testing::TempDir() + "/quovel_png16_" + std::to_string(::getpid()) + ".png";
+  const struct {
+    bool alpha;
+    double gamma;
+  } cases[] = {{false, 0}, {true, 0}, {false, 1.0}, {false, 1 / 2.2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << ", gamma " << c.gamma);
+    ASSERT_TRUE(writeSixteenBitPng(path, 320, 340, 0x24, 0x00, 0x24, c.alpha, c.gamma));
+    IndexedPicture picture;
+    std::string error;
+    ASSERT_TRUE(readPicturePng(path, picture, error)) << error;
+    ASSERT_TRUE(picture.trueColour);
+    ASSERT_EQ(picture.argb.size(), 320u * 340u);
+    EXPECT_EQ(picture.argb[0], 0xFF240024u) << "read as stored, with no gamma change";
+    // As the background, in colour 10 of the magazine's palette (9, 0, 9): taken, not refused.
+    const std::vector<uint8_t> palette = [] {
+      std::vector<uint8_t> p(48, 0);
+      p[30] = 9, p[31] = 0, p[32] = 9;
+      return p;
+    }();
+    Diagnostics d;
+    EXPECT_TRUE(matchPictureColours("b.png", picture, PictureKind::Background, palette, d)) << (d.errors.empty() ? "" : d.errors[0]);
+  }
+  std::remove(path.c_str());
 }
