@@ -36,15 +36,18 @@ bool readText(const std::string& path, std::string& content, Diagnostics& d) {
   return false;
 }
 
-// Reads a picture, indexed or true colour, and gives it the indices of the colours it may use.
+// Reads a picture, indexed or true colour, and gives it the indices of the colours it may use;
+// `otherPalette` gathers the pictures taken by index whose own palettes show other colours.
 bool readPicture(const std::string& path, IndexedPicture& picture, PictureKind kind, const std::vector<uint8_t>& palette,
-                 Diagnostics& d) {
+                 Diagnostics& d, std::vector<std::string>& otherPalette) {
   std::string error;
   if (!readPicturePng(path, picture, error)) {
     d.errors.push_back(error);
     return false;
   }
-  return matchPictureColours(path, picture, kind, palette, d);
+  const bool matched = matchPictureColours(path, picture, kind, palette, d);
+  if (picture.paletteDiffers) otherPalette.push_back(path);
+  return matched;
 }
 }  // namespace
 
@@ -70,23 +73,34 @@ bool buildLoadImage(const std::string& dataDir, std::vector<uint8_t>& image, Dia
     magazine.clear();
 
   IndexedPicture picture;
-  if (readPicture(path(kHeaderSource), picture, PictureKind::Header, magazine, d) && convertHeaderPicture(path(kHeaderSource), picture, piece, d))
+  std::vector<std::string> otherPalette;
+  if (readPicture(path(kHeaderSource), picture, PictureKind::Header, magazine, d, otherPalette) && convertHeaderPicture(path(kHeaderSource), picture, piece, d))
     put(image, image::kHeaderPicture, image::kHeaderPictureBytes, piece, path(kHeaderSource), d);
-  if (readPicture(path(kBackgroundSource), picture, PictureKind::Background, magazine, d) &&
+  if (readPicture(path(kBackgroundSource), picture, PictureKind::Background, magazine, d, otherPalette) &&
       convertBackgroundPicture(path(kBackgroundSource), picture, piece, d))
     put(image, image::kBackgroundPicture, image::kBackgroundPictureBytes, piece, path(kBackgroundSource), d);
   for (int item = 0; item < 5; ++item) {
     std::string label = path(std::string(kLabelsFolder) + "/" + kLabelSources[item].file);
-    if (readPicture(label, picture, PictureKind::Label, magazine, d) && convertLabel(label, picture, kLabelSources[item].widthPixels, piece, d))
+    if (readPicture(label, picture, PictureKind::Label, magazine, d, otherPalette) && convertLabel(label, picture, kLabelSources[item].widthPixels, piece, d))
       put(image, image::kLabel[item], image::labelBytes(item), piece, label, d);
   }
   std::vector<uint8_t> palette;
-  if (readPicture(path(kOpeningSource), picture, PictureKind::Opening, magazine, d) &&
+  if (readPicture(path(kOpeningSource), picture, PictureKind::Opening, magazine, d, otherPalette) &&
       convertOpeningPicture(path(kOpeningSource), picture, piece, palette, d)) {
     put(image, image::kOpeningPicture, image::kOpeningPictureBytes, piece, path(kOpeningSource), d);
     put(image, image::kOpeningPalette, image::kOpeningPaletteBytes, palette, path(kOpeningSource), d);
   }
 
+  // Test: IssueMessages.ChangingThePaletteSaysHowToBringThePicturesAlong
+  if (!otherPalette.empty()) {
+    std::string names;
+    for (const std::string& p : otherPalette) names += (names.empty() ? "" : ", ") + p;
+    d.warning(path(kMagazinePaletteSource), 0,
+              names + (otherPalette.size() == 1 ? " shows" : " show") +
+                  " its colours by index, though a paint program shows other ones. To bring the pictures' palettes along "
+                  "after a change of this palette: quovel --issue FOLDER --dump-content NEW writes every picture with it; "
+                  "copy NEW/pictures/ and NEW/labels/ over these");
+  }
   if (readText(path(kListMarkerSource), content, d) && parseListMarker(path(kListMarkerSource), content, piece, d))
     put(image, image::kListMarker, image::kListMarkerBytes, piece, path(kListMarkerSource), d);
   if (readText(path(kSetupRowsSource), content, d) && parseSetupRows(path(kSetupRowsSource), content, piece, d))

@@ -204,6 +204,7 @@ bool matchPictureColours(const std::string& file, IndexedPicture& p, PictureKind
   if (indicesAllowed) {
     d.warning(file, 0, "its palette's colours are not " + kindName(kind) + "'s (" + allowedList(kind, allowed) +
                            "); it is taken by index and shows the colours of magazine_palette.txt");
+    p.paletteDiffers = true;
     return true;
   }
   size_t bad = 0, first = 0;

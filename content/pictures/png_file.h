@@ -23,6 +23,8 @@ struct IndexedPicture {
   // 0xAARRGGBB; the colours are matched to a picture's own afterwards (pictures.h).
   bool trueColour = false;
   std::vector<uint32_t> argb;
+  // Taken by index though its palette shows other colours than the magazine's (pictures.h).
+  bool paletteDiffers = false;
 };
 
 // Refuses a file that is not an indexed PNG, with a message that says how to save it.

@@ -81,8 +81,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quovel: %s\n", error.c_str());
       return 1;
     }
-    std::printf("A starter issue is in %s: read %s/README.txt, then run: quovel --issue %s\n", o.newIssueDir.c_str(),
-                o.newIssueDir.c_str(), o.newIssueDir.c_str());
+    std::fputs(starterHint(argv[0] ? argv[0] : "", o.newIssueDir).c_str(), stdout);
     return 0;
   }
   // The issue the machine runs: the one built into the program, or one built now from a folder.

@@ -1,6 +1,8 @@
 #include "host/app/starter_issue.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -368,4 +370,22 @@ bool writeStarterIssue(const std::string& dirGiven, std::string& error) {
       !writeText(path("tune/patterns/chorus.txt"), pattern("chorus: F G Am, the lead higher", chorusBass, chorusLead), error))
     return false;
   return writeText(path("README.txt"), readme(), error);
+}
+
+namespace {
+// A word as a shell takes it: quoted when it holds anything but letters, digits and "/._-+".
+std::string shellWord(const std::string& w) {
+  bool plain = !w.empty();
+  for (unsigned char c : w) plain &= std::isalnum(c) || std::strchr("/._-+=:,", c) != nullptr;
+  if (plain) return w;
+  std::string quoted = "'";
+  for (char c : w) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+}  // namespace
+
+// Test: IssueFolder.AStarterWrittenByTheProgramRunsInIt
+std::string starterHint(const std::string& program, const std::string& dir) {
+  const std::string p = shellWord(program.empty() ? "quovel" : program), d = shellWord(dir);
+  return "A starter issue is in " + dir + ": read " + dir + "/README.txt, then run: " + p + " --issue " + d + " --watch\n";
 }

@@ -9,3 +9,7 @@
 #include <string>
 
 bool writeStarterIssue(const std::string& dir, std::string& error);
+
+// What to do next, said after the starter is written: read its README, then run it, with the
+// program named as it was started ("build/quovel", "quovel") and the folder as given.
+std::string starterHint(const std::string& program, const std::string& dir);

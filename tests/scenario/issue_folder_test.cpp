@@ -221,6 +221,11 @@ TEST(IssueFolder, AStarterWrittenByTheProgramRunsInIt) {
   std::string output;
   ASSERT_EQ(runProgram("--new-issue \"" + dir + "\"", output), 0) << output;
   EXPECT_TRUE(fs::is_regular_file(dir + "/README.txt"));
+  EXPECT_EQ(output, "A starter issue is in " + dir + ": read " + dir + "/README.txt, then run: " QUOVEL_BINARY_DIR "/quovel --issue " +
+                        dir + " --watch\n")
+      << "the program named as it was started";
+  EXPECT_EQ(starterHint("build/quovel", "my issue"),
+            "A starter issue is in my issue: read my issue/README.txt, then run: build/quovel --issue 'my issue' --watch\n");
   EXPECT_EQ(runProgram("--new-issue \"" + dir + "\"", output), 1) << "a second time, into a full folder";
   EXPECT_EQ(runProgram("--issue \"" + dir + "\" --headless --clean-env --frames 400 --keys \"30:Enter 140:Space\"", output), 0)
       << output;

@@ -213,3 +213,28 @@ TEST(IssueMessages, AKeyFileIsQuotedReadably) {
        "--key-file k" + kRun, 2, {"7777…\" is not a frame number"}},
   });
 }
+
+TEST(IssueMessages, ChangingThePaletteSaysHowToBringThePicturesAlong) {
+  const std::string root = ::testing::TempDir() + "/quovel_palette_" + std::to_string(::getpid());
+  fs::remove_all(root);
+  fs::create_directories(root);
+  starter(root);
+  std::string palette = readAll(root + "/issue/magazine_palette.txt");
+  ASSERT_NE(palette.find("\n0 0 0 0\n"), std::string::npos);
+  palette.replace(palette.find("\n0 0 0 0\n"), 9, "\n0 10 10 10\n");
+  writeAll(root + "/issue/magazine_palette.txt", palette);
+  std::string output;
+  EXPECT_EQ(run(root, "--issue issue" + kRun, output), 0) << output;
+  EXPECT_NE(output.find("quovel: warning: issue/magazine_palette.txt: issue/pictures/header.png, issue/labels/editorial.png"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("quovel --issue FOLDER --dump-content NEW writes every picture with it"), std::string::npos) << output;
+
+  // Doing as it says brings the palettes along: no word of them afterwards.
+  ASSERT_EQ(run(root, "--issue issue --dump-content new", output), 0) << output;
+  for (const char* folder : {"pictures", "labels"})
+    fs::copy(root + "/new/" + folder, root + "/issue/" + folder, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  EXPECT_EQ(run(root, "--issue issue" + kRun, output), 0) << output;
+  EXPECT_EQ(output, "");
+  fs::remove_all(root);
+}
