@@ -292,13 +292,41 @@ THE REST
     setup/setup_rows.txt  the text-mode setup screen's 24 rows, "NN|text"; every text at its
                           own column (see the comments in it)
     setup/info_page.txt   the setup screen's information page: up to 15 rows of 80 characters
-    tune/                 the music: song.txt (title, speed, tempo, channels, the order list),
-                          instruments.txt (synthesized instruments), patterns/NAME.txt (64
-                          rows each, one line a row, tracker style). Or remove tune/ and put
-                          one S3M module into this folder.
+
+After a change of magazine_palette.txt the pictures keep their old palettes (a paint program
+shows the old colours; the screen shows the new ones, by index). To bring them along:
+    quovel --issue THIS_FOLDER --dump-content NEW_FOLDER
+writes every picture with the new palette; copy NEW_FOLDER/pictures/ and NEW_FOLDER/labels/
+over these.
+
+THE TUNE (tune/)
+----------------
+    tune/song.txt         title "..." (27 characters), speed 1-32 (ticks a row), tempo 33-255,
+                          channel N left|right "name" (1-16 in order, at most 8 a side), and
+                          order NAME NAME ... (the patterns in playing order; several lines join)
+    tune/instruments.txt  instrument N "name", numbered 1, 2, 3 ... (at most 99), each with
+                          volume 0-64, rate (Hz at which C-4 plays), peak; a tonal one has
+                          cycle, osc lines, envelope and loop or length; percussion has length
+                          and tone and noise lines (see the examples here)
+    tune/patterns/NAME.txt  64 rows, one line a row: the row number 00-63, then a cell per
+                          channel after "|": note (A-0 .. B-7 as C-4, C#4; ^^^ key off; ... none),
+                          instrument 01-99 or .., volume 00-64 or .., command or ...
+Commands (a letter, two hex digits): Axx speed, Bxx jump to order, Cxy break to row (decimal),
+Dxy volume slide, Exx / Fxx pitch down / up, Gxx portamento, Hxy vibrato, Jxy arpeggio, Kxy
+vibrato + slide, Lxy portamento + slide, Oxx sample offset, Q0y retrigger, S8x pan, SAx,
+SCx note cut, SDx note delay, Txx tempo (21-FF), Uxy fine vibrato.
+
+Or remove tune/ and put one S3M module into this folder. The player takes modules of up to 16
+channels and 99 instruments, 8-bit mono samples of up to 65,534 bytes (1 MB in all), and its
+patterns must fit 155,088 bytes of conventional memory with a 64 KB staging block (320 bytes a
+channel a pattern): 34 patterns of 8 channels, 17 of 16. The build reads the module as the
+player does and says what will not play and why.
+
+The whole format, every file and every command with its values, is in docs/issue-format.md
+with the program (in its sources, or installed with its documentation).
 
 A missing text only warns and shows stand-in pages, so the issue always runs while it is
-being written.
+being written. A file the issue does not use is named as a warning.
 )";
 }
 }  // namespace
