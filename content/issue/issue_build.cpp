@@ -31,21 +31,11 @@ std::vector<std::string> modulesIn(const std::string& dir) {
 
 bool tuneFromSource(const std::string& dir, std::vector<uint8_t>& module, Diagnostics& d) {
   tune::Source source;
-  std::vector<std::string> faults;
   tune::BuiltTune built;
-  std::string error;
-  if (!tune::readSource(dir, source, faults)) {
-    d.errors.insert(d.errors.end(), faults.begin(), faults.end());
-    return false;
-  }
-  if (!tune::buildTune(source, built, error)) {
-    size_t start = 0;
-    while (start < error.size()) {
-      size_t end = std::min(error.find('\n', start), error.size());
-      d.errors.push_back(error.substr(start, end - start));
-      start = end + 1;
-    }
-    if (error.empty()) d.error(dir + "/tune", 0, "the tune could not be built");
+  const size_t errorsBefore = d.errors.size();
+  if (!tune::readSource(dir, source, d)) return false;
+  if (!tune::buildTune(source, built, d)) {
+    if (d.errors.size() == errorsBefore) d.error(dir + "/tune", 0, "the tune could not be built");
     return false;
   }
   module = std::move(built.bytes);

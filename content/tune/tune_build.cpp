@@ -112,14 +112,21 @@ bool walk(const s3m::Module& m, SongWalk& w, std::string* error, const RowVisito
 bool walkSong(const s3m::Module& m, SongWalk& w, std::string* error) { return walk(m, w, error, nullptr); }
 
 bool buildTune(const Source& src, BuiltTune& t, std::string& error) {
+  Diagnostics d;
+  const bool built = buildTune(src, t, d);
+  error.clear();
+  for (const std::string& f : d.errors) error += (error.empty() ? "" : "\n") + f;
+  return built;
+}
+
+bool buildTune(const Source& src, BuiltTune& t, Diagnostics& d) {
   t = BuiltTune{};
   const SongDef& song = src.song;
   const int channels = static_cast<int>(song.channels.size());
-  std::vector<std::string> faults;  // the cells' faults are all named before the build stops
+  const size_t faultsBefore = d.errors.size();  // the cells' faults are all named before the build stops
+  auto faulty = [&] { return d.errors.size() != faultsBefore; };
   auto at = [&](const std::string& file, int line, const std::string& m) {
-    faults.push_back(file + ":" + std::to_string(line) + ": " + m);
-    error.clear();
-    for (const std::string& f : faults) error += (error.empty() ? "" : "\n") + f;
+    d.error(file, line, m);
     return false;
   };
 
@@ -144,7 +151,7 @@ bool buildTune(const Source& src, BuiltTune& t, std::string& error) {
   }
   for (const PatternDef& p : src.patterns)
     if (!numberOf.count(p.name)) at(p.file, 1, "the pattern is not in the order list of " + song.file);
-  if (!faults.empty()) return false;
+  if (faulty()) return false;
   if (numbered.size() > 100) return at(song.file, song.orderLine, "more than 100 patterns; pattern numbers go up to 99");
   if (song.orderNames.size() > 254) return at(song.file, song.orderLine, "more than 254 orders");
 
@@ -189,7 +196,7 @@ bool buildTune(const Source& src, BuiltTune& t, std::string& error) {
     }
     m.patterns.push_back({p->cells});
   }
-  if (!faults.empty()) return false;
+  if (faulty()) return false;
   t.patternMemoryBytes = static_cast<uint32_t>(numbered.size()) * static_cast<uint32_t>(channels) * kPatternBytesPerChannel;
   if (t.patternMemoryBytes > kPatternMemoryBudgetBytes)
     return at(song.file, song.orderLine,
@@ -214,6 +221,7 @@ bool buildTune(const Source& src, BuiltTune& t, std::string& error) {
   });
   if (!ok) return walkError.empty() ? false : at(song.file, song.orderLine, walkError);
 
+  std::string error;
   t.bytes = s3m::writeModule(m, &error, &t.layout);
   if (t.bytes.empty()) return at(song.file, 1, error);
   const uint32_t headerEnd = s3m::kHeaderBytes + t.layout.orderCount + 2u * static_cast<uint32_t>(m.samples.size() + m.patterns.size());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "content/diagnostics.h"
 #include "content/tune/s3m_writer.h"
 #include "content/tune/tune_source.h"
 
@@ -48,6 +49,8 @@ struct BuiltTune {
   uint32_t patternMemoryBytes = 0;  // in conventional memory
 };
 
+bool buildTune(const Source& source, BuiltTune& tune, Diagnostics& faults);
+// The same with the messages in one string, one a line.
 bool buildTune(const Source& source, BuiltTune& tune, std::string& error);
 
 // Walks a module's order list the way the replay does (speed and tempo commands, jumps, breaks).

@@ -95,7 +95,7 @@ class LineReader {
   const std::string& key() const { return tokens_[0].text; }
   bool done() const { return next_ >= tokens_.size(); }
   bool fail(const std::string& message) {
-    error_ = file_ + ":" + std::to_string(line_) + ": " + message;
+    error_ = message;
     return false;
   }
   bool word(std::string& out, const char* what) {
@@ -233,10 +233,10 @@ bool parseNoise(LineReader& r, Noise& n) {
   return true;
 }
 
-// The checks of a whole instrument block, reported at its first line.
-bool finishInstrument(const std::string& file, InstrumentDef& d, std::string& error) {
+// The checks of a whole instrument block, reported at its first line (`error` without the place).
+bool finishInstrument(InstrumentDef& d, std::string& error) {
   auto fail = [&](const std::string& m) {
-    error = file + ":" + std::to_string(d.line) + ": instrument " + std::to_string(d.number) + ": " + m;
+    error = "instrument " + std::to_string(d.number) + ": " + m;
     return false;
   };
   if (d.cycleSamples > 0) {
@@ -285,18 +285,19 @@ bool parseNote(const std::string& s, uint8_t& note) {
   return true;
 }
 
-bool parseSong(const std::string& name, const std::string& text, SongDef& song, std::string& error) {
+bool parseSong(const std::string& name, const std::string& text, SongDef& song, Diagnostics& faults) {
+  const size_t faultsBefore = faults.errors.size();
   song = SongDef{};
   song.file = name;
   std::set<std::string> seen;
   std::vector<std::string> lines = splitLines(text);
-  std::vector<std::string> faults;  // a bad line is reported and the next one read
+  // A bad line is reported and the next one read.
   for (size_t i = 0; i < lines.size(); ++i) {
     const int lineNo = static_cast<int>(i + 1);
     std::vector<Token> tokens;
     std::string lineError;
     if (!tokenize(lines[i], tokens, lineError)) {
-      faults.push_back(name + ":" + std::to_string(lineNo) + ": " + lineError);
+      faults.error(name, lineNo, lineError);
       continue;
     }
     if (tokens.empty()) continue;
@@ -336,37 +337,37 @@ bool parseSong(const std::string& name, const std::string& text, SongDef& song, 
     }
     return true;
     }())
-      faults.push_back(lineError);
+      faults.error(name, lineNo, lineError);
   }
   const int last = static_cast<int>(lines.size());
-  auto fail = [&](const std::string& m) { faults.push_back(name + ":" + std::to_string(last) + ": " + m); };
+  auto fail = [&](const std::string& m) { faults.error(name, last, m); };
   if (!seen.count("title")) fail("the song has no title line");
   if (song.channels.empty()) fail("the song has no channel lines");
   int left = 0, right = 0;
   for (const ChannelDef& c : song.channels) (c.right ? right : left)++;
   if (left > 8 || right > 8) fail("at most 8 channels on each side");
   if (song.orderNames.empty()) fail("the song has no order line");
-  error = joined(faults);
-  return faults.empty();
+  return faults.errors.size() == faultsBefore;
 }
 
-bool parseInstruments(const std::string& name, const std::string& text, std::vector<InstrumentDef>& out, std::string& error) {
+bool parseInstruments(const std::string& name, const std::string& text, std::vector<InstrumentDef>& out, Diagnostics& faults) {
+  const size_t faultsBefore = faults.errors.size();
   out.clear();
   std::vector<std::string> lines = splitLines(text);
   std::set<std::string> seen;
   InstrumentDef* d = nullptr;
-  std::vector<std::string> faults;  // a bad line is reported and the next one read
+  // A bad line is reported and the next one read.
   bool skipping = false;            // after a malformed instrument line, until the next one
   auto finish = [&]() {
     std::string why;
-    if (d && !finishInstrument(name, *d, why)) faults.push_back(why);
+    if (d && !finishInstrument(*d, why)) faults.error(name, d->line, why);
   };
   for (size_t i = 0; i < lines.size(); ++i) {
     const int lineNo = static_cast<int>(i + 1);
     std::vector<Token> tokens;
     std::string lineError;
     if (!tokenize(lines[i], tokens, lineError)) {
-      faults.push_back(name + ":" + std::to_string(lineNo) + ": " + lineError);
+      faults.error(name, lineNo, lineError);
       continue;
     }
     if (tokens.empty()) continue;
@@ -435,26 +436,26 @@ bool parseInstruments(const std::string& name, const std::string& text, std::vec
     }
     return ok;
     }())
-      faults.push_back(lineError);
+      faults.error(name, lineNo, lineError);
   }
   finish();
-  if (out.empty() && faults.empty()) faults.push_back(name + ":" + std::to_string(lines.size()) + ": no instruments");
-  error = joined(faults);
-  return faults.empty();
+  if (out.empty() && faults.errors.size() == faultsBefore) faults.error(name, static_cast<int>(lines.size()), "no instruments");
+  return faults.errors.size() == faultsBefore;
 }
 
-bool parsePattern(const std::string& name, const std::string& text, int channelCount, PatternDef& pattern, std::string& error) {
+bool parsePattern(const std::string& name, const std::string& text, int channelCount, PatternDef& pattern, Diagnostics& faults) {
+  const size_t faultsBefore = faults.errors.size();
   pattern.file = name;
   pattern.cells.assign(static_cast<size_t>(s3m::kRowsPerPattern * channelCount), s3m::Cell{});
   pattern.rowLines.assign(s3m::kRowsPerPattern, 0);
   std::vector<std::string> lines = splitLines(text);
   int row = 0;
-  std::vector<std::string> faults;  // a bad row is reported and the next one read
+  // A bad row is reported and the next one read.
   for (size_t i = 0; i < lines.size(); ++i) {
     const int lineNo = static_cast<int>(i + 1);
     bool counted = false;  // the line is the row it should be, even when a cell of it is bad
     auto fail = [&](const std::string& m) {
-      faults.push_back(name + ":" + std::to_string(lineNo) + ": " + m);
+      faults.error(name, lineNo, m);
       return false;
     };
     // Notes hold '#' (C#4): only a line that starts with it is a comment here.
@@ -511,22 +512,49 @@ bool parsePattern(const std::string& name, const std::string& text, int channelC
     pattern.rowLines[static_cast<size_t>(row)] = lineNo;
     ++row;
   }
-  if (row != s3m::kRowsPerPattern && faults.empty())
-    faults.push_back(name + ":" + std::to_string(lines.size()) + ": the pattern has " + std::to_string(row) + " rows; it needs 64");
-  error = joined(faults);
-  return faults.empty();
+  if (row != s3m::kRowsPerPattern && faults.errors.size() == faultsBefore)
+    faults.error(name, static_cast<int>(lines.size()), "the pattern has " + std::to_string(row) + " rows; it needs 64");
+  return faults.errors.size() == faultsBefore;
+}
+
+bool parseSong(const std::string& name, const std::string& text, SongDef& song, std::string& error) {
+  Diagnostics d;
+  const bool ok = parseSong(name, text, song, d);
+  error = joined(d.errors);
+  return ok;
+}
+
+bool parseInstruments(const std::string& name, const std::string& text, std::vector<InstrumentDef>& out, std::string& error) {
+  Diagnostics d;
+  const bool ok = parseInstruments(name, text, out, d);
+  error = joined(d.errors);
+  return ok;
+}
+
+bool parsePattern(const std::string& name, const std::string& text, int channelCount, PatternDef& pattern, std::string& error) {
+  Diagnostics d;
+  const bool ok = parsePattern(name, text, channelCount, pattern, d);
+  error = joined(d.errors);
+  return ok;
 }
 
 bool readSource(const std::string& dataDir, Source& source, std::string& error) {
-  std::vector<std::string> faults;
-  bool read = readSource(dataDir, source, faults);
-  error = joined(faults);
+  Diagnostics d;
+  const bool read = readSource(dataDir, source, d);
+  error = joined(d.errors);
   return read;
 }
 
 bool readSource(const std::string& dataDir, Source& source, std::vector<std::string>& faults) {
+  Diagnostics d;
+  const bool read = readSource(dataDir, source, d);
+  faults.insert(faults.end(), d.errors.begin(), d.errors.end());
+  return read;
+}
+
+bool readSource(const std::string& dataDir, Source& source, Diagnostics& faults) {
   namespace fs = std::filesystem;
-  const size_t faultsBefore = faults.size();
+  const size_t faultsBefore = faults.errors.size();
   const fs::path tuneDir = fs::path(dataDir) / "tune";
   // Test: TuneSource.EveryFaultOfEveryFileIsNamedInOneReading
   // Files are named as the folder was given, so that a message's path opens from where the
@@ -534,20 +562,11 @@ bool readSource(const std::string& dataDir, Source& source, std::vector<std::str
   std::string folder = dataDir;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const std::string shown = (folder == "/" ? "" : folder) + "/tune/";
-  // Every file is read and checked, whatever the others hold; a message may hold several lines.
-  auto note = [&](const std::string& messages) {
-    size_t start = 0;
-    while (start < messages.size()) {
-      size_t end = messages.find('\n', start);
-      if (end == std::string::npos) end = messages.size();
-      faults.push_back(messages.substr(start, end - start));
-      start = end + 1;
-    }
-  };
+  // Every file is read and checked, whatever the others hold.
   auto readFile = [&](const fs::path& p, const std::string& name, std::string& text) {
     std::ifstream in(p, std::ios::binary);
     if (!in) {
-      faults.push_back(name + ":0: cannot be read");
+      faults.error(name, 0, "cannot be read");
       return false;
     }
     std::ostringstream s;
@@ -555,18 +574,17 @@ bool readSource(const std::string& dataDir, Source& source, std::vector<std::str
     text = s.str();
     return true;
   };
-  std::string text, why;
+  std::string text;
   bool songRead = readFile(tuneDir / "song.txt", shown + "song.txt", text);
-  if (songRead && !parseSong(shown + "song.txt", text, source.song, why)) note(why);
-  if (readFile(tuneDir / "instruments.txt", shown + "instruments.txt", text) &&
-      !parseInstruments(shown + "instruments.txt", text, source.instruments, why))
-    note(why);
+  if (songRead) parseSong(shown + "song.txt", text, source.song, faults);
+  if (readFile(tuneDir / "instruments.txt", shown + "instruments.txt", text))
+    parseInstruments(shown + "instruments.txt", text, source.instruments, faults);
   source.patterns.clear();
   std::vector<fs::path> files;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(tuneDir / "patterns", ec))
     if (entry.is_regular_file() && entry.path().extension() == ".txt") files.push_back(entry.path());
-  if (ec) faults.push_back(shown + "patterns/:0: cannot be listed");
+  if (ec) faults.error(shown + "patterns/", 0, "cannot be listed");
   std::sort(files.begin(), files.end());
   // The patterns are read against the song's channels; without a song there is nothing to hold them to.
   for (const fs::path& p : songRead && !source.song.channels.empty() ? files : std::vector<fs::path>{}) {
@@ -574,13 +592,10 @@ bool readSource(const std::string& dataDir, Source& source, std::vector<std::str
     PatternDef pattern;
     pattern.name = p.stem().string();
     if (!readFile(p, name, text)) continue;
-    if (!parsePattern(name, text, static_cast<int>(source.song.channels.size()), pattern, why)) {
-      note(why);
-      continue;
-    }
+    if (!parsePattern(name, text, static_cast<int>(source.song.channels.size()), pattern, faults)) continue;
     source.patterns.push_back(std::move(pattern));
   }
-  return faults.size() == faultsBefore;
+  return faults.errors.size() == faultsBefore;
 }
 
 }  // namespace tune

@@ -36,12 +36,13 @@
 //   off; ... = none), instrument (01..99 or ..), volume (00..64 or ..) and command (a letter with two
 //   hex digits, e.g. H44, or ...). A cell may also be left blank.
 //
-// Every fault is reported as "file:line: what is wrong".
+// Every fault is reported as "file:line: what is wrong" (content/diagnostics.h).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "content/diagnostics.h"
 #include "content/tune/s3m_writer.h"
 
 namespace tune {
@@ -140,11 +141,15 @@ struct Source {
 // Reads data/tune/ below dataDir. Returns false with every fault found, each "file:line: message"
 // (a bad line is reported and the next one read; every file is read); file names are given as
 // the folder was ("data/tune/song.txt" for "data" or "data/", "/tmp/x/tune/song.txt" for "/tmp/x"). The string form has one message a line.
+bool readSource(const std::string& dataDir, Source& source, Diagnostics& faults);
 bool readSource(const std::string& dataDir, Source& source, std::vector<std::string>& faults);
 bool readSource(const std::string& dataDir, Source& source, std::string& error);
 
-// The parts of readSource, for one file's text (name is what a message calls the file); error
-// gets every message, one a line.
+// The parts of readSource, for one file's text (name is what a message calls the file): every
+// fault into `faults`, or into `error`, one a line.
+bool parseSong(const std::string& name, const std::string& text, SongDef& song, Diagnostics& faults);
+bool parseInstruments(const std::string& name, const std::string& text, std::vector<InstrumentDef>& out, Diagnostics& faults);
+bool parsePattern(const std::string& name, const std::string& text, int channelCount, PatternDef& pattern, Diagnostics& faults);
 bool parseSong(const std::string& name, const std::string& text, SongDef& song, std::string& error);
 bool parseInstruments(const std::string& name, const std::string& text, std::vector<InstrumentDef>& out, std::string& error);
 bool parsePattern(const std::string& name, const std::string& text, int channelCount, PatternDef& pattern, std::string& error);

@@ -260,7 +260,7 @@ TEST(TuneSource, AFaultInTheIssuesSourceNamesFileAndLine) {
 
   fs::remove(root / "data" / "tune" / "song.txt");
   EXPECT_FALSE(tune::readSource((root / "data").string(), source, error));
-  EXPECT_EQ(error, (root / "data").string() + "/tune/song.txt:0: cannot be read");
+  EXPECT_EQ(error, (root / "data").string() + "/tune/song.txt: cannot be read");
   fs::remove_all(root);
 }
 
