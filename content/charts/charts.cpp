@@ -28,7 +28,24 @@ namespace {
 
 using Page = std::vector<std::string>;
 using Entry = std::vector<Page>;
-using Faults = std::vector<std::string>;  // every message, in the order found
+// A place in a source, and a message for it: `where + "..."` is said at that file and line.
+struct Place {
+  const std::string* file;
+  int line;
+};
+struct Located {
+  Place place;
+  std::string message;
+};
+Located operator+(const Place& p, const std::string& m) { return {p, m}; }
+Located operator+(Located l, const std::string& m) { return l.message += m, l; }
+
+// Every message, in the order found, into the caller's Diagnostics.
+struct Faults {
+  Diagnostics& d;
+  size_t size() const { return d.errors.size(); }
+  void push_back(const Located& l) { d.error(*l.place.file, l.place.line, l.message); }
+};
 
 constexpr int kPageLines = 20;
 constexpr int kLineChars = 68;
@@ -240,13 +257,13 @@ std::string joinPath(const std::string& dir, const char* name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-std::string at(const std::string& path, int line) { return path + ":" + number(line) + ": "; }
+Place at(const std::string& path, int line) { return {&path, line}; }
 
 // Reads a source's lines and checks that every character is UTF-8 and in code page 437.
 bool readSource(const std::string& path, std::vector<SourceLine>& lines, Faults& errors) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    errors.push_back(path + ": cannot be opened");
+    errors.push_back(at(path, 0) + "cannot be opened");
     return false;
   }
   std::stringstream whole;
@@ -348,10 +365,10 @@ bool parseVotes(const std::string& path, Count& count, Faults& errors) {
       errors.push_back(at(path, ballotLine) + "voter '" + shownValue(ballotHandle) + "' gives no picks");
   };
   // A malformed line is reported and skipped; a malformed voter line takes its picks with it.
-  auto refuse = [&](const std::string& message) { errors.push_back(message); };
+  auto refuse = [&](const Located& message) { errors.push_back(message); };
   for (const SourceLine& source : lines) {
     if (isComment(source.text)) continue;
-    std::string where = at(path, source.number);
+    const Place where = at(path, source.number);
     size_t colon = source.text.find(':');
     if (colon == std::string::npos) {
       refuse(where + "expected 'voter:' or a chart name and ':'");
@@ -479,7 +496,7 @@ bool parsePrevious(const std::string& path, Count& count, Faults& errors) {
   std::map<std::string, int> itemLines;
   for (const SourceLine& source : lines) {
     if (isComment(source.text)) continue;
-    std::string where = at(path, source.number);
+    const Place where = at(path, source.number);
     std::string text = trim(source.text);
     if (text.rfind("last count:", 0) == 0) {
       std::string name = trim(text.substr(11));
@@ -738,7 +755,7 @@ bool rulesEntry(const std::string& path, const Count& count, Entry& entry, Fault
   }
   while (!page.empty() && page.back().empty()) page.pop_back();
   if (static_cast<int>(page.size()) > kPageLines) {
-    errors.push_back(path + ": the rules page has " + number(static_cast<int>(page.size())) + " lines (with the points table), at most " +
+    errors.push_back(at(path, 0) + "the rules page has " + number(static_cast<int>(page.size())) + " lines (with the points table), at most " +
             number(kPageLines));
   }
   if (errors.size() != errorsBefore) return false;
@@ -748,9 +765,9 @@ bool rulesEntry(const std::string& path, const Count& count, Entry& entry, Fault
 
 }  // namespace
 
-bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries,
-                 std::vector<std::string>& errors) {
+bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries, Diagnostics& d) {
   entries.clear();
+  Faults errors{d};
   const size_t errorsBefore = errors.size();
   Count count;
   // Every source is read and checked, whatever the others hold, so that one run names every fault.
@@ -773,10 +790,18 @@ bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vect
   return true;
 }
 
+bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries,
+                 std::vector<std::string>& errors) {
+  Diagnostics d;
+  const bool built = buildCharts(chartsDir, entries, d);
+  errors.insert(errors.end(), d.errors.begin(), d.errors.end());
+  return built;
+}
+
 bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries, std::string& error) {
-  std::vector<std::string> errors;
-  bool built = buildCharts(chartsDir, entries, errors);
+  Diagnostics d;
+  const bool built = buildCharts(chartsDir, entries, d);
   error.clear();
-  for (const std::string& e : errors) error += (error.empty() ? "" : "\n") + e;
+  for (const std::string& e : d.errors) error += (error.empty() ? "" : "\n") + e;
   return built;
 }

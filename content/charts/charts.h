@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "content/diagnostics.h"
+
+bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries, Diagnostics& d);
+// The same with the messages in a list or in one string, one a line.
 bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries,
                  std::vector<std::string>& errors);
-// The same with the messages in one string, one a line.
 bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries, std::string& error);

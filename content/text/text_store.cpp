@@ -40,10 +40,9 @@ bool chartsCounted(const std::string& dataDir, std::vector<StoreText>& entries, 
   std::error_code ec;
   if (!std::filesystem::is_directory(chartsDir, ec)) return false;
   std::vector<std::vector<std::vector<std::string>>> pages;
-  std::vector<std::string> errors;
-  if (!buildCharts(chartsDir, pages, errors)) {
-    if (errors.empty()) errors.push_back(chartsDir + ": the charts could not be counted");
-    d.errors.insert(d.errors.end(), errors.begin(), errors.end());
+  const size_t errorsBefore = d.errors.size();
+  if (!buildCharts(chartsDir, pages, d)) {
+    if (d.errors.size() == errorsBefore) d.error(chartsDir, 0, "the charts could not be counted");
     entries.assign(kChartsEntries, StoreText{});
     return true;
   }
