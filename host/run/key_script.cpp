@@ -14,9 +14,9 @@ bool parseKeyScript(const std::string& text, std::vector<KeyEvent>& events, std:
   const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   for (char c : std::string_view(text).substr(start)) {
     if (c == '#') comment = true;
-    if (c == '\n') comment = false;
+    if (c == '\n' || c == '\r') comment = false;  // a lone "\r" ends a line too
     if (comment) continue;
-    cleaned.push_back(c == ',' || c == '\n' || c == '\t' || c == ';' ? ' ' : c);
+    cleaned.push_back(c == ',' || c == '\n' || c == '\r' || c == '\t' || c == ';' ? ' ' : c);
   }
   std::istringstream in(cleaned);
   std::string token;

@@ -12,6 +12,7 @@ TEST(KeyScript, MessagesQuoteValuesCutAndReadable) {
     std::string message;  // "" when the script is fine
   } cases[] = {
       {"\xEF\xBB\xBF" "30:Enter", ""},
+      {"# a comment\r30:Enter\r", ""},
       {std::string("30:En\0ter", 9), "key script: unknown key \"En\\0ter\""},
       {"\xEF\xBB\xBF" "\xEF\xBB\xBF" "30:Enter", "key script: \"\\uFEFF30\" is not a frame number"},
       {std::string(1 << 20, '7') + ":Enter", "key script: \"" + std::string(60, '7') + "…\" is not a frame number"},
