@@ -1,4 +1,5 @@
-// The tune's editable source in data/tune/, read into plain records. Three kinds of file, all
+// The tune's editable source in data/tune/, read into plain records (for makers of issues the
+// same format is written out in docs/issue-format.md, with the commands the replay plays). Three kinds of file, all
 // UTF-8 text where '#' starts a comment that runs to the end of the line (in pattern files, where
 // notes hold '#', only a line that starts with '#' is a comment):
 //
