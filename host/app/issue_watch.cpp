@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 namespace {
 namespace fs = std::filesystem;
@@ -28,7 +29,11 @@ FolderStamp stampFolder(const std::string& dir) {
 }
 
 void reportIssueMessages(const std::string& dir, const Diagnostics& d) {
-  for (const std::string& w : shownMessages(d.warnings)) std::fprintf(stderr, "quovel: warning: %s\n", w.c_str());
+  // A warning is said once in a run: a preview rebuilt at every saved change does not repeat what
+  // the maker has read (an unused file, a stand-in page) at every build.
+  static std::set<std::string> said;
+  for (const std::string& w : shownMessages(d.warnings))
+    if (said.insert(w).second) std::fprintf(stderr, "quovel: warning: %s\n", w.c_str());
   for (const std::string& e : shownMessages(d.errors)) std::fprintf(stderr, "quovel: %s\n", e.c_str());
   if (!d.errors.empty())
     std::fprintf(stderr, "quovel: %zu error%s in the issue in %s\n", d.errors.size(), d.errors.size() == 1 ? "" : "s",

@@ -25,7 +25,9 @@
 using FolderStamp = std::vector<std::tuple<std::string, uintmax_t, int64_t>>;
 FolderStamp stampFolder(const std::string& dir);
 
-// Prints an issue's warnings and errors on stderr, "quovel: " first; the errors' count last.
+// Prints an issue's warnings and errors on stderr, "quovel: " first; the errors' count last. A
+// fault repeated on many lines of a file is said once with its count; a warning said before in
+// this run is not said again.
 void reportIssueMessages(const std::string& dir, const Diagnostics& d);
 
 struct WatchSettings {
