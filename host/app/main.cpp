@@ -21,7 +21,7 @@
 #include "host/run/runner.h"
 #include "host/app/text_export.h"
 #include "host/app/tour.h"
-#include "host/capture/video_file.h"
+#include "host/capture/video_writer.h"
 #ifdef QUOVEL_HAVE_SDL2
 #include "host/sdl/window.h"
 #endif
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   const uint32_t imageBytes = fromFolder ? static_cast<uint32_t>(issue.image.size()) : kLoadImageSize;
   Tour tour;
   if (o.tour || o.autoread) {
-    tour = makeTour(issueForTour(), o.tourSeconds);
+    tour = makeTour(issueForTour(image), o.tourSeconds);
     if (o.printKeys) {
       std::fputs(tourKeyScript(tour).c_str(), stdout);
       return 0;
@@ -174,17 +174,20 @@ int main(int argc, char** argv) {
   HeadlessBackend* headless = nullptr;
   std::unique_ptr<RunOutputs> windowOutputs;
   std::unique_ptr<IssueWatch> watch;
-  VideoFile video;
+  // FFmpeg's libraries come with the video module, loaded only here.
+  std::unique_ptr<VideoWriter> video;
   if (!o.videoPath.empty()) {
-    if (!video.open(o.videoPath, o.videoScale, error)) {
+    const std::string self = programFolder(argv[0]);
+    video = loadVideoWriter({self, self + "/" QUOVEL_MODULE_FROM_BIN}, error);
+    if (!video || !video->open(o.videoPath, o.videoScale, videoDetails(o.tour ? &tour : nullptr, image, imageBytes), error)) {
       std::fprintf(stderr, "quovel: %s\n", error.c_str());
       return 1;
     }
-    video.showProgress(o.run.frames ? o.run.frames : o.tour ? tour.endFrame : 0);
+    video->showProgress(o.run.frames ? o.run.frames : o.tour ? tour.endFrame : 0);
     o.run.wantPixels = [](uint64_t) { return true; };
-    o.run.onFrame = [&video](const FrameImage& f, TimePs at) { video.addFrame(f, at); };
+    o.run.onFrame = [&video](const FrameImage& f, TimePs at) { video->addFrame(f, at); };
     o.run.onAudio = [&video](const std::vector<int16_t>& s, int64_t num, int64_t den, TimePs at) {
-      video.addAudio(s, num, den, at);
+      video->addAudio(s, num, den, at);
     };
   }
   if (o.headless) {
@@ -286,7 +289,7 @@ int main(int argc, char** argv) {
   if (trace.isOpen()) report(trace.close(error), error);
   if (headless) report(headless->finish(error), error);
   if (windowOutputs) report(windowOutputs->finish(error), error);
-  if (!o.videoPath.empty()) report(video.close(error), error);
+  if (video) report(video->close(error), error);
   if (stopSignal()) {
     std::fprintf(stderr, "quovel: stopped by signal %d\n", stopSignal());
     return 128 + stopSignal();

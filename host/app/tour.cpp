@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "content/cp437.h"
+#include "content/text/text_places.h"
+#include "magazine/load_image.h"
 #include "magazine/view_state.h"
 
 namespace {
@@ -42,6 +45,56 @@ constexpr uint64_t kExitFrames = 45;
 constexpr double kMoveSeconds = 0.4;
 constexpr double kMenuSeconds = 1.5;
 
+bool isArt(char32_t c) { return c >= 0x2500 && c <= 0x25FF; }  // box drawing, blocks, geometric shapes
+
+// Text without its line art: words one space apart.
+std::string wordsOf(const std::u32string& line) {
+  std::string out;
+  bool space = false;
+  for (char32_t c : line) {
+    if (c == U' ' || isArt(c)) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += utf8Of(c);
+  }
+  return out;
+}
+
+std::string lineOf(const unsigned char* bytes, int count, int stride) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += utf8Of(cp437ToUnicode(bytes[i * stride]));
+  return out;
+}
+
+std::u32string line32Of(const unsigned char* bytes, int count, int stride) {
+  std::u32string out;
+  for (int i = 0; i < count; ++i) out += cp437ToUnicode(bytes[i * stride]);
+  return out;
+}
+
+// A stored page of the text store as its lines.
+std::vector<std::string> pageLines(const unsigned char* image, uint32_t offset, TextLayout layout, int page) {
+  const unsigned char* p = image + image::kTextStore + offset + static_cast<uint32_t>(page) * pageBytes(layout);
+  std::vector<std::string> lines;
+  for (int k = 0; k < kPageLines; ++k) lines.push_back(lineOf(p + k * lineChars(layout), lineChars(layout), 1));
+  return lines;
+}
+
+std::string pageWords(const unsigned char* image, uint32_t offset, TextLayout layout, int page) {
+  EditionDocument d;
+  analysePage(pageLines(image, offset, layout, page), lineChars(layout), 1, "", d);
+  return editionWords(d);
+}
+
+std::string joinLines(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return a + "\n" + b;
+}
+
 uint64_t framesOf(double seconds, double rateHz) { return static_cast<uint64_t>(std::llround(seconds * rateHz)); }
 
 // The state the reading leaves behind it: the menu's cursor and each list's row.
@@ -52,7 +105,12 @@ struct ReaderState {
 
 class Script {
  public:
-  Script(std::vector<TourKey>& out, uint64_t frame) : out_(out), frame_(frame) {}
+  Script(std::vector<TourKey>& out, uint64_t frame, std::vector<TourScreen>* screens = nullptr)
+      : out_(out), frame_(frame), screens_(screens) {}
+  // The next key (or, without one, what comes now) brings this screen.
+  void shows(TourScreen::Kind kind, std::string name, int section = -1, int entry = -1, int turn = 0) {
+    if (screens_) screens_->push_back({frame_, kind, std::move(name), section, entry, turn});
+  }
   // Taps key now; the next key comes after the frames given.
   void tap(Key key, uint64_t afterFrames, std::string note = {}) {
     out_.push_back({frame_, key, std::move(note)});
@@ -64,46 +122,65 @@ class Script {
  private:
   std::vector<TourKey>& out_;
   uint64_t frame_;
+  std::vector<TourScreen>* screens_;
 };
+
+const char* const kSep = " \u203A ";  // the single right-pointing angle quotation mark, spaced
+
+std::string pageName(const std::string& of, const TourText& t, int turn) {
+  return t.lastTurn > 0 ? of + kSep + "page " + std::to_string(turn + 1) : of;
+}
 
 // One reading of every section from the main menu at rest; ends at the main menu at rest.
 void readIssue(const TourIssue& issue, ReaderState& st, Script& s, double pageSeconds) {
   const uint64_t page = framesOf(pageSeconds, kMagazineRateHz);
   const uint64_t move = std::max(kMoveFrames, framesOf(kMoveSeconds, kMagazineRateHz));
   const uint64_t menuPause = framesOf(kMenuSeconds, kMagazineRateHz);
-  auto turns = [&](const TourText& t, const std::string& what) {
-    for (int turn = 1; turn <= t.lastTurn; ++turn)
+  auto turns = [&](const TourText& t, const std::string& what, const std::string& name, int item, int entry) {
+    for (int turn = 1; turn <= t.lastTurn; ++turn) {
+      s.shows(TourScreen::Kind::Text, pageName(name, t, turn), item, entry, turn);
       s.tap(Key::Right, (t.fullPages ? kFullTurnFrames : kColumnTurnFrames) + page,
             what + ", screen " + std::to_string(turn + 1) + " of " + std::to_string(t.lastTurn + 1));
+    }
   };
   for (int item = 0; item < static_cast<int>(issue.sections.size()); ++item) {
     const TourSection& sec = issue.sections[static_cast<size_t>(item)];
     for (; st.menuItem > item; --st.menuItem) s.tap(Key::Up, move);
     for (; st.menuItem < item; ++st.menuItem) s.tap(Key::Down, move);
     if (!sec.isList) {
+      s.shows(TourScreen::Kind::Text, pageName(sec.name, sec.text, 0), item);
       s.tap(Key::Enter, kChangeFrames + page, sec.name + ", screen 1 of " + std::to_string(sec.text.lastTurn + 1));
-      turns(sec.text, sec.name);
+      turns(sec.text, sec.name, sec.name, item, -1);
+      s.shows(TourScreen::Kind::MainMenu, "Main menu");
       s.tap(Key::Esc, kMenuFrames + menuPause, "back to the main menu");
       continue;
     }
+    s.shows(TourScreen::Kind::List, sec.name, item);
     s.tap(Key::Enter, kChangeFrames + page, sec.name + ": the list");
     int& row = st.rows[static_cast<size_t>(item)];
     for (; row > 0; --row) s.tap(Key::Up, move);
     for (size_t e = 0; e < sec.entries.size(); ++e) {
       std::string what = sec.name + " entry " + std::to_string(e + 1) + " of " + std::to_string(sec.entries.size());
       std::string first = what + ", screen 1 of " + std::to_string(sec.entries[e].lastTurn + 1);
+      const std::string& entryName = sec.entries[e].name;
+      std::string name = sec.name + kSep + (entryName.empty() ? "entry " + std::to_string(e + 1) : entryName);
+      s.shows(TourScreen::Kind::Text, pageName(name, sec.entries[e], 0), item, static_cast<int>(e));
       if (e == 0) s.tap(Key::Enter, kChangeFrames + page, first);
       else s.tap(Key::Down, kChangeFrames + page, first);  // steps to the next entry from the viewer
-      turns(sec.entries[e], what);
+      turns(sec.entries[e], what, name, item, static_cast<int>(e));
     }
     row = sec.entries.empty() ? 0 : static_cast<int>(sec.entries.size()) - 1;
-    if (!sec.entries.empty()) s.tap(Key::Esc, kChangeFrames + menuPause, "back to the list");
+    if (!sec.entries.empty()) {
+      s.shows(TourScreen::Kind::List, sec.name, item);
+      s.tap(Key::Esc, kChangeFrames + menuPause, "back to the list");
+    }
+    s.shows(TourScreen::Kind::MainMenu, "Main menu");
     s.tap(Key::Esc, kMenuFrames + menuPause, "back to the main menu");
   }
 }
 }  // namespace
 
-TourIssue issueForTour() {
+TourIssue issueForTour(const unsigned char* image) {
   TourIssue issue;
   issue.firstMenuItem = 1;
   const char* names[5] = {"Editorial", "Charts", "Advertisements", "Messages", "Credits and greetings"};
@@ -116,7 +193,8 @@ TourIssue issueForTour() {
       const ListScreen& l = listScreens[item - 1];
       sec.isList = true;
       for (int row = 0; row <= l.lastRow; ++row)
-        sec.entries.push_back({static_cast<int8_t>(l.entries[row].lastTurn & 0xFF), (l.entries[row].layout & 0xFF) == 1});
+        sec.entries.push_back({static_cast<int8_t>(l.entries[row].lastTurn & 0xFF), (l.entries[row].layout & 0xFF) == 1,
+                               image ? listEntryName(image, item - 1, row) : std::string()});
     }
     issue.sections.push_back(std::move(sec));
   }
@@ -131,18 +209,25 @@ Tour makeTour(const TourIssue& issue, double pageSeconds) {
   const uint64_t setupMove = framesOf(kSetupMoveSeconds, kSetupRateHz);
   const uint64_t setupChoice = framesOf(kSetupChoiceSeconds, kSetupRateHz);
 
-  Script s(tour.keys, kSetupShownFrames + setupPage);
+  tour.screens.push_back({0, TourScreen::Kind::Setup, "Setup screen"});
+  Script s(tour.keys, kSetupShownFrames + setupPage, &tour.screens);
   // The setup screen opens on "Start the mag"; "Read info" is two rows down.
   s.tap(Key::Down, setupMove, "setup screen: Sound setup");
   s.tap(Key::Down, setupMove, "Read info");
+  s.shows(TourScreen::Kind::Info, std::string("Setup screen") + kSep + "Read info");
   s.tap(Key::Enter, kSetupShownFrames + setupPage, "the information page");
+  s.shows(TourScreen::Kind::Setup, "Setup screen");
   s.tap(Key::Enter, kSetupShownFrames + setupChoice, "back to the setup menu, on Start the mag");
+  s.shows(TourScreen::Kind::Opening, "Opening picture");
   s.tap(Key::Enter, kOpeningFadeInFrames, "Start the mag: the opening picture");
-  // The picture waits at most 700 retraces: a reading time that long needs no key.
+  // The picture waits at most 700 retraces: a reading time that long needs no key. The main menu
+  // comes with the first change after the picture has faded in: the picture's fade-out.
   if (setupPage + kOpeningWaitMarginFrames < kOpeningWaitFrames) {
     s.wait(setupPage);
+    s.shows(TourScreen::Kind::MainMenu, "Main menu");
     s.tap(Key::Space, kMagazineStartFrames + framesOf(kMenuSeconds, kMagazineRateHz), "on into the magazine");
   } else {
+    s.shows(TourScreen::Kind::MainMenu, "Main menu");
     s.wait(kOpeningWaitFrames + kMagazineStartFrames + framesOf(kMenuSeconds, kMagazineRateHz));
   }
 
@@ -181,4 +266,141 @@ std::string tourKeyScript(const Tour& tour) {
     out += '\n';
   }
   return out;
+}
+
+std::string editionWords(const EditionDocument& document) {
+  std::string out;
+  auto add = [&out](const std::string& line) {
+    if (line.empty()) return;
+    if (!out.empty()) out += '\n';
+    out += line;
+  };
+  auto row = [](const std::vector<std::string>& cells) {
+    std::string r;
+    for (const std::string& c : cells) r += (r.empty() ? "" : " | ") + c;
+    return r;
+  };
+  for (const EditionBlock& b : document) {
+    switch (b.kind) {
+      case EditionBlock::Kind::Heading:
+      case EditionBlock::Kind::Paragraph:
+        for (const std::string& l : b.lines) add(l);
+        break;
+      case EditionBlock::Kind::List:
+        for (const std::string& l : b.lines) add("- " + l);
+        break;
+      case EditionBlock::Kind::Table:
+        add(row(b.header));
+        for (const auto& r : b.rows) add(row(r));
+        break;
+      case EditionBlock::Kind::Rule:
+        break;
+    }
+  }
+  return out;
+}
+
+std::string listEntryName(const unsigned char* image, int list, int row) {
+  if (list < 0 || list > 2) return "";
+  const text_places::ListLines& lines = text_places::kListLines[list];
+  if (row < 0 || row >= lines.entries) return "";
+  const unsigned char* page = image + image::kTextStore + listScreens[list].listPage;
+  const int chars = lineChars(TextLayout::Full);
+  return wordsOf(line32Of(page + (lines.firstLine + row) * chars, chars, 1));
+}
+
+std::string textModeWords(const FrameImage& frame) {
+  if (!frame.text) return "";
+  std::vector<std::string> lines;
+  for (int r = 0; r < 25; ++r) {
+    std::string l;
+    for (int c = 0; c < 80; ++c) l += utf8Of(cp437ToUnicode(static_cast<uint8_t>(frame.cells[static_cast<size_t>(r * 80 + c)])));
+    lines.push_back(l);
+  }
+  EditionDocument d;
+  analysePage(lines, 80, 1, "", d);
+  return editionWords(d);
+}
+
+std::string tourScreenWords(const TourScreen& screen, const unsigned char* image, uint32_t imageBytes) {
+  if (!image || imageBytes < image::kImageBytes) return "";
+  static const char* const kSections[5] = {"Editorial", "Charts", "Advertisements", "Messages", "Credits and greetings"};
+  switch (screen.kind) {
+    case TourScreen::Kind::Setup:
+      return "";
+    case TourScreen::Kind::Info: {
+      std::vector<std::string> rows;
+      for (uint32_t r = 0; r < image::kInfoRowsBytes / 160; ++r) rows.push_back(lineOf(image + image::kInfoRows + 160 * r, 80, 2));
+      EditionDocument d;
+      analysePage(rows, 80, 1, "", d);
+      return editionWords(d);
+    }
+    case TourScreen::Kind::Opening: {
+      VideoDetails names = videoDetails(nullptr, image, imageBytes);
+      return joinLines(names.title, names.group);
+    }
+    case TourScreen::Kind::MainMenu: {
+      std::string out;
+      for (const char* name : kSections) out = joinLines(out, name);
+      return out;
+    }
+    case TourScreen::Kind::List:
+      if (screen.section < 1 || screen.section > 3) return "";
+      return pageWords(image, listScreens[screen.section - 1].listPage, TextLayout::Full, 0);
+    case TourScreen::Kind::Text: {
+      uint32_t offset = 0;
+      TextLayout layout = TextLayout::Column;
+      if (screen.section == 0 || screen.section == 4) {
+        offset = screen.section == 0 ? editorialText : creditsText;
+      } else if (screen.section >= 1 && screen.section <= 3) {
+        const ListScreen& l = listScreens[screen.section - 1];
+        if (screen.entry < 0 || screen.entry > l.lastRow) return "";
+        const ListEntry& e = l.entries[screen.entry];
+        layout = (e.layout & 0xFF) == 1 ? TextLayout::Full : TextLayout::Column;
+        offset = l.entriesText + e.firstPage * pageBytes(layout);
+      } else {
+        return "";
+      }
+      std::string out = pageWords(image, offset, layout, screen.turn);
+      if (layout == TextLayout::Column) out = joinLines(out, pageWords(image, offset, layout, screen.turn + 1));
+      return out;
+    }
+  }
+  return "";
+}
+
+VideoDetails videoDetails(const Tour* tour, const unsigned char* image, uint32_t imageBytes) {
+  VideoDetails v;
+  if (!image || imageBytes < image::kImageBytes) return v;
+  EditionDocument edition;
+  std::string ignored;
+  if (buildTextEdition(image, imageBytes, edition, ignored))
+    for (const EditionBlock& b : edition)
+      if (b.kind == EditionBlock::Kind::Heading && b.level == 1 && !b.lines.empty()) {
+        v.title = b.lines[0];
+        break;
+      }
+  v.group = wordsOf(line32Of(image + image::kSetupRows, 80, 2));
+  for (uint32_t i = 0; i + 4 <= image::kInfoRowsBytes / 2 && v.date.empty(); ++i) {
+    std::string year = lineOf(image + image::kInfoRows + 2 * i, 4, 2);
+    bool digits = std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; });
+    auto isDigitAt = [&](int64_t k) {
+      return k >= 0 && k < static_cast<int64_t>(image::kInfoRowsBytes / 2) && image[image::kInfoRows + 2 * k] >= '0' &&
+             image[image::kInfoRows + 2 * k] <= '9';
+    };
+    if (digits && (year.rfind("19", 0) == 0 || year.rfind("20", 0) == 0) && !isDigitAt(static_cast<int64_t>(i) - 1) &&
+        !isDigitAt(i + 4))
+      v.date = year;
+  }
+  if (!tour) return v;
+  for (const TourScreen& s : tour->screens) {
+    VideoScreen vs;
+    vs.fromFrame = s.frame;
+    vs.chapter = s.name;
+    vs.text = tourScreenWords(s, image, imageBytes);
+    vs.textFromScreen = s.kind == TourScreen::Kind::Setup;
+    v.screens.push_back(std::move(vs));
+  }
+  v.readScreen = textModeWords;
+  return v;
 }

@@ -13,15 +13,23 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstring>
+#include <deque>
 
 #include "host/audio/audio_resampler.h"
 
 namespace {
-constexpr AVRational kVideoTimeBase{1, 1'000'000};  // microseconds of virtual time
+constexpr AVRational kMicroseconds{1, 1'000'000};  // the frames' and the screens' times
 constexpr int64_t kPsPerTick = kPsPerSecond / 1'000'000;
-constexpr int kFfv1Slices = 4;
 constexpr int64_t kAudioSlackFrames = 64;  // the sound may lag the clock this much before silence fills in
+// The encoder's threads, whatever the machine has: the bytes depend on how the work is split, so
+// it is split the same way everywhere.
+constexpr int kEncoderThreads = 8;
+// A key frame at least every this many coded frames, besides the one that starts each screen.
+constexpr int kKeyFrameInterval = 600;
+// The .mp4's quality: where the picture is text (every screen of this program) a constant rate
+// factor this low keeps each glyph's edge (about 48 dB on a page, over 60 on the text mode's).
+constexpr const char* kSharingRateFactor = "12";
 
 std::string ffmpegError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -43,6 +51,17 @@ std::string clockText(double seconds) {
   std::snprintf(t, sizeof t, "%d:%02d.%d", whole / 60, whole % 60, static_cast<int>((seconds - whole) * 10));
   return t;
 }
+
+// The sample description of a 3GPP timed-text track: centred at the bottom, white on clear, one
+// font.
+const uint8_t kTimedTextDescription[] = {
+    0, 0, 0, 0,                               // display flags
+    1, 0xFF,                                  // centred, at the bottom
+    0, 0, 0, 0,                               // background: clear
+    0, 0, 0, 0, 0, 0, 0, 0,                   // the default text box
+    0, 0, 0, 0, 0, 1, 0, 18, 255, 255, 255, 255,  // the default style: font 1, 18 pixels, white
+    0, 0, 0, 18, 'f', 't', 'a', 'b', 0, 1, 0, 1, 5, 'S', 'e', 'r', 'i', 'f',  // the font table
+};
 }  // namespace
 
 struct VideoFile::Impl {
@@ -54,14 +73,16 @@ struct VideoFile::Impl {
   AVCodecContext* audio = nullptr;
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
+  AVStream* textStream = nullptr;
   AVFrame* picture = nullptr;   // the scaled frame in 0RGB (bgr0 in memory)
-  AVFrame* yuv = nullptr;       // for H.264
+  AVFrame* yuv = nullptr;       // for the .mp4
   SwsContext* toYuv = nullptr;
   AVFrame* sound = nullptr;
   AVPacket* packet = nullptr;
-  AVPacket* lastPicture = nullptr;  // FFV1: the last frame's packet, written again for a frame equal to it
+  AVPacket* lastVideo = nullptr;  // the last coded frame, written once the next one gives its duration
   std::vector<uint32_t> lastPixels;
   int lastW = 0, lastH = 0;
+  bool havePicture = false;
   bool headerWritten = false;
   std::string failure;          // the first thing that went wrong
 
@@ -71,7 +92,22 @@ struct VideoFile::Impl {
 
   int64_t lastTick = 0;         // the end of the last frame, in microseconds
   uint64_t frames = 0;
-  std::map<int64_t, int64_t> durationOf;  // pts -> duration of the frames in the encoder
+
+  // The screens: the next to begin, the one shown (-1: none yet) and where it began; the packets
+  // from its beginning on wait until its subtitle is written, so that the file stays in order.
+  VideoDetails details;
+  size_t nextScreen = 0;
+  int shownScreen = -1;
+  int64_t shownFrom = 0;
+  FrameImage lastText;          // the last text-mode frame of the screen shown (its cells)
+  bool haveText = false;
+  bool keyFrameNext = false;
+  struct Chapter {
+    int64_t from, to;
+    std::string title;
+  };
+  std::vector<Chapter> chapters;
+  std::deque<AVPacket*> held;
 
   AudioResampler resampler;
   std::vector<int16_t> resampled;
@@ -86,6 +122,7 @@ struct VideoFile::Impl {
   double virtualSeconds = 0;
 
   ~Impl() {
+    for (AVPacket*& p : held) av_packet_free(&p);
     if (fmt && fmt->pb && !(fmt->oformat->flags & AVFMT_NOFILE)) avio_closep(&fmt->pb);
     avformat_free_context(fmt);
     avcodec_free_context(&video);
@@ -94,11 +131,11 @@ struct VideoFile::Impl {
     av_frame_free(&yuv);
     av_frame_free(&sound);
     av_packet_free(&packet);
-    av_packet_free(&lastPicture);
+    av_packet_free(&lastVideo);
     sws_freeContext(toYuv);
   }
 
-  bool encodePicture(int64_t pts, int64_t duration);
+  bool encodePicture(int64_t pts);
 
   bool fail(const std::string& what) {
     if (failure.empty()) failure = what;
@@ -112,8 +149,121 @@ struct VideoFile::Impl {
     st = avformat_new_stream(fmt, nullptr);
     if (!st) return fail("the file cannot take another stream");
     st->time_base = ctx->time_base;
+    st->disposition = AV_DISPOSITION_DEFAULT;
     if ((r = avcodec_parameters_from_context(st->codecpar, ctx)) < 0) return fail(ffmpegError(r));
     return true;
+  }
+
+  // The subtitle track: SubRip text in the .mkv, 3GPP timed text in the .mp4.
+  bool addTextStream() {
+    textStream = avformat_new_stream(fmt, nullptr);
+    if (!textStream) return fail("the file cannot take another stream");
+    AVCodecParameters* p = textStream->codecpar;
+    p->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    p->codec_id = lossless ? AV_CODEC_ID_SUBRIP : AV_CODEC_ID_MOV_TEXT;
+    if (!lossless) {
+      p->extradata = static_cast<uint8_t*>(av_mallocz(sizeof kTimedTextDescription + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (!p->extradata) return fail("no memory for the subtitle track");
+      std::memcpy(p->extradata, kTimedTextDescription, sizeof kTimedTextDescription);
+      p->extradata_size = sizeof kTimedTextDescription;
+      p->width = width;
+      p->height = height;
+    }
+    textStream->time_base = kMicroseconds;
+    av_dict_set(&textStream->metadata, "language", "eng", 0);
+    av_dict_set(&textStream->metadata, "title", "The page text", 0);
+    return true;
+  }
+
+  int64_t usOf(const AVPacket* p, const AVStream* st) const {
+    return av_rescale_q(p->dts == AV_NOPTS_VALUE ? p->pts : p->dts, st->time_base, kMicroseconds);
+  }
+
+  // Every packet goes out through here, in the stream's time base: held while the screen it
+  // belongs to has no subtitle yet.
+  bool write(AVPacket* p) {
+    if (shownScreen >= 0 && textStream) {
+      AVPacket* copy = av_packet_clone(p);
+      if (!copy) return fail("no memory for the video's packets");
+      held.push_back(copy);
+      av_packet_unref(p);
+      return true;
+    }
+    int r = av_interleaved_write_frame(fmt, p);
+    if (r < 0) return fail("cannot write " + path + ": " + ffmpegError(r));
+    return true;
+  }
+
+  // Writes the held packets that come before `untilUs` (all of them for INT64_MAX), each stream's
+  // in their order.
+  bool release(int64_t untilUs) {
+    std::deque<AVPacket*> kept;
+    std::vector<bool> blocked(fmt->nb_streams, false);
+    bool ok = true;
+    for (AVPacket* p : held) {
+      size_t s = static_cast<size_t>(p->stream_index);
+      if (!blocked[s] && (untilUs == INT64_MAX || usOf(p, fmt->streams[s]) < untilUs)) {
+        int r = ok ? av_interleaved_write_frame(fmt, p) : 0;
+        if (r < 0) ok = fail("cannot write " + path + ": " + ffmpegError(r));
+        av_packet_free(&p);
+      } else {
+        blocked[s] = true;
+        kept.push_back(p);
+      }
+    }
+    held.swap(kept);
+    return ok;
+  }
+
+  // The screen shown ends at `at` (microseconds): its chapter, its words on the subtitle track.
+  bool endScreen(int64_t at) {
+    if (shownScreen < 0) return true;
+    const VideoScreen& s = details.screens[static_cast<size_t>(shownScreen)];
+    std::string text = s.text;
+    if (s.textFromScreen && haveText && details.readScreen) text = details.readScreen(lastText);
+    chapters.push_back({shownFrom, at, s.chapter});
+    shownScreen = -1;
+    haveText = false;
+    if (textStream && !text.empty() && at > shownFrom) {
+      AVPacket* p = av_packet_alloc();
+      if (!p) return fail("no memory for the subtitle track");
+      size_t bytes = text.size() + (lossless ? 0 : 2);
+      if (av_new_packet(p, static_cast<int>(bytes)) < 0) {
+        av_packet_free(&p);
+        return fail("no memory for the subtitle track");
+      }
+      uint8_t* d = p->data;
+      if (!lossless) {  // timed text: the length, then the UTF-8 text
+        *d++ = static_cast<uint8_t>(text.size() >> 8);
+        *d++ = static_cast<uint8_t>(text.size());
+      }
+      std::memcpy(d, text.data(), text.size());
+      p->pts = p->dts = av_rescale_q(shownFrom, kMicroseconds, textStream->time_base);
+      p->duration = av_rescale_q(at, kMicroseconds, textStream->time_base) - p->pts;
+      p->flags |= AV_PKT_FLAG_KEY;
+      p->stream_index = textStream->index;
+      int r = av_interleaved_write_frame(fmt, p);
+      av_packet_free(&p);
+      if (r < 0) return fail("cannot write " + path + ": " + ffmpegError(r));
+    }
+    return release(at);
+  }
+
+  bool beginScreen(int64_t at) {
+    if (!endScreen(at)) return false;
+    shownScreen = static_cast<int>(nextScreen++);
+    shownFrom = at;
+    keyFrameNext = true;
+    return true;
+  }
+
+  // The last coded frame goes out with its duration, up to `endTick`.
+  bool writeLastVideo(int64_t endTick) {
+    if (!lastVideo || !lastVideo->data) return true;
+    lastVideo->duration = std::max<int64_t>(1, endTick - lastVideo->pts);
+    av_packet_rescale_ts(lastVideo, video->time_base, videoStream->time_base);
+    lastVideo->stream_index = videoStream->index;
+    return write(lastVideo);
   }
 
   // Sends a frame (or the end, for nullptr) and writes every packet the encoder gives back.
@@ -126,20 +276,15 @@ struct VideoFile::Impl {
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
       if (r < 0) return fail(std::string("encoding failed: ") + ffmpegError(r));
       if (ctx == video) {
-        auto d = durationOf.find(packet->pts);
-        if (d != durationOf.end()) {
-          packet->duration = d->second;
-          durationOf.erase(d);
-        }
-        if (lastPicture) {
-          av_packet_unref(lastPicture);
-          av_packet_ref(lastPicture, packet);
-        }
+        // Without B-frames the packets come in the order they are shown: each lasts to the next.
+        if (!writeLastVideo(packet->pts)) return false;
+        av_packet_unref(lastVideo);
+        av_packet_move_ref(lastVideo, packet);
+        continue;
       }
       av_packet_rescale_ts(packet, ctx->time_base, st->time_base);
       packet->stream_index = st->index;
-      r = av_interleaved_write_frame(fmt, packet);
-      if (r < 0) return fail("cannot write " + path + ": " + ffmpegError(r));
+      if (!write(packet)) return false;
     }
   }
 
@@ -196,6 +341,44 @@ struct VideoFile::Impl {
     }
   }
 
+  // The chapters as the container keeps them (the .mp4 needs them from its header on: its
+  // chapter track is made then, and filled in at the end).
+  void setChapters(bool final) {
+    size_t count = final ? chapters.size() : details.screens.size();
+    for (size_t i = count; i < static_cast<size_t>(fmt->nb_chapters); ++i) {
+      av_dict_free(&fmt->chapters[i]->metadata);
+      av_freep(&fmt->chapters[i]);
+    }
+    if (fmt->nb_chapters > count) fmt->nb_chapters = static_cast<unsigned>(count);
+    for (size_t i = 0; i < count; ++i) {
+      int64_t from = final ? chapters[i].from : static_cast<int64_t>(i);
+      int64_t to = final ? chapters[i].to : static_cast<int64_t>(i) + 1;
+      const std::string& title = final ? chapters[i].title : details.screens[i].chapter;
+      addChapter(static_cast<int64_t>(i + 1), from, to, title);
+    }
+  }
+  void addChapter(int64_t id, int64_t from, int64_t to, const std::string& title) {
+    AVChapter* c = nullptr;
+    for (unsigned i = 0; i < fmt->nb_chapters; ++i)
+      if (fmt->chapters[i]->id == id) c = fmt->chapters[i];
+    if (!c) {
+      c = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+      if (!c) return;
+      void* grown = av_realloc_array(fmt->chapters, fmt->nb_chapters + 1, sizeof(AVChapter*));
+      if (!grown) {
+        av_free(c);
+        return;
+      }
+      fmt->chapters = static_cast<AVChapter**>(grown);
+      fmt->chapters[fmt->nb_chapters++] = c;
+      c->id = id;
+    }
+    c->time_base = kMicroseconds;
+    c->start = from;
+    c->end = to;
+    av_dict_set(&c->metadata, "title", title.c_str(), 0);
+  }
+
   void report(bool last) {
     auto now = std::chrono::steady_clock::now();
     if (!last && now - lastProgress < std::chrono::seconds(tty ? 1 : 10)) return;
@@ -220,9 +403,10 @@ VideoFile::~VideoFile() = default;
 
 uint64_t VideoFile::framesWritten() const { return impl_->frames; }
 
-bool VideoFile::open(const std::string& path, int scale, std::string& error) {
+bool VideoFile::open(const std::string& path, int scale, const VideoDetails& details, std::string& error) {
   Impl& m = *impl_;
   m.path = path;
+  m.details = details;
   std::string ending = lowerEnding(path);
   if (ending != ".mkv" && ending != ".mp4")
     return error = "--video needs a file name ending in .mkv (lossless) or .mp4, not \"" + path + "\"", false;
@@ -235,43 +419,45 @@ bool VideoFile::open(const std::string& path, int scale, std::string& error) {
   int r = avformat_alloc_output_context2(&m.fmt, nullptr, m.lossless ? "matroska" : "mp4", path.c_str());
   if (r < 0 || !m.fmt) return error = "cannot make a video file: " + ffmpegError(r), false;
   m.fmt->flags |= AVFMT_FLAG_BITEXACT;
+  if (!details.title.empty()) av_dict_set(&m.fmt->metadata, "title", details.title.c_str(), 0);
+  if (!details.group.empty()) av_dict_set(&m.fmt->metadata, "artist", details.group.c_str(), 0);
+  if (!details.date.empty()) av_dict_set(&m.fmt->metadata, "date", details.date.c_str(), 0);
 
-  const AVCodec* vc = m.lossless ? avcodec_find_encoder(AV_CODEC_ID_FFV1) : avcodec_find_encoder_by_name("libx264");
-  if (!vc)
-    return error = m.lossless ? "this FFmpeg has no FFV1 encoder"
-                              : "this FFmpeg has no H.264 encoder (libx264); write a .mkv instead",
-           false;
+  const AVCodec* vc = avcodec_find_encoder_by_name(m.lossless ? "libx264rgb" : "libx264");
+  if (!vc) return error = "this FFmpeg has no H.264 encoder (libx264)", false;
   const AVCodec* ac = avcodec_find_encoder(m.lossless ? AV_CODEC_ID_FLAC : AV_CODEC_ID_AAC);
   if (!ac) return error = m.lossless ? "this FFmpeg has no FLAC encoder" : "this FFmpeg has no AAC encoder", false;
 
   m.video = avcodec_alloc_context3(vc);
   m.video->width = m.width;
   m.video->height = m.height;
-  m.video->time_base = kVideoTimeBase;
+  m.video->time_base = kMicroseconds;
   m.video->framerate = {60'000, 1001};  // a hint for rate control; the times are the frames' own
   m.video->sample_aspect_ratio = {1, 1};
   m.video->flags |= AV_CODEC_FLAG_BITEXACT;
+  m.video->thread_count = kEncoderThreads;
+  m.video->gop_size = kKeyFrameInterval;
+  m.video->max_b_frames = 0;
   AVDictionary* vopts = nullptr;
   if (m.lossless) {
     m.video->pix_fmt = AV_PIX_FMT_0RGB32;
-    // Slices are coded each on its own: the bytes do not depend on the threads that code them.
-    m.video->thread_count = kFfv1Slices;
-    m.video->gop_size = 1;
-    m.video->level = 3;
-    av_dict_set(&vopts, "slices", std::to_string(kFfv1Slices).c_str(), 0);
-    av_dict_set(&vopts, "slicecrc", "1", 0);
-    av_dict_set(&vopts, "context", "0", 0);
-    av_dict_set(&vopts, "coder", "range_def", 0);
+    // Lossless: the choices left are how hard to look for what a frame repeats of the ones before.
+    // Rate-distortion mode decisions and three reference frames make the tour a third smaller
+    // than the fastest settings do, at about the same speed.
+    av_dict_set(&vopts, "preset", "veryfast", 0);
+    av_dict_set(&vopts, "qp", "0", 0);
+    av_dict_set(&vopts, "x264-params", "subme=6:ref=3", 0);
   } else {
-    m.video->pix_fmt = AV_PIX_FMT_YUV420P;
-    m.video->color_range = AVCOL_RANGE_MPEG;
+    m.video->pix_fmt = AV_PIX_FMT_YUV444P;
+    m.video->color_range = AVCOL_RANGE_JPEG;
     m.video->colorspace = AVCOL_SPC_SMPTE170M;
     m.video->color_primaries = AVCOL_PRI_SMPTE170M;
     m.video->color_trc = AVCOL_TRC_SMPTE170M;
-    m.video->gop_size = 600;
+    // Tuned for fidelity rather than for the eye's impression of detail: every screen is text on
+    // flat colours.
     av_dict_set(&vopts, "preset", "veryfast", 0);
-    av_dict_set(&vopts, "crf", "18", 0);
-    av_dict_set(&vopts, "tune", "animation", 0);
+    av_dict_set(&vopts, "crf", kSharingRateFactor, 0);
+    av_dict_set(&vopts, "tune", "psnr", 0);
   }
   bool ok = m.openCodec(m.video, vc, &vopts, m.videoStream);
   av_dict_free(&vopts);
@@ -286,9 +472,13 @@ bool VideoFile::open(const std::string& path, int scale, std::string& error) {
   m.audio->sample_fmt = m.lossless ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
   if (!m.lossless) m.audio->bit_rate = 192'000;
   if (!m.openCodec(m.audio, ac, nullptr, m.audioStream)) return error = m.failure, false;
+  if (!details.screens.empty()) {
+    if (!m.addTextStream()) return error = m.failure, false;
+    if (!m.lossless) m.setChapters(false);
+  }
 
   m.packet = av_packet_alloc();
-  if (m.lossless) m.lastPicture = av_packet_alloc();
+  m.lastVideo = av_packet_alloc();
   m.picture = av_frame_alloc();
   m.picture->format = AV_PIX_FMT_0RGB32;
   m.picture->width = m.width;
@@ -298,17 +488,21 @@ bool VideoFile::open(const std::string& path, int scale, std::string& error) {
   m.sound->sample_rate = kAudioRateHz;
   av_channel_layout_copy(&m.sound->ch_layout, &m.audio->ch_layout);
   m.sound->nb_samples = m.audio->frame_size > 0 ? m.audio->frame_size : 4096;
-  if (av_frame_get_buffer(m.picture, 0) < 0 || av_frame_get_buffer(m.sound, 0) < 0)
+  if (!m.packet || !m.lastVideo || av_frame_get_buffer(m.picture, 0) < 0 || av_frame_get_buffer(m.sound, 0) < 0)
     return error = "no memory for the video's frames", false;
   if (!m.lossless) {
     m.yuv = av_frame_alloc();
-    m.yuv->format = AV_PIX_FMT_YUV420P;
+    m.yuv->format = AV_PIX_FMT_YUV444P;
     m.yuv->width = m.width;
     m.yuv->height = m.height;
+    m.yuv->color_range = AVCOL_RANGE_JPEG;
     if (av_frame_get_buffer(m.yuv, 0) < 0) return error = "no memory for the video's frames", false;
-    m.toYuv = sws_getContext(m.width, m.height, AV_PIX_FMT_0RGB32, m.width, m.height, AV_PIX_FMT_YUV420P,
+    m.toYuv = sws_getContext(m.width, m.height, AV_PIX_FMT_0RGB32, m.width, m.height, AV_PIX_FMT_YUV444P,
                              SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
     if (!m.toYuv) return error = "the colour conversion for H.264 cannot be set up", false;
+    // BT.601 at full range, as the stream says.
+    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(m.toYuv, bt601, 1, bt601, 1, 0, 1 << 16, 1 << 16);
   }
 
   if (!(m.fmt->oformat->flags & AVFMT_NOFILE)) {
@@ -317,6 +511,7 @@ bool VideoFile::open(const std::string& path, int scale, std::string& error) {
   }
   AVDictionary* mopts = nullptr;
   if (!m.lossless) av_dict_set(&mopts, "movflags", "+faststart", 0);
+  else av_dict_set(&mopts, "default_mode", "passthrough", 0);  // default: the picture and the sound
   r = avformat_write_header(m.fmt, &mopts);
   av_dict_free(&mopts);
   if (r < 0) return error = "cannot write " + path + ": " + ffmpegError(r), false;
@@ -340,45 +535,52 @@ void VideoFile::addFrame(const FrameImage& f, TimePs at) {
     m.fail("frame " + std::to_string(f.number) + " came without its pixels");
     return;
   }
-  if (f.width != m.mapW || f.height != m.mapH) m.makeMaps(f.width, f.height);
-  int r = av_frame_make_writable(m.picture);
-  if (r < 0) {
-    m.fail(ffmpegError(r));
-    return;
-  }
-  for (int y = 0; y < m.height; ++y) {
-    const uint32_t* src = &f.rgb[static_cast<size_t>(m.lineOf[static_cast<size_t>(y)]) * static_cast<size_t>(f.width)];
-    uint32_t* dst = reinterpret_cast<uint32_t*>(m.picture->data[0] + static_cast<ptrdiff_t>(y) * m.picture->linesize[0]);
-    for (int x = 0; x < m.width; ++x) dst[x] = src[m.columnOf[static_cast<size_t>(x)]];
-  }
   // The frame was scanned out from the end of the one before to this retrace.
   int64_t endTick = (at + kPsPerTick / 2) / kPsPerTick;
   int64_t pts = m.lastTick;
-  int64_t duration = std::max<int64_t>(1, endTick - pts);
-  m.lastTick = pts + duration;
-  m.durationOf[pts] = duration;
-  // Every FFV1 frame is a key frame with its coder's states reset, so a frame equal to the last
-  // one is the last one's packet again: a still page costs a copy, not an encoding.
-  bool same = m.lossless && m.lastPicture && m.lastPicture->size > 0 && f.width == m.lastW && f.height == m.lastH &&
-              f.rgb == m.lastPixels;
-  if (same) {
-    av_packet_ref(m.packet, m.lastPicture);
-    m.packet->pts = m.packet->dts = pts;
-    m.packet->duration = duration;
-    m.durationOf.erase(pts);
-    av_packet_rescale_ts(m.packet, m.video->time_base, m.videoStream->time_base);
-    m.packet->stream_index = m.videoStream->index;
-    if ((r = av_interleaved_write_frame(m.fmt, m.packet)) < 0) {
-      m.fail("cannot write " + m.path + ": " + ffmpegError(r));
+  m.lastTick = std::max<int64_t>(pts + 1, endTick);
+  bool same = m.havePicture && f.width == m.lastW && f.height == m.lastH && f.rgb == m.lastPixels;
+
+  // A screen begins with its first frame that changes the picture (or, should the key have changed
+  // nothing, when the next screen is due).
+  const std::vector<VideoScreen>& screens = m.details.screens;
+  if (m.nextScreen < screens.size() && f.number >= screens[m.nextScreen].fromFrame) {
+    bool overdue = m.nextScreen + 1 < screens.size() && f.number >= screens[m.nextScreen + 1].fromFrame;
+    if (!same || overdue) m.beginScreen(pts);
+  }
+  if (m.shownScreen >= 0 && f.text) {
+    m.lastText.mode = f.mode;
+    m.lastText.number = f.number;
+    m.lastText.text = true;
+    m.lastText.cells = f.cells;
+    m.haveText = true;
+  }
+
+  if (!same) {
+    m.lastPixels = f.rgb;
+    m.lastW = f.width;
+    m.lastH = f.height;
+    m.havePicture = true;
+    if (f.width != m.mapW || f.height != m.mapH) m.makeMaps(f.width, f.height);
+    int r = av_frame_make_writable(m.picture);
+    if (r < 0) {
+      m.fail(ffmpegError(r));
       return;
     }
-  } else {
-    if (m.lossless) {
-      m.lastPixels = f.rgb;
-      m.lastW = f.width;
-      m.lastH = f.height;
+    const uint32_t* lastSrc = nullptr;
+    uint32_t* lastDst = nullptr;
+    for (int y = 0; y < m.height; ++y) {
+      const uint32_t* src = &f.rgb[static_cast<size_t>(m.lineOf[static_cast<size_t>(y)]) * static_cast<size_t>(f.width)];
+      uint32_t* dst = reinterpret_cast<uint32_t*>(m.picture->data[0] + static_cast<ptrdiff_t>(y) * m.picture->linesize[0]);
+      if (src == lastSrc) {
+        std::memcpy(dst, lastDst, static_cast<size_t>(m.width) * 4);
+        continue;
+      }
+      for (int x = 0; x < m.width; ++x) dst[x] = src[m.columnOf[static_cast<size_t>(x)]];
+      lastSrc = src;
+      lastDst = dst;
     }
-    if (!m.encodePicture(pts, duration)) return;
+    if (!m.encodePicture(pts)) return;
   }
   ++m.frames;
   m.virtualSeconds = static_cast<double>(at) / kPsPerSecond;
@@ -387,7 +589,7 @@ void VideoFile::addFrame(const FrameImage& f, TimePs at) {
   if (m.progress) m.report(false);
 }
 
-bool VideoFile::Impl::encodePicture(int64_t pts, int64_t duration) {
+bool VideoFile::Impl::encodePicture(int64_t pts) {
   Impl& m = *this;
   int r = 0;
   AVFrame* out = m.picture;
@@ -397,7 +599,9 @@ bool VideoFile::Impl::encodePicture(int64_t pts, int64_t duration) {
     out = m.yuv;
   }
   out->pts = pts;
-  out->pkt_duration = duration;
+  // Each screen starts on a key frame: its chapter can be reached at once.
+  out->pict_type = m.keyFrameNext ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  m.keyFrameNext = false;
   return m.encode(m.video, m.videoStream, out);
 }
 
@@ -428,7 +632,11 @@ bool VideoFile::close(std::string& error) {
   }
   m.sendAudioFrames(true);
   m.encode(m.video, m.videoStream, nullptr);
+  if (m.failure.empty()) m.writeLastVideo(m.lastTick);
   m.encode(m.audio, m.audioStream, nullptr);
+  if (m.failure.empty()) m.endScreen(m.lastTick);
+  if (m.failure.empty()) m.release(INT64_MAX);
+  if (m.textStream) m.setChapters(true);
   int r = av_write_trailer(m.fmt);
   if (r < 0) m.fail("cannot finish " + m.path + ": " + ffmpegError(r));
   if (m.fmt->pb) {
@@ -438,4 +646,8 @@ bool VideoFile::close(std::string& error) {
   if (m.progress) m.report(true);
   if (!m.failure.empty()) return error = m.failure, false;
   return true;
+}
+
+extern "C" __attribute__((visibility("default"))) VideoWriter* quovelNewVideoWriter(int interfaceVersion) {
+  return interfaceVersion == kVideoWriterInterface ? new VideoFile : nullptr;
 }
