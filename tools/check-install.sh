@@ -12,7 +12,8 @@ runInstalled() {  # PREFIX WHAT
   local prefix=$1 what=$2
   for f in games/quovel "share/games/quovel/quovel#1.exe" share/man/man6/quovel.6.gz \
            share/applications/quovel.desktop share/icons/hicolor/48x48/apps/quovel.png \
-           share/icons/hicolor/96x96/apps/quovel.png share/doc/quovel/LICENSE share/doc/quovel/NOTICE; do
+           share/icons/hicolor/96x96/apps/quovel.png share/doc/quovel/LICENSE share/doc/quovel/NOTICE \
+           lib/quovel/quovel-video.so; do
     [ -s "$prefix/$f" ] || { echo "check-install: $what has no $f" >&2; exit 1; }
   done
   desktop-file-validate "$prefix/share/applications/quovel.desktop"
@@ -28,6 +29,10 @@ runInstalled() {  # PREFIX WHAT
     echo "check-install: $what: the program played silence" >&2
     exit 1
   fi
+  # The video module, found relative to the installed program.
+  (cd "$tmp/elsewhere" && "$prefix/games/quovel" --headless --frames 30 --video "$tmp/run.mkv" 2> /dev/null) ||
+    { echo "check-install: $what: --video failed (the video module?)" >&2; exit 1; }
+  [ -s "$tmp/run.mkv" ] || { echo "check-install: $what: --video wrote nothing" >&2; exit 1; }
   echo "check-install: $what runs from $prefix and plays its tune"
 }
 
@@ -40,7 +45,7 @@ if ! (cd "$build" && cpack -G DEB -B "$tmp/deb" > "$tmp/cpack.log" 2>&1); then
 fi
 deb=$(ls "$tmp"/deb/quovel_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libsdl2 libpng; do
+for lib in libsdl2 libpng libavcodec; do
   grep -q "$lib" <<<"$depends" || { echo "check-install: the package does not depend on $lib: $depends" >&2; exit 1; }
 done
 dpkg-deb -x "$deb" "$tmp/root"

@@ -90,8 +90,8 @@ const OptionRow kRows[] = {
      "write the sound card's output to a WAV file",
      [](Options& o, const Value& v, std::string&) { return o.run.wavPath = v.text, true; }},
     {"--video", Kind::Text, "FILE", 0, 0, Where::Headless, kDisplay,
-     "write the run as a video with its sound: FILE.mkv lossless (FFV1 and FLAC), FILE.mp4 for "
-     "sharing (H.264 and AAC)",
+     "write the run as a video with its sound: FILE.mkv lossless (H.264 RGB and FLAC), FILE.mp4 "
+     "for sharing (H.264 4:4:4 and AAC); with --tour, a chapter and the page text for each screen",
      [](Options& o, const Value& v, std::string&) { return o.videoPath = v.text, true; }},
     {"--video-scale", Kind::Number, "N", 1, 4, Where::Headless, kDisplay,
      "the video's picture is 640N x 480N, every mode at 4:3, pixels repeated (default 2)",
