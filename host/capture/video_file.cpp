@@ -341,42 +341,25 @@ struct VideoFile::Impl {
     }
   }
 
-  // The chapters as the container keeps them (the .mp4 needs them from its header on: its
-  // chapter track is made then, and filled in at the end).
-  void setChapters(bool final) {
-    size_t count = final ? chapters.size() : details.screens.size();
-    for (size_t i = count; i < static_cast<size_t>(fmt->nb_chapters); ++i) {
-      av_dict_free(&fmt->chapters[i]->metadata);
-      av_freep(&fmt->chapters[i]);
-    }
-    if (fmt->nb_chapters > count) fmt->nb_chapters = static_cast<unsigned>(count);
-    for (size_t i = 0; i < count; ++i) {
-      int64_t from = final ? chapters[i].from : static_cast<int64_t>(i);
-      int64_t to = final ? chapters[i].to : static_cast<int64_t>(i) + 1;
-      const std::string& title = final ? chapters[i].title : details.screens[i].chapter;
-      addChapter(static_cast<int64_t>(i + 1), from, to, title);
-    }
-  }
-  void addChapter(int64_t id, int64_t from, int64_t to, const std::string& title) {
-    AVChapter* c = nullptr;
-    for (unsigned i = 0; i < fmt->nb_chapters; ++i)
-      if (fmt->chapters[i]->id == id) c = fmt->chapters[i];
-    if (!c) {
-      c = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-      if (!c) return;
-      void* grown = av_realloc_array(fmt->chapters, fmt->nb_chapters + 1, sizeof(AVChapter*));
+  // The chapters, given to the container at its end (both write them then, when the header had
+  // none).
+  bool addChapters() {
+    for (size_t i = 0; i < chapters.size(); ++i) {
+      auto* c = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+      void* grown = c ? av_realloc_array(fmt->chapters, fmt->nb_chapters + 1, sizeof(AVChapter*)) : nullptr;
       if (!grown) {
         av_free(c);
-        return;
+        return fail("no memory for the chapters");
       }
       fmt->chapters = static_cast<AVChapter**>(grown);
       fmt->chapters[fmt->nb_chapters++] = c;
-      c->id = id;
+      c->id = static_cast<int64_t>(i + 1);
+      c->time_base = kMicroseconds;
+      c->start = chapters[i].from;
+      c->end = chapters[i].to;
+      av_dict_set(&c->metadata, "title", chapters[i].title.c_str(), 0);
     }
-    c->time_base = kMicroseconds;
-    c->start = from;
-    c->end = to;
-    av_dict_set(&c->metadata, "title", title.c_str(), 0);
+    return true;
   }
 
   void report(bool last) {
@@ -474,7 +457,6 @@ bool VideoFile::open(const std::string& path, int scale, const VideoDetails& det
   if (!m.openCodec(m.audio, ac, nullptr, m.audioStream)) return error = m.failure, false;
   if (!details.screens.empty()) {
     if (!m.addTextStream()) return error = m.failure, false;
-    if (!m.lossless) m.setChapters(false);
   }
 
   m.packet = av_packet_alloc();
@@ -636,7 +618,7 @@ bool VideoFile::close(std::string& error) {
   m.encode(m.audio, m.audioStream, nullptr);
   if (m.failure.empty()) m.endScreen(m.lastTick);
   if (m.failure.empty()) m.release(INT64_MAX);
-  if (m.textStream) m.setChapters(true);
+  if (m.failure.empty()) m.addChapters();
   int r = av_write_trailer(m.fmt);
   if (r < 0) m.fail("cannot finish " + m.path + ": " + ffmpegError(r));
   if (m.fmt->pb) {

@@ -299,9 +299,9 @@ double psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
 TEST(VideoFile, TheLosslessTourIsTheSameBytesOnOneCoreOrManyAndEveryFrameIsItsShot) {
   std::string dir = tempDir("mkv");
   // 50: the setup screen (text mode); 120: the information page; 260: the opening picture fading
-  // in (mode 13h); 500: the main menu at rest; 800 and 801: the Editorial fading in (each differs
-  // from the next).
-  const std::vector<uint64_t> shots = {50, 120, 260, 500, 800, 801};
+  // in (mode 13h); 500: the main menu at rest; 680 and 700: the Editorial fading in; 745 and 755:
+  // its first turn; 800 and 801: the second turn (each differs from the next).
+  const std::vector<uint64_t> shots = {50, 120, 260, 500, 680, 700, 745, 755, 800, 801};
   std::string shotArgs;
   for (uint64_t s : shots) shotArgs += " --shot " + std::to_string(s) + ":" + dir + "/" + std::to_string(s) + ".png";
   ASSERT_EQ(runProgram(std::string(kTourArgs) + " --video-scale 1 --video " + dir + "/a.mkv" + shotArgs, fourCores()), 0);
@@ -348,7 +348,7 @@ TEST(VideoFile, TheLosslessTourIsTheSameBytesOnOneCoreOrManyAndEveryFrameIsItsSh
     for (size_t i = 0; i < shot.size(); ++i) differ += decoded[i] != shot[i];
     EXPECT_EQ(differ, 0u) << "pixels of frame " << s << " as decoded that differ from its screenshot";
   }
-  EXPECT_NE(shotOf(dir + "/800.png"), shotOf(dir + "/801.png")) << "the fade should go on from frame 800 to 801";
+  EXPECT_NE(shotOf(dir + "/800.png"), shotOf(dir + "/801.png")) << "the turn should go on from frame 800 to 801";
   fs::remove_all(dir);
 }
 
@@ -475,10 +475,7 @@ TEST(VideoFile, TheTourHasAChapterAndTheWordsOfEachScreenInBothContainers) {
       SCOPED_TRACE(tour.screens[i].name);
       EXPECT_EQ(r.chapters[i].title, tour.screens[i].name);
       EXPECT_NEAR(static_cast<double>(r.chapters[i].startUs), static_cast<double>(expected[i].fromUs), kFrameUs);
-      // (An .mp4 keeps where each chapter starts; it ends where the next starts.)
-      if (std::string(ending) == ".mkv") {
-        EXPECT_NEAR(static_cast<double>(r.chapters[i].endUs), static_cast<double>(expected[i].toUs), kFrameUs);
-      }
+      EXPECT_NEAR(static_cast<double>(r.chapters[i].endUs), static_cast<double>(expected[i].toUs), kFrameUs);
     }
     std::vector<const Expected*> worded;
     for (const Expected& e : expected)
