@@ -26,25 +26,13 @@
 #include <cstddef>
 
 #include "machine/pic.h"
+#include "machine/ports.h"
 #include "machine/private/gf1_state.h"
 #include "machine/scheduler.h"
 
 using namespace gf1;
 
 namespace {
-// Ports, relative to the base.
-constexpr uint16_t kMixControl = 0x000;
-constexpr uint16_t kIrqStatus = 0x006;
-constexpr uint16_t kTimerCommand = 0x008;
-constexpr uint16_t kTimerData = 0x009;
-constexpr uint16_t kLatch = 0x00B;
-constexpr uint16_t kVoiceSelect = 0x102;
-constexpr uint16_t kRegisterSelect = 0x103;
-constexpr uint16_t kDataLow = 0x104;
-constexpr uint16_t kDataHigh = 0x105;
-constexpr uint16_t kDramData = 0x107;
-
-constexpr uint8_t kAdlibTimerControl = 0x04;  // B+8 index that makes B+9 the timer command
 
 /* Timer 2 and the replay's time base.
    The fact (the card's SDK, timer control 45h and the timer counts 46h/47h): a timer counts up from
@@ -98,11 +86,15 @@ constexpr size_t kMaxPendingFrames = size_t{1} << 20;
 // IRQ 9 of the slave on an AT.
 constexpr int kIrqOfLatchCode[8] = {-1, 9, 5, 3, 7, 11, 12, 15};
 
-bool isSixteenBitRegister(uint8_t reg) {
-  uint8_t r = reg >= 0x80 && reg <= 0x8D ? static_cast<uint8_t>(reg - 0x80) : reg;
+// A voice register as read (its number + 80h).
+bool isVoiceRead(uint8_t r) { return r >= (reg::kRead | reg::kVoiceControl) && r <= (reg::kRead | reg::kVolumeControl); }
+
+bool isSixteenBitRegister(uint8_t number) {
+  uint8_t r = isVoiceRead(number) ? static_cast<uint8_t>(number - reg::kRead) : number;
   switch (r) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x09: case 0x0A: case 0x0B:
-    case 0x42: case 0x43:
+    case reg::kFrequency: case reg::kLoopStartHigh: case reg::kLoopStartLow: case reg::kEndHigh: case reg::kEndLow:
+    case reg::kCurrentVolume: case reg::kPositionHigh: case reg::kPositionLow: case reg::kDmaAddress:
+    case reg::kDramAddressLow:
       return true;
     default:
       return false;
@@ -114,21 +106,23 @@ bool isSixteenBitRegister(uint8_t reg) {
 // enabled (so mixing cannot raise the line), the frames due may wait for the next access that is
 // not one of these, and are then mixed from the same state, to the same output.
 // Test: Gf1MixExact.TheCardMixesWhatThePlainWayGives
-bool registerWriteLeavesTheMix(uint8_t reg) { return reg > 0x0E && reg != 0x4C; }
-bool registerReadLeavesTheMix(uint8_t reg) { return !(reg >= 0x80 && reg <= 0x8D); }
-bool writeLeavesTheMix(uint16_t off, uint8_t reg) {
+bool registerWriteLeavesTheMix(uint8_t r) { return r > reg::kActiveVoices && r != reg::kReset; }
+bool registerReadLeavesTheMix(uint8_t r) { return !isVoiceRead(r); }
+bool writeLeavesTheMix(uint16_t off, uint8_t r) {
   switch (off) {
-    case kVoiceSelect: case kRegisterSelect: case kDataLow: case kTimerCommand: case kTimerData: case kLatch:
+    case port::kVoiceSelect: case port::kRegisterSelect: case port::kDataLow: case port::kTimerCommand:
+    case port::kTimerData: case port::kIrqDmaLatch:
       return true;
-    case kDataHigh: return registerWriteLeavesTheMix(reg);
+    case port::kDataHigh: return registerWriteLeavesTheMix(r);
     default: return false;  // mix control, sample memory
   }
 }
-bool readLeavesTheMix(uint16_t off, uint8_t reg) {
+bool readLeavesTheMix(uint16_t off, uint8_t r) {
   switch (off) {
-    case kIrqStatus: case kTimerCommand: case kVoiceSelect: case kRegisterSelect: case kDramData:
+    case port::kIrqStatus: case port::kTimerCommand: case port::kVoiceSelect: case port::kRegisterSelect:
+    case port::kDramData:
       return true;
-    case kDataLow: case kDataHigh: return registerReadLeavesTheMix(reg);
+    case port::kDataLow: case port::kDataHigh: return registerReadLeavesTheMix(r);
     default: return true;  // nothing answers
   }
 }
@@ -341,7 +335,7 @@ struct Card {
     s.timerMask = 0;
     s.dmaControl = 0;
     s.samplingControl = 0;
-    s.mixControl = 0x0B;
+    s.mixControl = mix::kOff;
     s.reset = 0;
     s.activeVoicesField = kMinActiveVoices - 1;
     if (s.activeVoices != kMinActiveVoices) reanchorOutput(kMinActiveVoices);
@@ -361,29 +355,29 @@ struct Card {
   }
 
   // --- registers ---
-  void writeRegister(uint8_t reg, uint16_t word) {
+  void writeRegister(uint8_t number, uint16_t word) {
     uint8_t b = static_cast<uint8_t>(word >> 8);
-    if (reg <= 0x0D) {
+    if (number <= reg::kVolumeControl) {
       s.voicesProgrammed = true;
       Voice& v = voice();
-      switch (reg) {
-        case 0x00: writeVoiceControl(v.control, b); noteVoiceIrqs(); updateLine(); break;
-        case 0x01: v.frequency = word; break;
-        case 0x02: v.start = withHigh(v.start, word); break;
-        case 0x03: v.start = withLow(v.start, word, 0xFFE0); break;
-        case 0x04: v.end = withHigh(v.end, word); break;
-        case 0x05: v.end = withLow(v.end, word, 0xFFE0); break;
-        case 0x06:
+      switch (number) {
+        case reg::kVoiceControl: writeVoiceControl(v.control, b); noteVoiceIrqs(); updateLine(); break;
+        case reg::kFrequency: v.frequency = word; break;
+        case reg::kLoopStartHigh: v.start = withHigh(v.start, word); break;
+        case reg::kLoopStartLow: v.start = withLow(v.start, word, 0xFFE0); break;
+        case reg::kEndHigh: v.end = withHigh(v.end, word); break;
+        case reg::kEndLow: v.end = withLow(v.end, word, 0xFFE0); break;
+        case reg::kRampRate:
           v.rampRate = b;
           v.rampCountdownFrames = std::min(v.rampCountdownFrames, rampDividerFrames(b));
           break;
-        case 0x07: v.rampStart = b; break;
-        case 0x08: v.rampEnd = b; break;
-        case 0x09: v.level = word >> 4; break;
-        case 0x0A: v.position = withHigh(v.position, word); break;
-        case 0x0B: v.position = withLow(v.position, word, 0xFFFF); break;
-        case 0x0C: v.pan = b & 0x0F; break;
-        case 0x0D: {
+        case reg::kRampStart: v.rampStart = b; break;
+        case reg::kRampEnd: v.rampEnd = b; break;
+        case reg::kCurrentVolume: v.level = word >> 4; break;
+        case reg::kPositionHigh: v.position = withHigh(v.position, word); break;
+        case reg::kPositionLow: v.position = withLow(v.position, word, 0xFFFF); break;
+        case reg::kPan: v.pan = b & 0x0F; break;
+        case reg::kVolumeControl: {
           bool was = v.ramping();
           writeVoiceControl(v.volumeControl, b);
           if (!was && v.ramping()) v.rampCountdownFrames = rampDividerFrames(v.rampRate);
@@ -394,25 +388,25 @@ struct Card {
       }
       return;
     }
-    switch (reg) {
-      case 0x0E: {
+    switch (number) {
+      case reg::kActiveVoices: {
         s.activeVoicesField = b & 0x1F;
         int voices = std::max<int>(kMinActiveVoices, s.activeVoicesField + 1);
         if (voices != s.activeVoices) reanchorOutput(voices);
         noteVoiceIrqs();
         break;
       }
-      case 0x41: s.dmaControl = b; break;
-      case 0x42: s.dmaAddress = word; break;
-      case 0x43: s.dramAddress = (s.dramAddress & 0xF0000) | word; break;
-      case 0x44: s.dramAddress = (s.dramAddress & 0xFFFF) | (static_cast<uint32_t>(b & 0x0F) << 16); break;
-      case 0x45: writeTimerControl(b); break;
-      case 0x46: s.timers[0].count = b; break;
-      case 0x47: s.timers[1].count = b; break;
-      case 0x48: s.samplingFrequency = b; break;
-      case 0x49: s.samplingControl = b; break;
-      case 0x4B: s.joystickTrim = b; break;
-      case 0x4C: writeReset(b); break;
+      case reg::kDmaControl: s.dmaControl = b; break;
+      case reg::kDmaAddress: s.dmaAddress = word; break;
+      case reg::kDramAddressLow: s.dramAddress = (s.dramAddress & 0xF0000) | word; break;
+      case reg::kDramAddressHigh: s.dramAddress = (s.dramAddress & 0xFFFF) | (static_cast<uint32_t>(b & 0x0F) << 16); break;
+      case reg::kTimerControl: writeTimerControl(b); break;
+      case reg::kTimer1Count: s.timers[0].count = b; break;
+      case reg::kTimer2Count: s.timers[1].count = b; break;
+      case reg::kSamplingFrequency: s.samplingFrequency = b; break;
+      case reg::kSamplingControl: s.samplingControl = b; break;
+      case reg::kJoystickTrim: s.joystickTrim = b; break;
+      case reg::kReset: writeReset(b); break;
       default: break;  // not a register of this card
     }
   }
@@ -432,41 +426,41 @@ struct Card {
   }
 
   // The register's word; sideEffects is false for the byte of a word that does not return it.
-  uint16_t readRegister(uint8_t reg, bool sideEffects) {
+  uint16_t readRegister(uint8_t number, bool sideEffects) {
     auto high = [](uint8_t b) { return static_cast<uint16_t>(b << 8); };
-    if (reg >= 0x80 && reg <= 0x8D) {
+    if (isVoiceRead(number)) {
       const Voice& v = voice();
-      switch (reg - 0x80) {
-        case 0x00: return high(v.control);
-        case 0x01: return v.frequency;
-        case 0x02: return static_cast<uint16_t>(v.start >> 16);
-        case 0x03: return static_cast<uint16_t>(v.start);
-        case 0x04: return static_cast<uint16_t>(v.end >> 16);
-        case 0x05: return static_cast<uint16_t>(v.end);
-        case 0x06: return high(v.rampRate);
-        case 0x07: return high(v.rampStart);
-        case 0x08: return high(v.rampEnd);
-        case 0x09: return static_cast<uint16_t>(v.level << 4);
-        case 0x0A: return static_cast<uint16_t>(v.position >> 16);
-        case 0x0B: return static_cast<uint16_t>(v.position);
-        case 0x0C: return high(v.pan);
+      switch (number - reg::kRead) {
+        case reg::kVoiceControl: return high(v.control);
+        case reg::kFrequency: return v.frequency;
+        case reg::kLoopStartHigh: return static_cast<uint16_t>(v.start >> 16);
+        case reg::kLoopStartLow: return static_cast<uint16_t>(v.start);
+        case reg::kEndHigh: return static_cast<uint16_t>(v.end >> 16);
+        case reg::kEndLow: return static_cast<uint16_t>(v.end);
+        case reg::kRampRate: return high(v.rampRate);
+        case reg::kRampStart: return high(v.rampStart);
+        case reg::kRampEnd: return high(v.rampEnd);
+        case reg::kCurrentVolume: return static_cast<uint16_t>(v.level << 4);
+        case reg::kPositionHigh: return static_cast<uint16_t>(v.position >> 16);
+        case reg::kPositionLow: return static_cast<uint16_t>(v.position);
+        case reg::kPan: return high(v.pan);
         default: return high(v.volumeControl);
       }
     }
-    switch (reg) {
-      case 0x8E: return high(0xE0 | s.activeVoicesField);
-      case 0x8F: return sideEffects ? high(irqSourceRead()) : 0;
-      case 0x41: return high(s.dmaControl & 0xBF);       // bit 6: no DMA ever ends here
-      case 0x42: return s.dmaAddress;
-      case 0x43: return static_cast<uint16_t>(s.dramAddress);
-      case 0x44: return high(static_cast<uint8_t>(s.dramAddress >> 16));
-      case 0x45: return high(s.timerControl);
-      case 0x46: return high(s.timers[0].count);
-      case 0x47: return high(s.timers[1].count);
-      case 0x48: return high(s.samplingFrequency);
-      case 0x49: return high(s.samplingControl & 0xBF);  // bit 6: no sampling IRQ ever
-      case 0x4B: return high(s.joystickTrim);
-      case 0x4C: return high(s.reset);
+    switch (number) {
+      case reg::kRead | reg::kActiveVoices: return high(0xE0 | s.activeVoicesField);
+      case reg::kInterruptSource: return sideEffects ? high(irqSourceRead()) : 0;
+      case reg::kDmaControl: return high(s.dmaControl & 0xBF);       // bit 6: no DMA ever ends here
+      case reg::kDmaAddress: return s.dmaAddress;
+      case reg::kDramAddressLow: return static_cast<uint16_t>(s.dramAddress);
+      case reg::kDramAddressHigh: return high(static_cast<uint8_t>(s.dramAddress >> 16));
+      case reg::kTimerControl: return high(s.timerControl);
+      case reg::kTimer1Count: return high(s.timers[0].count);
+      case reg::kTimer2Count: return high(s.timers[1].count);
+      case reg::kSamplingFrequency: return high(s.samplingFrequency);
+      case reg::kSamplingControl: return high(s.samplingControl & 0xBF);  // bit 6: no sampling IRQ ever
+      case reg::kJoystickTrim: return high(s.joystickTrim);
+      case reg::kReset: return high(s.reset);
       default: return 0;
     }
   }
@@ -513,19 +507,19 @@ uint8_t Gf1::read8(uint16_t port, TimePs now) {
   if (s_->voiceIrqsEnabled || !readLeavesTheMix(off, reg)) catchUp(now);
   Card c{*s_, now};
   switch (off) {
-    case kIrqStatus: return c.irqStatus();
-    case kTimerCommand: return c.timerStatus();
-    case kVoiceSelect: return s_->voiceSelect;
-    case kRegisterSelect: return reg;
-    case kDataLow: return static_cast<uint8_t>(c.readRegister(reg, isSixteenBitRegister(reg)));
-    case kDataHigh: return static_cast<uint8_t>(c.readRegister(reg, !isSixteenBitRegister(reg)) >> 8);
-    case kDramData: return s_->dram[s_->dramAddress & kAddressMask];
+    case port::kIrqStatus: return c.irqStatus();
+    case port::kTimerCommand: return c.timerStatus();
+    case port::kVoiceSelect: return s_->voiceSelect;
+    case port::kRegisterSelect: return reg;
+    case port::kDataLow: return static_cast<uint8_t>(c.readRegister(reg, isSixteenBitRegister(reg)));
+    case port::kDataHigh: return static_cast<uint8_t>(c.readRegister(reg, !isSixteenBitRegister(reg)) >> 8);
+    case port::kDramData: return s_->dram[s_->dramAddress & kAddressMask];
     default: return 0xFF;  // write-only ports: nothing drives the bus
   }
 }
 
 uint16_t Gf1::read16(uint16_t port, TimePs now) {
-  if (static_cast<uint16_t>(port - s_->base) == kDataLow) {
+  if (static_cast<uint16_t>(port - s_->base) == port::kDataLow) {
     if (s_->voiceIrqsEnabled || !registerReadLeavesTheMix(s_->registerSelect)) catchUp(now);
     Card c{*s_, now};
     return c.readRegister(s_->registerSelect, true);
@@ -542,40 +536,40 @@ void Gf1::write8(uint16_t port, uint8_t value, TimePs now) {
   LatchSelect latch = s_->latchSelect;
   s_->latchSelect = LatchSelect::None;
   switch (off) {
-    case kMixControl:
+    case port::kMixControl:
       s_->mixControl = value;
       s_->latchSelect = value & kSelectIrqLatch ? LatchSelect::Irq : LatchSelect::Dma;
       c.updateLine();
       break;
-    case kTimerCommand: s_->adlibIndex = value; break;
-    case kTimerData:
-      if (s_->adlibIndex == kAdlibTimerControl) c.writeTimerCommand(value);
+    case port::kTimerCommand: s_->adlibIndex = value; break;
+    case port::kTimerData:
+      if (s_->adlibIndex == kTimerControlIndex) c.writeTimerCommand(value);
       break;
-    case kLatch:
+    case port::kIrqDmaLatch:
       if (latch == LatchSelect::Irq) s_->irqLatch = value;  // Test: Gf1Latch.OnlyTheVeryNextWriteProgramsTheLatch
       else if (latch == LatchSelect::Dma) s_->dmaLatch = value;
       c.updateLine();
       break;
-    case kVoiceSelect:
+    case port::kVoiceSelect:
       s_->voiceSelect = value & 0x1F;
       s_->voicesProgrammed = true;
       break;
-    case kRegisterSelect: s_->registerSelect = value; break;
-    case kDataLow: s_->dataLow = value; break;
-    case kDataHigh: {
+    case port::kRegisterSelect: s_->registerSelect = value; break;
+    case port::kDataLow: s_->dataLow = value; break;
+    case port::kDataHigh: {
       uint8_t reg = s_->registerSelect;
       // A 16-bit register written by bytes takes effect on the high byte, with the low byte last
       // written to B+104h.
       c.writeRegister(reg, static_cast<uint16_t>((value << 8) | (isSixteenBitRegister(reg) ? s_->dataLow : 0)));
       break;
     }
-    case kDramData: s_->dram[s_->dramAddress & kAddressMask] = value; break;
+    case port::kDramData: s_->dram[s_->dramAddress & kAddressMask] = value; break;
     default: break;
   }
 }
 
 void Gf1::write16(uint16_t port, uint16_t value, TimePs now) {
-  if (static_cast<uint16_t>(port - s_->base) == kDataLow) {
+  if (static_cast<uint16_t>(port - s_->base) == port::kDataLow) {
     if (s_->voiceIrqsEnabled || !registerWriteLeavesTheMix(s_->registerSelect)) catchUp(now);
     Card c{*s_, now};
     s_->latchSelect = LatchSelect::None;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "machine/ports.h"
 #include "machine/scheduler.h"
 
 namespace {
@@ -10,14 +11,27 @@ struct KeyInfo {
   const char* name;
   ScanCode code;
 };
+using namespace keyboard;
 constexpr KeyInfo kKeys[] = {
-    {"none", {0, 0}},          {"Esc", {0, 0x01}},        {"Enter", {0, 0x1C}},
-    {"Space", {0, 0x39}},      {"Up", {0, 0x48}},         {"Down", {0, 0x50}},
-    {"Left", {0, 0x4B}},       {"Right", {0, 0x4D}},      {"CursorUp", {0xE0, 0x48}},
-    {"CursorDown", {0xE0, 0x50}}, {"CursorLeft", {0xE0, 0x4B}}, {"CursorRight", {0xE0, 0x4D}},
-    {"KeypadEnter", {0xE0, 0x1C}}, {"A", {0, 0x1E}},      {"Z", {0, 0x2C}},
-    {"Tab", {0, 0x0F}},        {"Backspace", {0, 0x0E}},  {"F1", {0, 0x3B}},
-    {"LeftShift", {0, 0x2A}},
+    {"none", {0, 0}},
+    {"Esc", {0, kEsc}},
+    {"Enter", {0, kEnter}},
+    {"Space", {0, kSpace}},
+    {"Up", {0, kUp}},
+    {"Down", {0, kDown}},
+    {"Left", {0, kLeft}},
+    {"Right", {0, kRight}},
+    {"CursorUp", {kExtended, kUp}},
+    {"CursorDown", {kExtended, kDown}},
+    {"CursorLeft", {kExtended, kLeft}},
+    {"CursorRight", {kExtended, kRight}},
+    {"KeypadEnter", {kExtended, kEnter}},
+    {"A", {0, kA}},
+    {"Z", {0, kZ}},
+    {"Tab", {0, kTab}},
+    {"Backspace", {0, kBackspace}},
+    {"F1", {0, kF1}},
+    {"LeftShift", {0, kLeftShift}},
 };
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == static_cast<size_t>(Key::Count));
 
@@ -48,7 +62,7 @@ Keyboard::Keyboard(Scheduler& events) : events_(events) {}
 void Keyboard::send(uint8_t code, TimePs at) {
   if (fifo_.size() >= kFifoBytes) {
     if (!overrun_) {
-      fifo_.back().code = kOverrunCode;
+      fifo_.back().code = keyboard::kOverrun;
       overrun_ = true;
     }
     return;
@@ -107,7 +121,7 @@ void Keyboard::release(Key key, TimePs now) {
   held_[indexOf(key)] = false;
   ScanCode sc = scanCodeOf(key);
   if (sc.prefix) send(sc.prefix, now);
-  send(static_cast<uint8_t>(sc.make | 0x80), now);
+  send(static_cast<uint8_t>(sc.make | keyboard::kBreak), now);
   if (repeating_ == key) {  // releasing the repeating key does not resume an earlier one
     repeating_ = Key::None;
     events_.cancel(EventSlot::Keyboard);

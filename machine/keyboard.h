@@ -24,8 +24,9 @@ enum class Key : uint8_t {
   KeypadEnter, A, Z, Tab, Backspace, F1, LeftShift, Count
 };
 
+// The scan codes are named in machine/ports.h (keyboard::).
 struct ScanCode {
-  uint8_t prefix;  // E0h for the extended keys, else 0
+  uint8_t prefix;  // keyboard::kExtended for the extended keys, else 0
   uint8_t make;
 };
 ScanCode scanCodeOf(Key key);
@@ -39,7 +40,6 @@ class Keyboard {
   static constexpr TimePs kTypematicPeriodPs = 91'743 * kPsPerUs;  // 10.9 characters a second
   static constexpr TimePs kByteTransferPs = 1 * kPsPerMs;          // 11 bits at about 11 kHz
   static constexpr size_t kFifoBytes = 16;
-  static constexpr uint8_t kOverrunCode = 0x00;  // set 1: sent in place of what no longer fits
 
   explicit Keyboard(Scheduler& events);
   uint8_t readData(TimePs now);     // port 60h

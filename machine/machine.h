@@ -20,6 +20,7 @@
 #include "machine/memory.h"
 #include "machine/pic.h"
 #include "machine/pit.h"
+#include "machine/ports.h"
 #include "machine/scheduler.h"
 #include "machine/time.h"
 #include "machine/vga.h"
@@ -69,14 +70,14 @@ class Machine {
   // Port 40h read and the timer's latch command (the accesses of a polling loop) take the shortest
   // way; everything else is decoded in in8Port and out8Port.
   uint8_t in8(uint16_t port) {
-    if (port != 0x40) return in8Port(port);
+    if (port != pit::kChannel0) return in8Port(port);
     spend(bus::kIsaPortPs);
     uint8_t v = pit_.readData(now_);
     deliverInterrupts();
     return v;
   }
   void out8(uint16_t port, uint8_t value) {
-    if (port != 0x43 || value != 0x00 || portWrites_) return out8Port(port, value);
+    if (port != pit::kControl || value != pit::kLatchChannel0 || portWrites_) return out8Port(port, value);
     spend(bus::kIsaPortPs);
     pit_.latchCommand(now_);
     deliverInterrupts();

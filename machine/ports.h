@@ -1,8 +1,8 @@
 // The I/O ports of the PC's standard devices that the program reaches, the register indices behind
 // the VGA's index/data pairs, and the command bytes the program writes to the timer and the
-// interrupt controllers. One name per port for every folder; what each register does, with the
-// documents it comes from, is in docs/hardware.md. The sound card's ports are relative to its
-// jumpered base and live with its driver (magazine/player/card.h).
+// interrupt controllers, the keyboard's scan codes, and the sound card's ports and registers. One
+// name per number for every folder: the devices, the program and their tests; what each register
+// does, with the documents it comes from, is in docs/hardware.md.
 #pragma once
 #include <cstdint>
 
@@ -72,7 +72,88 @@ constexpr uint16_t kSlaveCommand = 0xA0, kSlaveMask = 0xA1;
 constexpr uint8_t kNonSpecificEoi = 0x20;   // OCW2: end the highest-priority level in service
 }  // namespace pic
 
-// The keyboard controller.
+// The keyboard controller, and the keyboard's scan codes (set 1, as the controller translates
+// them) for the keys the machine models.
 namespace keyboard {
 constexpr uint16_t kData = 0x60;            // the last scan code the keyboard sent
+constexpr uint16_t kStatus = 0x64;          // bit 0: the output buffer is full
+
+constexpr uint8_t kEsc = 0x01;
+constexpr uint8_t kBackspace = 0x0E;
+constexpr uint8_t kTab = 0x0F;
+constexpr uint8_t kEnter = 0x1C;            // after kExtended: the keypad's Enter
+constexpr uint8_t kA = 0x1E;
+constexpr uint8_t kLeftShift = 0x2A;
+constexpr uint8_t kZ = 0x2C;
+constexpr uint8_t kSpace = 0x39;
+constexpr uint8_t kF1 = 0x3B;
+constexpr uint8_t kUp = 0x48;               // the keypad's cursor keys; after kExtended the
+constexpr uint8_t kLeft = 0x4B;             // separate cursor block's
+constexpr uint8_t kRight = 0x4D;
+constexpr uint8_t kDown = 0x50;
+constexpr uint8_t kBreak = 0x80;            // added to a make code when the key is released
+constexpr uint8_t kExtended = 0xE0;         // the prefix of the keys that were added to the keyboard
+constexpr uint8_t kOverrun = 0x00;          // sent in place of what no longer fits the keyboard's FIFO
 }  // namespace keyboard
+
+// The sound card's GF1 synthesiser: ports relative to the base its jumpers set (B, 210h-260h),
+// the numbers of its voice and global registers behind the register select port, and the mix
+// control values the program writes (docs/hardware.md section 9).
+namespace gf1 {
+namespace port {
+constexpr uint16_t kMixControl = 0x000;      // write only: see mix::
+constexpr uint16_t kIrqStatus = 0x006;       // read: bit 2 timer 1, bit 3 timer 2, 5 and 6 voices
+constexpr uint16_t kTimerCommand = 0x008;    // write: timer index (04h selects timer control); read: timer status
+constexpr uint16_t kTimerData = 0x009;       // timer control: 02h starts timer 2
+constexpr uint16_t kIrqDmaLatch = 0x00B;     // the IRQ latch or the DMA latch, as mix control bit 6 chose
+constexpr uint16_t kVoiceSelect = 0x102;     // voice 0-31 for the voice registers that follow
+constexpr uint16_t kRegisterSelect = 0x103;  // register number (+ 80h to read a voice register)
+constexpr uint16_t kDataLow = 0x104;         // 16-bit registers: one 16-bit access here
+constexpr uint16_t kDataHigh = 0x105;        // 8-bit registers
+constexpr uint16_t kDramData = 0x107;        // the card-memory byte at the address in 43h/44h
+}  // namespace port
+
+// The timer index written to B+8 that makes B+9 the timer control.
+constexpr uint8_t kTimerControlIndex = 0x04;
+
+// Mix control values.
+namespace mix {
+constexpr uint8_t kIrqLatchNext = 0x4B;  // latches on, line in and out off, next B+0Bh write = IRQ latch
+constexpr uint8_t kLineOut = 0x09;       // latches on, line out on
+constexpr uint8_t kSilent = 0x03;        // latches off, line in and line out off
+constexpr uint8_t kOff = 0x0B;           // latches on, line in and line out off (as a reset leaves it)
+}  // namespace mix
+
+// Registers. Voice registers act on the selected voice and are read at their number + 80h; the
+// comments give each one's width and what the program writes there.
+namespace reg {
+constexpr uint8_t kVoiceControl = 0x00;     // 8: 03h stop, 00h play once, 08h play and loop
+constexpr uint8_t kFrequency = 0x01;        // 16: freqControl, freqControl / 1024 samples a frame
+constexpr uint8_t kLoopStartHigh = 0x02;    // 16: address bits 19-7
+constexpr uint8_t kLoopStartLow = 0x03;     // 16: address bits 6-0 in bits 15-9, fraction below
+constexpr uint8_t kEndHigh = 0x04;          // 16: address bits 19-7
+constexpr uint8_t kEndLow = 0x05;           // 16: address bits 6-0 in bits 15-9, fraction below
+constexpr uint8_t kRampRate = 0x06;         // 8: 3Fh, increment 63 every output frame
+constexpr uint8_t kRampStart = 0x07;        // 8: upper byte of the ramp's lower bound
+constexpr uint8_t kRampEnd = 0x08;          // 8: upper byte of the ramp's upper bound
+constexpr uint8_t kCurrentVolume = 0x09;    // 16: a VolumeTable word
+constexpr uint8_t kPositionHigh = 0x0A;     // 16: current position, address bits 19-7
+constexpr uint8_t kPositionLow = 0x0B;      // 16: address bits 6-0 in bits 15-9, fraction below
+constexpr uint8_t kPan = 0x0C;              // 8: 0 left .. 15 right, 7 centre
+constexpr uint8_t kVolumeControl = 0x0D;    // 8: 03h stop ramp, 00h rise, 40h fall
+constexpr uint8_t kActiveVoices = 0x0E;     // 8: CFh = 16 voices
+constexpr uint8_t kDmaControl = 0x41;       // 8: written 0, read to clear a DMA interrupt
+constexpr uint8_t kDmaAddress = 0x42;       // 16
+constexpr uint8_t kDramAddressLow = 0x43;   // 16: card-memory address bits 15-0
+constexpr uint8_t kDramAddressHigh = 0x44;  // 8: card-memory address bits 19-16
+constexpr uint8_t kTimerControl = 0x45;     // 8: 08h timer 2 interrupt enabled
+constexpr uint8_t kTimer1Count = 0x46;      // 8
+constexpr uint8_t kTimer2Count = 0x47;      // 8: FDh
+constexpr uint8_t kSamplingFrequency = 0x48;  // 8
+constexpr uint8_t kSamplingControl = 0x49;  // 8: written 0, read to clear a sampling interrupt
+constexpr uint8_t kJoystickTrim = 0x4B;     // 8
+constexpr uint8_t kReset = 0x4C;            // 8: 00h reset, 01h run, 03h + converters, 07h + IRQs
+constexpr uint8_t kInterruptSource = 0x8F;  // 8: read to clear a voice interrupt
+constexpr uint8_t kRead = 0x80;             // added to a voice register's number to read it
+}  // namespace reg
+}  // namespace gf1

@@ -55,6 +55,9 @@ constexpr uint32_t kNoMemoryMessage = kStrings + 64;
 constexpr char kNoMemoryMessageText[] = "Not enough memory!$";
 constexpr uint32_t kProgramFileName = kStrings + 96;
 constexpr char kProgramFileNameText[] = "quovel#1.exe";
+// Where the program file carries its S3M module: the loader seeks here, and whatever writes the
+// file puts the module here.
+constexpr uint32_t kModuleOffsetBytes = 106'000;
 constexpr uint32_t kLineBreak = kStrings + 112;
 constexpr char kLineBreakText[] = "\r\n$";
 

@@ -26,13 +26,6 @@
 #include "magazine/timing/frame_clock.h"
 
 namespace {
-constexpr uint8_t kKeyEsc = 0x01;
-constexpr uint8_t kKeyEnter = 0x1C;
-constexpr uint8_t kKeySpace = 0x39;
-constexpr uint8_t kKeyUp = 0x48;
-constexpr uint8_t kKeyLeft = 0x4B;
-constexpr uint8_t kKeyRight = 0x4D;
-constexpr uint8_t kKeyDown = 0x50;
 
 constexpr uint16_t kNoSplitMove = 60;  // splitValue of the main menu and the list screens
 constexpr uint16_t kLastMenuItem = 4;
@@ -100,11 +93,11 @@ void drawMainMenu() {
 void mainMenuLoop() {
   while (true) {
     switch (nextKey()) {
-      case kKeyUp: moveMenuUp(); break;
-      case kKeyDown: moveMenuDown(); break;
-      case kKeyEnter:
-      case kKeySpace: openSection(); break;
-      case kKeyEsc: return;
+      case keyboard::kUp: moveMenuUp(); break;
+      case keyboard::kDown: moveMenuDown(); break;
+      case keyboard::kEnter:
+      case keyboard::kSpace: openSection(); break;
+      case keyboard::kEsc: return;
       default: break;
     }
   }
@@ -167,7 +160,7 @@ void listScreen(int list) {
     bool reshow = false;
     while (!reshow) {
       switch (nextKey()) {
-        case kKeyUp:
+        case keyboard::kUp:
           if (row > 0) {
             loadListBar(l);
             hideListBar();
@@ -176,7 +169,7 @@ void listScreen(int list) {
             showListBar();
           }
           break;
-        case kKeyDown:
+        case keyboard::kDown:
           if (row < l.lastRow) {
             loadListBar(l);
             hideListBar();
@@ -185,13 +178,13 @@ void listScreen(int list) {
             showListBar();
           }
           break;
-        case kKeyEnter:
-        case kKeySpace:
+        case keyboard::kEnter:
+        case keyboard::kSpace:
           viewState.returnTo = l.value;
           openEntry(list);
           reshow = true;
           break;
-        case kKeyEsc:
+        case keyboard::kEsc:
           viewState.returnTo = 0;
           leaveViewer();
           return;
@@ -224,13 +217,13 @@ void pageViewer() {
   fadeIn();
   while (true) {
     switch (nextKey()) {
-      case kKeyRight: turnPageForward(); break;
-      case kKeyLeft: turnPageBack(); break;
-      case kKeyUp: stepPageBack(); break;
-      case kKeyDown: stepPageForward(); break;
-      case kKeyEsc:
-      case kKeySpace:
-      case kKeyEnter:
+      case keyboard::kRight: turnPageForward(); break;
+      case keyboard::kLeft: turnPageBack(); break;
+      case keyboard::kUp: stepPageBack(); break;
+      case keyboard::kDown: stepPageForward(); break;
+      case keyboard::kEsc:
+      case keyboard::kSpace:
+      case keyboard::kEnter:
         leaveViewer();
         return;
       default:

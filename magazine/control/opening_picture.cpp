@@ -14,7 +14,6 @@ constexpr int kPictureRows = 99;
 constexpr uint32_t kPictureOffset = 16'000;  // screen row 50
 constexpr int kFadeSteps = 64;
 constexpr int kLongestWait = 700;            // retraces: 10 seconds at 70 frames a second
-constexpr uint8_t kKeyEnter = 0x1C, kKeySpace = 0x39;
 
 void setVideoMode(uint8_t mode) {
   extender::RealRegs r;
@@ -64,7 +63,7 @@ void showOpeningPicture() {
   for (int i = 0; i < kLongestWait; ++i) {
     waitRetraceStart();
     uint8_t key = cpu::in8(keyboard::kData);
-    if (key == kKeySpace || key == kKeyEnter) break;
+    if (key == keyboard::kSpace || key == keyboard::kEnter) break;
   }
   // Fade out to black.
   for (int step = 0; step < kFadeSteps; ++step) {

@@ -13,7 +13,6 @@ constexpr uint32_t kTextScreen = 0xB8000;
 constexpr int kRowBytes = 160;  // 80 character/attribute pairs
 constexpr uint8_t kPlainAttribute = 0x09;   // light blue
 constexpr uint8_t kCurrentAttribute = 0x0F; // bright white
-constexpr uint8_t kKeyUp = 0x48, kKeyDown = 0x50, kKeyEnter = 0x1C, kKeySpace = 0x39;
 constexpr int kStatusRow = 24;
 constexpr int kPortDigitColumn = 48;
 constexpr int kIrqDigitColumn = 60;
@@ -78,11 +77,11 @@ int chooseFrom(const Menu& m) {
     waitRetraces(2);
     highlight(m.screenRows[viewState.menuItem]);
     uint8_t key = cpu::in8(keyboard::kData);
-    if (key == kKeyUp) {
+    if (key == keyboard::kUp) {
       if (viewState.menuItem > 0) --viewState.menuItem;
-    } else if (key == kKeyDown) {
+    } else if (key == keyboard::kDown) {
       if (viewState.menuItem < m.count - 1) ++viewState.menuItem;
-    } else if (key == kKeyEnter || key == kKeySpace) {
+    } else if (key == keyboard::kEnter || key == keyboard::kSpace) {
       return viewState.menuItem;
     }
   }
@@ -109,7 +108,7 @@ void showInformationPage() {
     copyRow(extender::programBase() + image::kInfoRows + static_cast<uint32_t>(i) * kRowBytes, 5 + i);
   while (true) {
     uint8_t key = cpu::in8(keyboard::kData);
-    if (key == kKeyEnter || key == kKeySpace) return;
+    if (key == keyboard::kEnter || key == keyboard::kSpace) return;
   }
 }
 }  // namespace

@@ -46,9 +46,9 @@ void writeAddressPair(uint8_t highRegister, CardAddress a) {
 }
 
 void clearPendingInterrupts() {
-  readRegister8(reg::kDmaControl);
-  readRegister8(reg::kSamplingControl);
-  readRegister8(reg::kInterruptSource);
+  readRegister8(gf1::reg::kDmaControl);
+  readRegister8(gf1::reg::kSamplingControl);
+  readRegister8(gf1::reg::kInterruptSource);
 }
 }  // namespace
 
@@ -59,38 +59,38 @@ CardAddress cardAddressPlus(CardAddress a, uint16_t bytes) {
 
 uint32_t linearCardAddress(CardAddress a) { return (static_cast<uint32_t>(a.bank) << 16) + a.offset; }
 
-void selectVoice(uint8_t voice) { cpu::out8(cardPortPlus(port::kVoiceSelect), voice); }
+void selectVoice(uint8_t voice) { cpu::out8(cardPortPlus(gf1::port::kVoiceSelect), voice); }
 
 void writeRegister8(uint8_t r, uint8_t value) {
-  cpu::out8(cardPortPlus(port::kRegisterSelect), r);
-  cpu::out8(cardPortPlus(port::kDataHigh), value);
+  cpu::out8(cardPortPlus(gf1::port::kRegisterSelect), r);
+  cpu::out8(cardPortPlus(gf1::port::kDataHigh), value);
 }
 
 void writeRegister16(uint8_t r, uint16_t value) {
-  cpu::out8(cardPortPlus(port::kRegisterSelect), r);
-  cpu::out16(cardPortPlus(port::kDataLow), value);
+  cpu::out8(cardPortPlus(gf1::port::kRegisterSelect), r);
+  cpu::out16(cardPortPlus(gf1::port::kDataLow), value);
 }
 
 uint8_t readRegister8(uint8_t r) {
-  cpu::out8(cardPortPlus(port::kRegisterSelect), r);
-  return cpu::in8(cardPortPlus(port::kDataHigh));
+  cpu::out8(cardPortPlus(gf1::port::kRegisterSelect), r);
+  return cpu::in8(cardPortPlus(gf1::port::kDataHigh));
 }
 
 uint16_t readRegister16(uint8_t r) {
-  cpu::out8(cardPortPlus(port::kRegisterSelect), r);
-  return cpu::in16(cardPortPlus(port::kDataLow));
+  cpu::out8(cardPortPlus(gf1::port::kRegisterSelect), r);
+  return cpu::in16(cardPortPlus(gf1::port::kDataLow));
 }
 
 void pokeDram(uint32_t address, uint8_t value) {
-  writeRegister16(reg::kDramAddressLow, static_cast<uint16_t>(address & 0xFFFF));
-  writeRegister8(reg::kDramAddressHigh, static_cast<uint8_t>((address >> 16) & 0x0F));
-  cpu::out8(cardPortPlus(port::kDramData), value);
+  writeRegister16(gf1::reg::kDramAddressLow, static_cast<uint16_t>(address & 0xFFFF));
+  writeRegister8(gf1::reg::kDramAddressHigh, static_cast<uint8_t>((address >> 16) & 0x0F));
+  cpu::out8(cardPortPlus(gf1::port::kDramData), value);
 }
 
 uint8_t peekDram(uint32_t address) {
-  writeRegister16(reg::kDramAddressLow, static_cast<uint16_t>(address & 0xFFFF));
-  writeRegister8(reg::kDramAddressHigh, static_cast<uint8_t>((address >> 16) & 0x0F));
-  return cpu::in8(cardPortPlus(port::kDramData));
+  writeRegister16(gf1::reg::kDramAddressLow, static_cast<uint16_t>(address & 0xFFFF));
+  writeRegister8(gf1::reg::kDramAddressHigh, static_cast<uint8_t>((address >> 16) & 0x0F));
+  return cpu::in8(cardPortPlus(gf1::port::kDramData));
 }
 
 void settleDelay() {
@@ -103,18 +103,18 @@ void startVolumeRamp(uint16_t from, uint16_t to) {
   bool rising = from < to;
   uint16_t lower = rising ? from : to;
   uint16_t upper = rising ? to : from;
-  writeRegister8(reg::kRampStart, static_cast<uint8_t>(lower >> 8));
-  writeRegister8(reg::kRampEnd, static_cast<uint8_t>(upper >> 8));
-  writeRegister8(reg::kVolumeControl, rising ? kRampUp : kRampDown);
+  writeRegister8(gf1::reg::kRampStart, static_cast<uint8_t>(lower >> 8));
+  writeRegister8(gf1::reg::kRampEnd, static_cast<uint8_t>(upper >> 8));
+  writeRegister8(gf1::reg::kVolumeControl, rising ? kRampUp : kRampDown);
 }
 
-void writeVoicePosition(CardAddress a) { writeAddressPair(reg::kPositionHigh, a); }
-void writeVoiceLoopStart(CardAddress a) { writeAddressPair(reg::kLoopStartHigh, a); }
-void writeVoiceEnd(CardAddress a) { writeAddressPair(reg::kEndHigh, a); }
+void writeVoicePosition(CardAddress a) { writeAddressPair(gf1::reg::kPositionHigh, a); }
+void writeVoiceLoopStart(CardAddress a) { writeAddressPair(gf1::reg::kLoopStartHigh, a); }
+void writeVoiceEnd(CardAddress a) { writeAddressPair(gf1::reg::kEndHigh, a); }
 
 uint16_t readVoicePositionOffset() {
-  uint16_t high = readRegister16(reg::kPositionHigh + reg::kRead);
-  uint16_t low = readRegister16(reg::kPositionLow + reg::kRead);
+  uint16_t high = readRegister16(gf1::reg::kPositionHigh + gf1::reg::kRead);
+  uint16_t low = readRegister16(gf1::reg::kPositionLow + gf1::reg::kRead);
   return static_cast<uint16_t>((high << 7) | (low >> 9));
 }
 
@@ -149,14 +149,14 @@ void setIrqMask(uint8_t bit) {
 
 void installCardInterrupt(realmode::Procedure handler) {
   cpu::cli();
-  cpu::out8(cardPortPlus(port::kMixControl), mix::kIrqLatchNext);
-  cpu::out8(cardPortPlus(port::kIrqControl), irqLatchValue(cardIrq));
-  cpu::out8(cardPortPlus(port::kMixControl), mix::kLineOut);
-  writeRegister8(reg::kReset, 0x03);
-  writeRegister8(reg::kTimer2Count, kTimer2CountFd);
-  writeRegister8(reg::kTimerControl, kTimer2Enabled);
-  cpu::out8(cardPortPlus(port::kTimerCommand), kSelectTimerControl);
-  cpu::out8(cardPortPlus(port::kTimerData), kStartTimer2);
+  cpu::out8(cardPortPlus(gf1::port::kMixControl), gf1::mix::kIrqLatchNext);
+  cpu::out8(cardPortPlus(gf1::port::kIrqDmaLatch), irqLatchValue(cardIrq));
+  cpu::out8(cardPortPlus(gf1::port::kMixControl), gf1::mix::kLineOut);
+  writeRegister8(gf1::reg::kReset, 0x03);
+  writeRegister8(gf1::reg::kTimer2Count, kTimer2CountFd);
+  writeRegister8(gf1::reg::kTimerControl, kTimer2Enabled);
+  cpu::out8(cardPortPlus(gf1::port::kTimerCommand), kSelectTimerControl);
+  cpu::out8(cardPortPlus(gf1::port::kTimerData), kStartTimer2);
   // A second start keeps the vector saved by the first, so that the release restores DOS's own.
   if (!vectorReplaced) {
     vectorNumber = vectorNumberOf(cardIrq);
@@ -175,8 +175,8 @@ void installCardInterrupt(realmode::Procedure handler) {
 }
 
 void releaseCardInterrupt() {
-  writeRegister8(reg::kReset, 0x00);
-  cpu::out8(cardPortPlus(port::kMixControl), mix::kOff);
+  writeRegister8(gf1::reg::kReset, 0x00);
+  cpu::out8(cardPortPlus(gf1::port::kMixControl), gf1::mix::kOff);
   setIrqMask(1);
   // Without a start there is no saved vector, and the table keeps what it holds.
   if (vectorReplaced) {
@@ -190,8 +190,8 @@ void releaseCardInterrupt() {
 }
 
 void acknowledgeCardTimer() {
-  writeRegister8(reg::kTimerControl, 0x00);
-  writeRegister8(reg::kTimerControl, kTimer2Enabled);
+  writeRegister8(gf1::reg::kTimerControl, 0x00);
+  writeRegister8(gf1::reg::kTimerControl, kTimer2Enabled);
 }
 
 void endCardInterrupt() {
@@ -211,28 +211,28 @@ void reloadCardData() {
 using namespace player;
 
 void resetCard() {
-  writeRegister8(reg::kReset, 0x00);
+  writeRegister8(gf1::reg::kReset, 0x00);
   settleDelay();
-  writeRegister8(reg::kReset, 0x01);
+  writeRegister8(gf1::reg::kReset, 0x01);
   settleDelay();
-  writeRegister8(reg::kDmaControl, 0x00);
-  writeRegister8(reg::kTimerControl, 0x00);
-  writeRegister8(reg::kSamplingControl, 0x00);
-  writeRegister8(reg::kActiveVoices, 0xC0 | (kVoiceCount - 1));
-  cpu::in8(static_cast<uint16_t>(cardPort + port::kIrqStatus));
+  writeRegister8(gf1::reg::kDmaControl, 0x00);
+  writeRegister8(gf1::reg::kTimerControl, 0x00);
+  writeRegister8(gf1::reg::kSamplingControl, 0x00);
+  writeRegister8(gf1::reg::kActiveVoices, 0xC0 | (kVoiceCount - 1));
+  cpu::in8(static_cast<uint16_t>(cardPort + gf1::port::kIrqStatus));
   clearPendingInterrupts();
   for (int v = 31; v >= 0; --v) {
     selectVoice(static_cast<uint8_t>(v));
-    writeRegister8(reg::kVoiceControl, kStopVoice);
+    writeRegister8(gf1::reg::kVoiceControl, kStopVoice);
     settleDelay();
-    writeRegister8(reg::kVolumeControl, kStopRamp);
+    writeRegister8(gf1::reg::kVolumeControl, kStopRamp);
   }
   clearPendingInterrupts();
-  writeRegister8(reg::kReset, 0x07);
+  writeRegister8(gf1::reg::kReset, 0x07);
   for (int v = 0; v < kVoiceCount; ++v) {
     selectVoice(static_cast<uint8_t>(v));
-    writeRegister8(reg::kRampRate, 0x3F);
-    writeRegister16(reg::kCurrentVolume, VolumeTable[0]);
+    writeRegister8(gf1::reg::kRampRate, 0x3F);
+    writeRegister16(gf1::reg::kCurrentVolume, VolumeTable[0]);
   }
 }
 
@@ -250,12 +250,12 @@ void probeCardMemory() {
 }
 
 void stopMusic() {
-  cpu::out8(static_cast<uint16_t>(cardPort + port::kMixControl), mix::kSilent);
+  cpu::out8(static_cast<uint16_t>(cardPort + gf1::port::kMixControl), gf1::mix::kSilent);
   for (int v = kVoiceCount - 1; v >= 0; --v) {
     selectVoice(static_cast<uint8_t>(v));
-    writeRegister8(reg::kVoiceControl, kStopVoice);
+    writeRegister8(gf1::reg::kVoiceControl, kStopVoice);
     settleDelay();
-    writeRegister8(reg::kVolumeControl, kStopRamp);
+    writeRegister8(gf1::reg::kVolumeControl, kStopRamp);
   }
   releaseCardInterrupt();
 }

@@ -126,7 +126,7 @@ void extendedRowStart(ChannelState& ch, uint8_t c, uint8_t sub, uint8_t y) {
     case 0x2: ch.period = static_cast<uint16_t>(std::min(ch.period + y, static_cast<int>(kLongestPeriod))); break;
     case 0x8:
       selectVoice(c);
-      writeRegister8(reg::kPan, y);
+      writeRegister8(gf1::reg::kPan, y);
       break;
     case 0xA: ch.volume = static_cast<uint16_t>(std::min(ch.volume + y, static_cast<int>(kSlideVolumeLimit))); break;
     case 0xB: ch.volume = static_cast<uint16_t>(std::max(ch.volume - y, 0)); break;

@@ -76,7 +76,7 @@ void seekFile(uint16_t handle, uint32_t position) {
   realmode::interrupt(0x21, r);
 }
 
-void seekParagraph(uint16_t handle, uint16_t parapointer) { seekFile(handle, kModuleOffset + 16u * parapointer); }
+void seekParagraph(uint16_t handle, uint16_t parapointer) { seekFile(handle, image::kModuleOffsetBytes + 16u * parapointer); }
 
 // Mended: bytes past the file's end read as fill, not as what an earlier read left in the buffer.
 void readFile(uint16_t handle, uint16_t segment, uint16_t bytes, uint8_t fill) {
@@ -137,7 +137,7 @@ void readSongSettings() {
     if (headerByte(kChannelSettings + c) != 0xFF) channelCount = static_cast<uint16_t>(c + 1);
   for (int v = 0; v < kVoiceCount; ++v) {
     selectVoice(static_cast<uint8_t>(v));
-    writeRegister8(reg::kPan, (headerByte(kChannelSettings + v) & 0x0F) <= 7 ? 4 : 11);
+    writeRegister8(gf1::reg::kPan, (headerByte(kChannelSettings + v) & 0x0F) <= 7 ? 4 : 11);
   }
 }
 
@@ -416,7 +416,7 @@ void loadModule() {
     return;
   }
   std::memset(commandMemory, 0, sizeof commandMemory);
-  seekFile(handle, kModuleOffset);
+  seekFile(handle, image::kModuleOffsetBytes);
   readFile(handle, headerSegment(), kHeaderBytes, 0);
   masterVolume = 64;
   readSongSettings();

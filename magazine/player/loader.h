@@ -13,7 +13,6 @@ namespace player {
 constexpr uint16_t kLoadOk = 0, kFileMissing = 1, kNoMemory = 3;
 extern uint16_t errorCode;
 
-
 // The internal command and parameter of an S3M command k (1 = A .. 26 = Z) with info x (already
 // taken from commandMemory where the command remembers); false when it converts to nothing.
 bool convertCommand(uint8_t k, uint8_t x, uint8_t& command, uint8_t& param);

@@ -7,7 +7,6 @@
 
 namespace player {
 
-constexpr uint32_t kModuleOffset = 106'000;  // the module's header in the program file
 constexpr int kMaxInstruments = 99;          // entry 100 stays silent: key-off notes use it
 constexpr int kPatternNumbers = 100;
 constexpr int kLoadedChannels = 16;          // channel settings read: the card's voices

@@ -129,7 +129,7 @@ void reportRow() {
 void rampVoiceDown(ChannelState& ch) {
   uint16_t from = cardVolume(ch.tickStartVolume);
   ch.tickStartVolume = 0;
-  writeRegister8(reg::kVolumeControl, kStopRamp);
+  writeRegister8(gf1::reg::kVolumeControl, kStopRamp);
   startVolumeRamp(from, VolumeTable[0]);
 }
 
@@ -149,19 +149,19 @@ void swapSample(ChannelState& ch) {
   settleDelay();
   writeVoiceEnd(cardAddressPlus(ch.cardAddress, ch.sampleEnd));
   writeVoiceLoopStart(cardAddressPlus(ch.cardAddress, ch.loopStart));
-  writeRegister8(reg::kVoiceControl, static_cast<uint8_t>(ch.loopFlag));
+  writeRegister8(gf1::reg::kVoiceControl, static_cast<uint8_t>(ch.loopFlag));
   settleDelay();
 }
 
 void prepareStart(ChannelState& ch) {
-  writeRegister8(reg::kVoiceControl, kStopVoice);
+  writeRegister8(gf1::reg::kVoiceControl, kStopVoice);
   settleDelay();
   writeVoicePosition(cardAddressPlus(ch.cardAddress, ch.startOffset));
   settleDelay();
   if (ch.instrument != ch.prevInstrument) {
     writeVoiceEnd(cardAddressPlus(ch.cardAddress, ch.sampleEnd));
     writeVoiceLoopStart(cardAddressPlus(ch.cardAddress, ch.loopStart));
-    writeRegister8(reg::kVoiceControl, kStopVoice);
+    writeRegister8(gf1::reg::kVoiceControl, kStopVoice);
     settleDelay();
   }
 }
@@ -276,15 +276,15 @@ void voiceUpdatePass() {
     }
     uint16_t from = cardVolume(ch.tickStartVolume);
     uint16_t to = cardVolume(ch.volume);
-    writeRegister8(reg::kVolumeControl, kStopRamp);
-    if ((from >> 8) == (to >> 8)) writeRegister16(reg::kCurrentVolume, to);
+    writeRegister8(gf1::reg::kVolumeControl, kStopRamp);
+    if ((from >> 8) == (to >> 8)) writeRegister16(gf1::reg::kCurrentVolume, to);
     else startVolumeRamp(from, to);
-    writeRegister16(reg::kFrequency, ch.freqControl);
+    writeRegister16(gf1::reg::kFrequency, ch.freqControl);
   }
   for (int c = 0; c < channelCount; ++c) {
     if (channels[c].trigger != kTriggerStart) continue;
     selectVoice(static_cast<uint8_t>(c));
-    writeRegister8(reg::kVoiceControl, static_cast<uint8_t>(channels[c].loopFlag));
+    writeRegister8(gf1::reg::kVoiceControl, static_cast<uint8_t>(channels[c].loopFlag));
     settleDelay();
   }
   for (int c = 0; c < channelCount; ++c) {
@@ -328,5 +328,5 @@ void startMusic() {
   tickAccumulator = 0;
   subTick = 20;
   installCardInterrupt(musicInterrupt);
-  cpu::out8(static_cast<uint16_t>(cardPort + port::kMixControl), mix::kLineOut);
+  cpu::out8(static_cast<uint16_t>(cardPort + gf1::port::kMixControl), gf1::mix::kLineOut);
 }

@@ -1,10 +1,12 @@
 // Driving the sound card in device tests as a program does: through the ports at base + 0 ..
-// base + 107h with cpu::out8/out16/in8/in16 on a bare machine, and capturing what the card mixes.
+// base + 107h with cpu::out8/out16/in8/in16 on a bare machine, by the names of machine/ports.h, and
+// capturing what the card mixes.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "machine/cpu.h"
+#include "machine/ports.h"
 #include "tests/support/bare_machine.h"
 
 namespace gf1test {
@@ -21,32 +23,32 @@ struct CardPorts {
   void out(uint16_t off, uint8_t v) const { cpu::out8(static_cast<uint16_t>(base + off), v); }
   uint8_t in(uint16_t off) const { return cpu::in8(static_cast<uint16_t>(base + off)); }
 
-  void select(int voice) const { out(0x102, static_cast<uint8_t>(voice)); }
+  void select(int voice) const { out(gf1::port::kVoiceSelect, static_cast<uint8_t>(voice)); }
   void write8(uint8_t reg, uint8_t v) const {
-    out(0x103, reg);
-    out(0x105, v);
+    out(gf1::port::kRegisterSelect, reg);
+    out(gf1::port::kDataHigh, v);
   }
   void write16(uint8_t reg, uint16_t v) const {
-    out(0x103, reg);
-    cpu::out16(static_cast<uint16_t>(base + 0x104), v);
+    out(gf1::port::kRegisterSelect, reg);
+    cpu::out16(static_cast<uint16_t>(base + gf1::port::kDataLow), v);
   }
   uint8_t read8(uint8_t reg) const {
-    out(0x103, reg);
-    return in(0x105);
+    out(gf1::port::kRegisterSelect, reg);
+    return in(gf1::port::kDataHigh);
   }
   uint16_t read16(uint8_t reg) const {
-    out(0x103, reg);
-    return cpu::in16(static_cast<uint16_t>(base + 0x104));
+    out(gf1::port::kRegisterSelect, reg);
+    return cpu::in16(static_cast<uint16_t>(base + gf1::port::kDataLow));
   }
   void poke(uint32_t address, uint8_t b) const {
-    write16(0x43, static_cast<uint16_t>(address));
-    write8(0x44, static_cast<uint8_t>(address >> 16));
-    out(0x107, b);
+    write16(gf1::reg::kDramAddressLow, static_cast<uint16_t>(address));
+    write8(gf1::reg::kDramAddressHigh, static_cast<uint8_t>(address >> 16));
+    out(gf1::port::kDramData, b);
   }
   uint8_t peek(uint32_t address) const {
-    write16(0x43, static_cast<uint16_t>(address));
-    write8(0x44, static_cast<uint8_t>(address >> 16));
-    return in(0x107);
+    write16(gf1::reg::kDramAddressLow, static_cast<uint16_t>(address));
+    write8(gf1::reg::kDramAddressHigh, static_cast<uint8_t>(address >> 16));
+    return in(gf1::port::kDramData);
   }
   void pokeBytes(uint32_t address, const std::vector<int>& bytes) const {
     for (size_t i = 0; i < bytes.size(); ++i) poke(address + static_cast<uint32_t>(i), static_cast<uint8_t>(bytes[i]));
@@ -58,17 +60,17 @@ struct CardPorts {
   }
   // The selected voice's position as address * 512 + fraction.
   uint32_t position() const {
-    uint32_t hi = read16(0x8A), lo = read16(0x8B);
+    uint32_t hi = read16(gf1::reg::kRead | gf1::reg::kPositionHigh), lo = read16(gf1::reg::kRead | gf1::reg::kPositionLow);
     return ((hi & 0x1FFF) << 16) | lo;
   }
 
   // Out of reset and running, `voices` active, DAC on, line out on (as the player leaves it).
   void bringUp(int voices = 16, uint8_t resetValue = 0x03) const {
-    write8(0x4C, 0x00);
-    write8(0x4C, 0x01);
-    write8(0x0E, static_cast<uint8_t>(0xC0 | (voices - 1)));
-    write8(0x4C, resetValue);
-    out(0x000, 0x09);
+    write8(gf1::reg::kReset, 0x00);
+    write8(gf1::reg::kReset, 0x01);
+    write8(gf1::reg::kActiveVoices, static_cast<uint8_t>(0xC0 | (voices - 1)));
+    write8(gf1::reg::kReset, resetValue);
+    out(gf1::port::kMixControl, 0x09);
   }
 
   struct VoiceSetup {
@@ -80,15 +82,15 @@ struct CardPorts {
   };
   void startVoice(int voice, const VoiceSetup& v) const {
     select(voice);
-    write8(0x00, 0x03);
-    write8(0x0D, 0x03);
-    write16(0x01, v.frequency);
-    address(0x02, v.start);
-    address(0x04, v.end);
-    address(0x0A, v.position);
-    write16(0x09, v.volume);
-    write8(0x0C, v.pan);
-    write8(0x00, v.control);
+    write8(gf1::reg::kVoiceControl, 0x03);
+    write8(gf1::reg::kVolumeControl, 0x03);
+    write16(gf1::reg::kFrequency, v.frequency);
+    address(gf1::reg::kLoopStartHigh, v.start);
+    address(gf1::reg::kEndHigh, v.end);
+    address(gf1::reg::kPositionHigh, v.position);
+    write16(gf1::reg::kCurrentVolume, v.volume);
+    write8(gf1::reg::kPan, v.pan);
+    write8(gf1::reg::kVoiceControl, v.control);
   }
 };
 

@@ -16,6 +16,7 @@
 
 #include "machine/gf1.h"
 #include "machine/pic.h"
+#include "machine/ports.h"
 #include "machine/scheduler.h"
 
 namespace {
@@ -283,17 +284,17 @@ struct Card {
   void out(uint16_t off, uint8_t v) { gf1.write8(static_cast<uint16_t>(kBase + off), v, now); }
   uint8_t in(uint16_t off) { return gf1.read8(static_cast<uint16_t>(kBase + off), now); }
   void word(uint8_t reg, uint16_t w) {
-    out(0x103, reg);
-    gf1.write16(kBase + 0x104, w, now);
+    out(gf1::port::kRegisterSelect, reg);
+    gf1.write16(kBase + gf1::port::kDataLow, w, now);
   }
   uint16_t readWord(uint8_t reg) {
-    out(0x103, reg);
-    return gf1.read16(kBase + 0x104, now);
+    out(gf1::port::kRegisterSelect, reg);
+    return gf1.read16(kBase + gf1::port::kDataLow, now);
   }
   void poke(uint32_t a, uint8_t b) {
-    word(0x43, static_cast<uint16_t>(a));
-    word(0x44, static_cast<uint16_t>((a >> 16) << 8));
-    out(0x107, b);
+    word(gf1::reg::kDramAddressLow, static_cast<uint16_t>(a));
+    word(gf1::reg::kDramAddressHigh, static_cast<uint16_t>((a >> 16) << 8));
+    out(gf1::port::kDramData, b);
   }
 };
 
@@ -324,11 +325,11 @@ TEST_P(Gf1MixExact, TheCardMixesWhatThePlainWayGives) {
   std::vector<int16_t> mixed;
   card.gf1.setJumpers(true, kBase);
   card.gf1.captureOutput(&mixed);
-  card.word(0x4C, 0x0000);
-  card.word(0x4C, 0x0100);
-  card.word(0x0E, static_cast<uint16_t>((0xC0 | (mc.activeVoices - 1)) << 8));
-  card.word(0x4C, 0x0300);
-  card.out(0x000, 0x09);
+  card.word(gf1::reg::kReset, 0x0000);
+  card.word(gf1::reg::kReset, 0x0100);
+  card.word(gf1::reg::kActiveVoices, static_cast<uint16_t>((0xC0 | (mc.activeVoices - 1)) << 8));
+  card.word(gf1::reg::kReset, 0x0300);
+  card.out(gf1::port::kMixControl, 0x09);
   // Sample memory: a scrambled pattern over the part the cases use, and the top 4 KB.
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, static_cast<uint8_t>(seed >> 16); };
@@ -341,23 +342,23 @@ TEST_P(Gf1MixExact, TheCardMixesWhatThePlainWayGives) {
     uint32_t start = v.start << 9;
     uint32_t end = v.end << 9 | uint32_t{v.endFraction} << 5;
     uint32_t position = v.position << 9 | v.positionFraction;
-    card.out(0x102, static_cast<uint8_t>(v.voice));
-    card.word(0x00, 0x0300);
-    card.word(0x0D, 0x0300);
-    card.word(0x01, v.frequency);
-    card.word(0x02, static_cast<uint16_t>(start >> 16));
-    card.word(0x03, static_cast<uint16_t>(start));
-    card.word(0x04, static_cast<uint16_t>(end >> 16));
-    card.word(0x05, static_cast<uint16_t>(end));
-    card.word(0x0A, static_cast<uint16_t>(position >> 16));
-    card.word(0x0B, static_cast<uint16_t>(position));
-    card.word(0x09, static_cast<uint16_t>(v.level << 4));
-    card.word(0x0C, static_cast<uint16_t>(v.pan << 8));
-    card.word(0x06, static_cast<uint16_t>(v.rate << 8));
-    card.word(0x07, static_cast<uint16_t>(v.rampStart << 8));
-    card.word(0x08, static_cast<uint16_t>(v.rampEnd << 8));
-    card.word(0x0D, static_cast<uint16_t>(v.volumeControl << 8));
-    card.word(0x00, static_cast<uint16_t>(v.control << 8));
+    card.out(gf1::port::kVoiceSelect, static_cast<uint8_t>(v.voice));
+    card.word(gf1::reg::kVoiceControl, 0x0300);
+    card.word(gf1::reg::kVolumeControl, 0x0300);
+    card.word(gf1::reg::kFrequency, v.frequency);
+    card.word(gf1::reg::kLoopStartHigh, static_cast<uint16_t>(start >> 16));
+    card.word(gf1::reg::kLoopStartLow, static_cast<uint16_t>(start));
+    card.word(gf1::reg::kEndHigh, static_cast<uint16_t>(end >> 16));
+    card.word(gf1::reg::kEndLow, static_cast<uint16_t>(end));
+    card.word(gf1::reg::kPositionHigh, static_cast<uint16_t>(position >> 16));
+    card.word(gf1::reg::kPositionLow, static_cast<uint16_t>(position));
+    card.word(gf1::reg::kCurrentVolume, static_cast<uint16_t>(v.level << 4));
+    card.word(gf1::reg::kPan, static_cast<uint16_t>(v.pan << 8));
+    card.word(gf1::reg::kRampRate, static_cast<uint16_t>(v.rate << 8));
+    card.word(gf1::reg::kRampStart, static_cast<uint16_t>(v.rampStart << 8));
+    card.word(gf1::reg::kRampEnd, static_cast<uint16_t>(v.rampEnd << 8));
+    card.word(gf1::reg::kVolumeControl, static_cast<uint16_t>(v.volumeControl << 8));
+    card.word(gf1::reg::kVoiceControl, static_cast<uint16_t>(v.control << 8));
     PlainVoice& p = plain.voices[v.voice];
     p.frequency = v.frequency;
     p.start = start;
@@ -400,10 +401,10 @@ TEST_P(Gf1MixExact, TheCardMixesWhatThePlainWayGives) {
       card.gf1.catchUp(card.now);
     } else {
       // Accesses that leave the mix alone (the frames due may wait, unless an IRQ can rise).
-      card.out(0x103, 0x47);
-      card.out(0x102, static_cast<uint8_t>(accesses));
-      if (accesses % 4 == 0) card.word(0x45, 0x0000);
-      if (accesses % 3 == 0) card.in(0x107);
+      card.out(gf1::port::kRegisterSelect, 0x47);
+      card.out(gf1::port::kVoiceSelect, static_cast<uint8_t>(accesses));
+      if (accesses % 4 == 0) card.word(gf1::reg::kTimerControl, 0x0000);
+      if (accesses % 3 == 0) card.in(gf1::port::kDramData);
       current = false;
       // While a voice can raise the IRQ, no frame may wait: the line rises at the access after it.
       for (int i = 0; i < plain.active; ++i) current |= ((plain.voices[i].control | plain.voices[i].volumeControl) & 0x20) != 0;
@@ -428,19 +429,19 @@ TEST_P(Gf1MixExact, TheCardMixesWhatThePlainWayGives) {
         plain.memory[e.word] = static_cast<uint8_t>(e.reg);
       } else if (e.voice < 0) {
         if (e.reg == 0x00) {  // mix control, at the port
-          card.out(0x000, static_cast<uint8_t>(e.word));
+          card.out(gf1::port::kMixControl, static_cast<uint8_t>(e.word));
           ASSERT_NO_FATAL_FAILURE(mixedFirst());
           plain.lineOut = !(e.word & 0x02);
         } else if (e.reg == 0x4C) {
-          card.word(0x4C, e.word);
+          card.word(gf1::reg::kReset, e.word);
           ASSERT_NO_FATAL_FAILURE(mixedFirst());
           plain.dac = (e.word >> 8) & 0x02;
         } else if (e.reg == 0x8F) {
-          card.out(0x103, 0x8F);
-          ASSERT_EQ(card.in(0x105), plain.irqSource()) << "a second read of 8Fh after " << mixed.size() / 2 << " frames";
+          card.out(gf1::port::kRegisterSelect, 0x8F);
+          ASSERT_EQ(card.in(gf1::port::kDataHigh), plain.irqSource()) << "a second read of 8Fh after " << mixed.size() / 2 << " frames";
         }
       } else {
-        card.out(0x102, static_cast<uint8_t>(e.voice));
+        card.out(gf1::port::kVoiceSelect, static_cast<uint8_t>(e.voice));
         card.word(e.reg, e.word);
         ASSERT_NO_FATAL_FAILURE(mixedFirst());
         plain.write(e.voice, e.reg, e.word);
@@ -448,33 +449,33 @@ TEST_P(Gf1MixExact, TheCardMixesWhatThePlainWayGives) {
     }
     // Now and then a read of a voice register, which must see every frame due mixed.
     if (!driving.byCatchUp && accesses % 9 == 0) {
-      card.out(0x102, 0);
-      card.readWord(0x89);
+      card.out(gf1::port::kVoiceSelect, 0);
+      card.readWord(gf1::reg::kRead | gf1::reg::kCurrentVolume);
       ASSERT_NO_FATAL_FAILURE(mixedFirst());
     }
     frames = static_cast<int64_t>(mixed.size() / 2);
     // What a handler would see: the IRQ sources, one read of 8Fh, at every access.
-    uint8_t status = card.in(0x006) & 0x60;
+    uint8_t status = card.in(gf1::port::kIrqStatus) & 0x60;
     uint8_t plainStatus = 0;
     for (const PlainVoice& v : plain.voices) {
       if (v.control & 0x80) plainStatus |= 0x20;
       if (v.volumeControl & 0x80) plainStatus |= 0x40;
     }
     ASSERT_EQ(status, plainStatus) << "IRQ status after " << frames << " frames";
-    card.out(0x103, 0x8F);
-    ASSERT_EQ(card.in(0x105), plain.irqSource()) << "IRQ source after " << frames << " frames";
+    card.out(gf1::port::kRegisterSelect, 0x8F);
+    ASSERT_EQ(card.in(gf1::port::kDataHigh), plain.irqSource()) << "IRQ source after " << frames << " frames";
     ++accesses;
   }
   card.gf1.catchUp(card.now);
   ASSERT_NO_FATAL_FAILURE(compare(accesses));
   for (const VoiceSpec& v : mc.voices) {
     const PlainVoice& p = plain.voices[v.voice];
-    card.out(0x102, static_cast<uint8_t>(v.voice));
-    uint32_t position = static_cast<uint32_t>((card.readWord(0x8A) & 0x1FFF) << 16 | card.readWord(0x8B));
+    card.out(gf1::port::kVoiceSelect, static_cast<uint8_t>(v.voice));
+    uint32_t position = static_cast<uint32_t>((card.readWord(gf1::reg::kRead | gf1::reg::kPositionHigh) & 0x1FFF) << 16 | card.readWord(gf1::reg::kRead | gf1::reg::kPositionLow));
     EXPECT_EQ(position, static_cast<uint32_t>(p.position)) << "voice " << v.voice;
-    EXPECT_EQ(card.readWord(0x89) >> 4, p.level) << "voice " << v.voice;
-    EXPECT_EQ(card.readWord(0x80) >> 8, p.control) << "voice " << v.voice;
-    EXPECT_EQ(card.readWord(0x8D) >> 8, p.volumeControl) << "voice " << v.voice;
+    EXPECT_EQ(card.readWord(gf1::reg::kRead | gf1::reg::kCurrentVolume) >> 4, p.level) << "voice " << v.voice;
+    EXPECT_EQ(card.readWord(gf1::reg::kRead | gf1::reg::kVoiceControl) >> 8, p.control) << "voice " << v.voice;
+    EXPECT_EQ(card.readWord(gf1::reg::kRead | gf1::reg::kVolumeControl) >> 8, p.volumeControl) << "voice " << v.voice;
   }
   card.gf1.captureOutput(nullptr);
 }

@@ -94,7 +94,7 @@ TEST_F(Playback, ALoopingVoiceStaysBetweenItsStartAndEnd) {
       ASSERT_GE(p, 0x3010u * 512) << i;
       ASSERT_LT(p, 0x3030u * 512) << i;
     }
-    ASSERT_FALSE(card.read8(0x80) & 0x01) << "a looping voice never stops";
+    ASSERT_FALSE(card.read8(gf1::reg::kRead | gf1::reg::kVoiceControl) & 0x01) << "a looping voice never stops";
   }
 }
 
@@ -122,7 +122,7 @@ TEST_F(Playback, AVoiceStopsAtItsEndAndReadsTheByteAfterTheLastThroughInterpolat
   for (int f = 36; f < 40; ++f) EXPECT_EQ(left[f], 0) << "position 9.0 is the end: not heard";
   for (size_t f = from; f < out.size() / 2; ++f) ASSERT_EQ(out[2 * f + 1], 0) << "pan 0 is full left";
   card.select(1);
-  EXPECT_EQ(card.read8(0x80) & 0x01, 0x01) << "stopped";
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kVoiceControl) & 0x01, 0x01) << "stopped";
   EXPECT_EQ(card.position(), 0x4009u * 512) << "clamped to the end";
 }
 
@@ -131,7 +131,7 @@ TEST_F(Playback, ABackwardVoiceStopsAtItsStart) {
   card.startVoice(2, {.start = 0x5008, .end = 0x5030, .position = 0x5020, .frequency = 0x0800, .control = 0x40});
   runFor(2 * kPsPerMs);
   card.select(2);
-  EXPECT_EQ(card.read8(0x80) & 0x41, 0x41) << "stopped, still going down";
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kVoiceControl) & 0x41, 0x41) << "stopped, still going down";
   EXPECT_EQ(card.position(), 0x5008u * 512);
 }
 
@@ -145,7 +145,7 @@ TEST_F(Playback, ABidirectionalLoopTurnsAtBothEnds) {
     uint32_t p = card.position();
     ASSERT_GE(p, 0x6010u * 512);
     ASSERT_LE(p, 0x6020u * 512);
-    (card.read8(0x80) & 0x40 ? down : up)++;
+    (card.read8(gf1::reg::kRead | gf1::reg::kVoiceControl) & 0x40 ? down : up)++;
   }
   EXPECT_GT(up, 50);
   EXPECT_GT(down, 50);
@@ -158,7 +158,7 @@ TEST_F(Playback, AVoiceBeyondTheActiveCountIsNotServed) {
   uint32_t p0 = card.position();
   runFor(kPsPerMs);
   EXPECT_EQ(card.position(), p0) << "16 active voices: voice 20 stands still";
-  card.write8(0x0E, 0xDF);  // 32 voices
+  card.write8(gf1::reg::kActiveVoices, 0xDF);  // 32 voices
   card.select(20);
   runFor(kPsPerMs);
   EXPECT_NE(card.position(), p0);

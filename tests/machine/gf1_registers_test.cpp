@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "machine/ports.h"
 #include "tests/machine/gf1_card_ports.h"
 
 using gf1test::CardPorts;
@@ -51,29 +52,29 @@ TEST(Gf1Registers, VoiceRegistersReadBackAtPlus80h) {
   CardPorts card;
   card.bringUp();
   card.select(7);
-  card.write16(0x01, 0x1234);
-  card.address(0x02, 0x4ABCD);
-  card.address(0x04, 0xFFFFF);
-  card.write8(0x06, 0x9A);
-  card.write8(0x07, 0x21);
-  card.write8(0x08, 0xE4);
-  card.write16(0x09, 0xB7C5);
-  card.write8(0x0C, 0x1B);
-  card.address(0x0A, 0x12345, 0x1FF);
+  card.write16(gf1::reg::kFrequency, 0x1234);
+  card.address(gf1::reg::kLoopStartHigh, 0x4ABCD);
+  card.address(gf1::reg::kEndHigh, 0xFFFFF);
+  card.write8(gf1::reg::kRampRate, 0x9A);
+  card.write8(gf1::reg::kRampStart, 0x21);
+  card.write8(gf1::reg::kRampEnd, 0xE4);
+  card.write16(gf1::reg::kCurrentVolume, 0xB7C5);
+  card.write8(gf1::reg::kPan, 0x1B);
+  card.address(gf1::reg::kPositionHigh, 0x12345, 0x1FF);
   card.select(8);
-  card.write16(0x01, 0x0000);  // another voice's registers are its own
+  card.write16(gf1::reg::kFrequency, 0x0000);  // another voice's registers are its own
   card.select(7);
-  EXPECT_EQ(card.read16(0x81), 0x1234);
-  EXPECT_EQ(card.read16(0x82), 0x4ABCD >> 7);
-  EXPECT_EQ(card.read16(0x83), (0x4ABCD & 0x7F) << 9);
-  EXPECT_EQ(card.read16(0x84), 0x1FFF);
-  EXPECT_EQ(card.read8(0x86), 0x9A);
-  EXPECT_EQ(card.read8(0x87), 0x21);
-  EXPECT_EQ(card.read8(0x88), 0xE4);
-  EXPECT_EQ(card.read16(0x89), 0xB7C0) << "bits 3-0 of the volume are not kept";
-  EXPECT_EQ(card.read8(0x8C), 0x0B) << "pan is 4 bits";
+  EXPECT_EQ(card.read16(gf1::reg::kRead | gf1::reg::kFrequency), 0x1234);
+  EXPECT_EQ(card.read16(gf1::reg::kRead | gf1::reg::kLoopStartHigh), 0x4ABCD >> 7);
+  EXPECT_EQ(card.read16(gf1::reg::kRead | gf1::reg::kLoopStartLow), (0x4ABCD & 0x7F) << 9);
+  EXPECT_EQ(card.read16(gf1::reg::kRead | gf1::reg::kEndHigh), 0x1FFF);
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kRampRate), 0x9A);
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kRampStart), 0x21);
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kRampEnd), 0xE4);
+  EXPECT_EQ(card.read16(gf1::reg::kRead | gf1::reg::kCurrentVolume), 0xB7C0) << "bits 3-0 of the volume are not kept";
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kPan), 0x0B) << "pan is 4 bits";
   EXPECT_EQ(card.position(), 0x12345u * 512 + 0x1FF);
-  EXPECT_EQ(card.read8(0x80), 0x03) << "stopped";
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kVoiceControl), 0x03) << "stopped";
 }
 
 TEST(Gf1Registers, SixteenBitRegistersTakeEffectOnTheHighByte) {
@@ -81,23 +82,23 @@ TEST(Gf1Registers, SixteenBitRegistersTakeEffectOnTheHighByte) {
   CardPorts card;
   card.bringUp();
   card.select(1);
-  card.out(0x103, 0x01);
-  card.out(0x104, 0x78);
-  EXPECT_EQ(card.read16(0x81), 0x0000) << "the low byte alone changes nothing";
-  card.out(0x103, 0x01);
-  card.out(0x104, 0x78);
-  card.out(0x105, 0x56);
-  EXPECT_EQ(card.read16(0x81), 0x5678);
-  card.out(0x103, 0x81);
-  EXPECT_EQ(card.in(0x104), 0x78);
-  EXPECT_EQ(card.in(0x105), 0x56);
+  card.out(gf1::port::kRegisterSelect, 0x01);
+  card.out(gf1::port::kDataLow, 0x78);
+  EXPECT_EQ(card.read16(gf1::reg::kRead | gf1::reg::kFrequency), 0x0000) << "the low byte alone changes nothing";
+  card.out(gf1::port::kRegisterSelect, 0x01);
+  card.out(gf1::port::kDataLow, 0x78);
+  card.out(gf1::port::kDataHigh, 0x56);
+  EXPECT_EQ(card.read16(gf1::reg::kRead | gf1::reg::kFrequency), 0x5678);
+  card.out(gf1::port::kRegisterSelect, 0x81);
+  EXPECT_EQ(card.in(gf1::port::kDataLow), 0x78);
+  EXPECT_EQ(card.in(gf1::port::kDataHigh), 0x56);
   // A 16-bit OUT to B+104h gives an 8-bit register its high byte.
-  card.out(0x103, 0x0C);
-  cpu::out16(0x220 + 0x104, 0x0D09);
-  EXPECT_EQ(card.read8(0x8C), 0x0D);
+  card.out(gf1::port::kRegisterSelect, 0x0C);
+  cpu::out16(0x220 + gf1::port::kDataLow, 0x0D09);
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kPan), 0x0D);
   // Voice and register select in one 16-bit OUT at B+102h.
-  cpu::out16(0x220 + 0x102, 0x8101);
-  EXPECT_EQ(cpu::in16(0x220 + 0x104), 0x5678);
+  cpu::out16(0x220 + gf1::port::kVoiceSelect, 0x8101);
+  EXPECT_EQ(cpu::in16(0x220 + gf1::port::kDataLow), 0x5678);
 }
 
 TEST(Gf1Memory, BytesGoThroughTheAddressRegistersWithoutIncrement) {
@@ -113,15 +114,15 @@ TEST(Gf1Memory, BytesGoThroughTheAddressRegistersWithoutIncrement) {
     EXPECT_EQ(card.peek(c.address), c.value) << std::hex << c.address;
     EXPECT_EQ(bare.machine.gf1().dram(c.address), c.value);
   }
-  card.write16(0x43, 0x1234);
-  card.write8(0x44, 0x0C);
-  card.out(0x107, 0x11);
-  card.out(0x107, 0x22);
-  EXPECT_EQ(card.in(0x107), 0x22) << "the address does not step";
-  EXPECT_EQ(card.read16(0x43), 0x1234);
-  EXPECT_EQ(card.read8(0x44), 0x0C);
-  card.write8(0x44, 0xF3);  // bits 3-0 are address bits 19-16
-  card.out(0x107, 0x33);
+  card.write16(gf1::reg::kDramAddressLow, 0x1234);
+  card.write8(gf1::reg::kDramAddressHigh, 0x0C);
+  card.out(gf1::port::kDramData, 0x11);
+  card.out(gf1::port::kDramData, 0x22);
+  EXPECT_EQ(card.in(gf1::port::kDramData), 0x22) << "the address does not step";
+  EXPECT_EQ(card.read16(gf1::reg::kDramAddressLow), 0x1234);
+  EXPECT_EQ(card.read8(gf1::reg::kDramAddressHigh), 0x0C);
+  card.write8(gf1::reg::kDramAddressHigh, 0xF3);  // bits 3-0 are address bits 19-16
+  card.out(gf1::port::kDramData, 0x33);
   EXPECT_EQ(bare.machine.gf1().dram(0x31234), 0x33);
   EXPECT_EQ(bare.machine.gf1().dram(0xC1234), 0x22);
 }
@@ -132,38 +133,38 @@ TEST(Gf1Reset, ResetClearsTheVoicesAndTimersAndLeavingItClearsTheEnables) {
   BareMachine bare;
   CardPorts card;
   card.bringUp(16, 0x07);
-  EXPECT_EQ(card.read8(0x4C), 0x07);
+  EXPECT_EQ(card.read8(gf1::reg::kReset), 0x07);
   card.pokeBytes(0, std::vector<int>(64, 90));
   card.startVoice(3, {.start = 0, .end = 60, .position = 0, .pan = 2, .control = 0x08});
   card.select(3);
-  card.write8(0x06, 0x01);
-  card.write8(0x08, 0xF0);
-  card.write8(0x0D, 0x00);
-  card.write8(0x47, 0xFD);
-  card.write8(0x45, 0x08);
-  card.out(0x008, 0x04);
-  card.out(0x009, 0x02);
+  card.write8(gf1::reg::kRampRate, 0x01);
+  card.write8(gf1::reg::kRampEnd, 0xF0);
+  card.write8(gf1::reg::kVolumeControl, 0x00);
+  card.write8(gf1::reg::kTimer2Count, 0xFD);
+  card.write8(gf1::reg::kTimerControl, 0x08);
+  card.out(gf1::port::kTimerCommand, 0x04);
+  card.out(gf1::port::kTimerData, 0x02);
   ASSERT_TRUE(bare.machine.events().armed(EventSlot::CardTimer));
 
-  card.write8(0x4C, 0x00);
-  EXPECT_EQ(card.read8(0x4C), 0x00);
+  card.write8(gf1::reg::kReset, 0x00);
+  EXPECT_EQ(card.read8(gf1::reg::kReset), 0x00);
   card.select(3);
-  EXPECT_EQ(card.read8(0x80) & 0x01, 0x01);
-  EXPECT_EQ(card.read8(0x8D) & 0x01, 0x01);
-  EXPECT_EQ(card.read16(0x89), 0x0000);
-  EXPECT_EQ(card.read8(0x8C), 0x07);
-  EXPECT_EQ(card.read8(0x8E), 0xED) << "14 voices";
-  EXPECT_EQ(card.read8(0x45), 0x00);
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kVoiceControl) & 0x01, 0x01);
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kVolumeControl) & 0x01, 0x01);
+  EXPECT_EQ(card.read16(gf1::reg::kRead | gf1::reg::kCurrentVolume), 0x0000);
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kPan), 0x07);
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kActiveVoices), 0xED) << "14 voices";
+  EXPECT_EQ(card.read8(gf1::reg::kTimerControl), 0x00);
   EXPECT_FALSE(bare.machine.events().armed(EventSlot::CardTimer));
   EXPECT_EQ(bare.machine.gf1().outputRateDen(), 14);
   EXPECT_EQ(card.peek(10), 90) << "memory is kept";
 
-  card.write8(0x4C, 0x07);
-  EXPECT_EQ(card.read8(0x4C), 0x01) << "leaving reset clears bits 1-2";
-  card.write8(0x4C, 0x07);
-  EXPECT_EQ(card.read8(0x4C), 0x07);
-  card.write8(0x4C, 0x03);
-  EXPECT_EQ(card.read8(0x4C), 0x03);
+  card.write8(gf1::reg::kReset, 0x07);
+  EXPECT_EQ(card.read8(gf1::reg::kReset), 0x01) << "leaving reset clears bits 1-2";
+  card.write8(gf1::reg::kReset, 0x07);
+  EXPECT_EQ(card.read8(gf1::reg::kReset), 0x07);
+  card.write8(gf1::reg::kReset, 0x03);
+  EXPECT_EQ(card.read8(gf1::reg::kReset), 0x03);
 }
 
 TEST(Gf1Reset, AVoiceHeldInResetDoesNotMove) {
@@ -171,9 +172,9 @@ TEST(Gf1Reset, AVoiceHeldInResetDoesNotMove) {
   CardPorts card;
   card.bringUp();
   card.startVoice(0, {.start = 0, .end = 0x8000, .position = 0x100});
-  card.write8(0x4C, 0x00);
+  card.write8(gf1::reg::kReset, 0x00);
   card.select(0);
-  card.write8(0x00, 0x00);  // told to play while the GF1 is held in reset
+  card.write8(gf1::reg::kVoiceControl, 0x00);  // told to play while the GF1 is held in reset
   uint32_t p = card.position();
   bare.runUntil(bare.machine.now() + kPsPerMs);
   EXPECT_EQ(card.position(), p);
@@ -192,9 +193,9 @@ TEST_P(Gf1Latch, PlayerLatchValueSelectsItsIrq) {
   BareMachine bare;
   CardPorts card;
   card.bringUp();
-  card.out(0x000, 0x4B);
-  card.out(0x00B, GetParam().latch);
-  card.out(0x000, 0x09);
+  card.out(gf1::port::kMixControl, 0x4B);
+  card.out(gf1::port::kIrqDmaLatch, GetParam().latch);
+  card.out(gf1::port::kMixControl, 0x09);
   EXPECT_EQ(bare.machine.gf1().irqLine(), GetParam().picInput) << "cardIrq " << GetParam().cardIrq;
 }
 
@@ -208,19 +209,19 @@ TEST(Gf1Latch, OnlyTheVeryNextWriteProgramsTheLatch) {
   CardPorts card;
   card.bringUp();
   Gf1& gf1 = bare.machine.gf1();
-  card.out(0x000, 0x4B);
+  card.out(gf1::port::kMixControl, 0x4B);
   card.select(0);  // another write comes first: the latch is locked out
-  card.out(0x00B, 0x45);
-  card.out(0x000, 0x09);
+  card.out(gf1::port::kIrqDmaLatch, 0x45);
+  card.out(gf1::port::kMixControl, 0x09);
   EXPECT_EQ(gf1.irqLine(), -1);
-  card.out(0x000, 0x0B);  // bit 6 clear: the next B+0Bh write is the DMA latch
-  card.out(0x00B, 0x45);
+  card.out(gf1::port::kMixControl, 0x0B);  // bit 6 clear: the next B+0Bh write is the DMA latch
+  card.out(gf1::port::kIrqDmaLatch, 0x45);
   EXPECT_EQ(gf1.irqLine(), -1);
-  card.out(0x000, 0x4B);
-  EXPECT_EQ(card.in(0x006), 0x00);  // a read in between does not count
-  card.out(0x00B, 0x45);
+  card.out(gf1::port::kMixControl, 0x4B);
+  EXPECT_EQ(card.in(gf1::port::kIrqStatus), 0x00);  // a read in between does not count
+  card.out(gf1::port::kIrqDmaLatch, 0x45);
   EXPECT_EQ(gf1.irqLine(), 11);
-  card.out(0x000, 0x03);  // latches off: the line is not driven
+  card.out(gf1::port::kMixControl, 0x03);  // latches off: the line is not driven
   EXPECT_EQ(gf1.irqLine(), -1);
 }
 
@@ -231,20 +232,20 @@ TEST(Gf1Interrupts, VoiceIrqIsReadAndClearedThroughEightFh) {
     BareMachine bare;
     CardPorts card;
     card.bringUp(16, resetValue);
-    card.out(0x000, 0x4B);
-    card.out(0x00B, 0x45);
-    card.out(0x000, 0x09);
-    EXPECT_EQ(card.read8(0x8F), 0xE0) << "nothing pending";
+    card.out(gf1::port::kMixControl, 0x4B);
+    card.out(gf1::port::kIrqDmaLatch, 0x45);
+    card.out(gf1::port::kMixControl, 0x09);
+    EXPECT_EQ(card.read8(gf1::reg::kInterruptSource), 0xE0) << "nothing pending";
     card.pokeBytes(0, std::vector<int>(32, 10));
     card.startVoice(13, {.start = 0, .end = 16, .position = 0, .control = 0x20});
     bare.runUntil(bare.machine.now() + kPsPerMs);
-    EXPECT_EQ(card.in(0x006) & 0x20, 0x20);
+    EXPECT_EQ(card.in(gf1::port::kIrqStatus) & 0x20, 0x20);
     EXPECT_EQ(bare.machine.gf1().irqLineHigh(), resetValue == 0x07);
     EXPECT_EQ(bare.machine.pic().slave().irr & 0x08, resetValue == 0x07 ? 0x08 : 0);
-    EXPECT_EQ(card.read8(0x8F), 0x20 | 0x40 | 13) << "voice 13, wave IRQ (bit 7 clear)";
-    EXPECT_EQ(card.in(0x006) & 0x60, 0x00);
+    EXPECT_EQ(card.read8(gf1::reg::kInterruptSource), 0x20 | 0x40 | 13) << "voice 13, wave IRQ (bit 7 clear)";
+    EXPECT_EQ(card.in(gf1::port::kIrqStatus) & 0x60, 0x00);
     EXPECT_FALSE(bare.machine.gf1().irqLineHigh());
-    EXPECT_EQ(card.read8(0x8F), 0xE0);
+    EXPECT_EQ(card.read8(gf1::reg::kInterruptSource), 0xE0);
   }
 }
 
@@ -252,11 +253,11 @@ TEST(Gf1Interrupts, DmaAndSamplingReadsReportNothingPending) {
   BareMachine bare;
   CardPorts card;
   card.bringUp();
-  card.write8(0x41, 0x00);
-  card.write8(0x49, 0x00);
-  EXPECT_EQ(card.read8(0x41) & 0x40, 0x00);
-  EXPECT_EQ(card.read8(0x49) & 0x40, 0x00);
-  EXPECT_EQ(card.in(0x006), 0x00);
+  card.write8(gf1::reg::kDmaControl, 0x00);
+  card.write8(gf1::reg::kSamplingControl, 0x00);
+  EXPECT_EQ(card.read8(gf1::reg::kDmaControl) & 0x40, 0x00);
+  EXPECT_EQ(card.read8(gf1::reg::kSamplingControl) & 0x40, 0x00);
+  EXPECT_EQ(card.in(gf1::port::kIrqStatus), 0x00);
   EXPECT_FALSE(bare.machine.gf1().irqLineHigh());
 }
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "machine/ports.h"
 #include "machine/realmode.h"
 #include "tests/machine/gf1_card_ports.h"
 
@@ -21,15 +22,15 @@ std::vector<TimePs> gCallTimes;
 void musicInterrupt() {
   ++gCalls;
   gCallTimes.push_back(currentMachine().now());
-  gCard.write8(0x45, 0x00);
-  gCard.write8(0x45, 0x08);
-  cpu::out8(0xA0, 0x20);
-  cpu::out8(0x20, 0x20);
+  gCard.write8(gf1::reg::kTimerControl, 0x00);
+  gCard.write8(gf1::reg::kTimerControl, 0x08);
+  cpu::out8(pic::kSlaveCommand, 0x20);
+  cpu::out8(pic::kMasterCommand, 0x20);
 }
 
 void setIrq11Mask(bool masked) {
-  uint8_t m = cpu::in8(0xA1);
-  cpu::out8(0xA1, masked ? (m | 0x08) : (m & ~0x08));
+  uint8_t m = cpu::in8(pic::kSlaveMask);
+  cpu::out8(pic::kSlaveMask, masked ? (m | 0x08) : (m & ~0x08));
 }
 
 // The player's start-up of the card at IRQ 11: latch, timer 2 at FDh, its vector, unmasked.
@@ -39,14 +40,14 @@ void startMusicTimer(Machine& m, bool installHandler = true) {
   gCard = CardPorts{};
   gCard.bringUp(16, 0x07);
   cpu::cli();
-  gCard.out(0x000, 0x4B);
-  gCard.out(0x00B, 0x45);
-  gCard.out(0x000, 0x09);
-  gCard.write8(0x4C, 0x03);
-  gCard.write8(0x47, 0xFD);
-  gCard.write8(0x45, 0x08);
-  gCard.out(0x008, 0x04);
-  gCard.out(0x009, 0x02);
+  gCard.out(gf1::port::kMixControl, 0x4B);
+  gCard.out(gf1::port::kIrqDmaLatch, 0x45);
+  gCard.out(gf1::port::kMixControl, 0x09);
+  gCard.write8(gf1::reg::kReset, 0x03);
+  gCard.write8(gf1::reg::kTimer2Count, 0xFD);
+  gCard.write8(gf1::reg::kTimerControl, 0x08);
+  gCard.out(gf1::port::kTimerCommand, 0x04);
+  gCard.out(gf1::port::kTimerData, 0x02);
   if (installHandler) {
     uint32_t fp = realmode::farPointer(musicInterrupt);
     m.memory().setWord(0x73 * 4, static_cast<uint16_t>(fp));
@@ -114,17 +115,17 @@ TEST_P(Gf1TimerSpacing, OwedPeriodsComeSpacedAfterTheAcknowledgement) {
   Gf1& gf1 = m.gf1();
   bare.runUntil(m.now() + kPeriodPs + 10 * kPsPerUs);
   EXPECT_TRUE(gf1.irqLineHigh());
-  EXPECT_EQ(gCard.in(0x006) & 0x08, 0x08) << "timer 2 IRQ pending";
+  EXPECT_EQ(gCard.in(gf1::port::kIrqStatus) & 0x08, 0x08) << "timer 2 IRQ pending";
   bare.runUntil(m.now() + 2 * kPeriodPs);
   EXPECT_EQ(gf1.timerPeriodsOwed(2), 2);
   EXPECT_EQ(gf1.timerInterruptsRaised(2), 1u);
 
-  gCard.write8(0x45, 0x00);
+  gCard.write8(gf1::reg::kTimerControl, 0x00);
   EXPECT_FALSE(gf1.irqLineHigh()) << "taking the enable away drops the line";
   EXPECT_EQ(m.pic().slave().irr & 0x08, 0x08) << "the first edge's request waits at the 8259";
-  gCard.write8(0x45, 0x08);
+  gCard.write8(gf1::reg::kTimerControl, 0x08);
   TimePs acknowledged = m.now();
-  if (c.programVoices) gCard.out(0x102, 3);
+  if (c.programVoices) gCard.out(gf1::port::kVoiceSelect, 3);
   EXPECT_FALSE(gf1.irqLineHigh()) << "an owed period does not follow the acknowledgement at once";
   bare.runUntil(acknowledged + c.spacing - 5 * kPsPerUs);
   EXPECT_FALSE(gf1.irqLineHigh());
@@ -144,10 +145,10 @@ TEST(Gf1Timer, DisablingTheIrqWithNothingPendingOwesNothing) {
   Machine& m = bare.machine;
   startMusicTimer(m, false);
   cpu::cli();
-  gCard.write8(0x45, 0x00);
+  gCard.write8(gf1::reg::kTimerControl, 0x00);
   bare.runUntil(m.now() + kPsPerSecond / 10);
   EXPECT_FALSE(m.gf1().irqLineHigh());
-  gCard.write8(0x45, 0x08);
+  gCard.write8(gf1::reg::kTimerControl, 0x08);
   EXPECT_FALSE(m.gf1().irqLineHigh()) << "periods that ended while disabled are not owed";
   EXPECT_EQ(m.gf1().timerPeriodsOwed(2), 0);
 }
@@ -187,15 +188,15 @@ TEST_P(Gf1TimerPeriod, StatusIsSetOncePerPeriod) {
   card.bringUp(16, 0x03);
   uint8_t enable = c.timer == 1 ? 0x04 : 0x08;
   card.write8(c.timer == 1 ? 0x46 : 0x47, c.count);
-  card.write8(0x45, enable);
-  card.out(0x008, 0x04);
-  card.out(0x009, c.timer == 1 ? 0x01 : 0x02);
+  card.write8(gf1::reg::kTimerControl, enable);
+  card.out(gf1::port::kTimerCommand, 0x04);
+  card.out(gf1::port::kTimerData, c.timer == 1 ? 0x01 : 0x02);
   TimePs end = bare.machine.now() + 2 * kPsPerSecond;
   while (bare.machine.now() < end) {
     bare.runUntil(bare.machine.now() + 20 * kPsPerUs);
-    if (card.in(0x006) & enable) {  // acknowledge as a handler would
-      card.write8(0x45, 0x00);
-      card.write8(0x45, enable);
+    if (card.in(gf1::port::kIrqStatus) & enable) {  // acknowledge as a handler would
+      card.write8(gf1::reg::kTimerControl, 0x00);
+      card.write8(gf1::reg::kTimerControl, enable);
     }
   }
   EXPECT_NEAR(static_cast<double>(bare.machine.gf1().timerInterruptsRaised(c.timer)), 2 * c.perSecond, 1.0);
@@ -210,19 +211,19 @@ TEST(Gf1Timer, ExpiredFlagsAtBPlus8AndTheirMaskAndClear) {
   BareMachine bare;
   CardPorts card;
   card.bringUp(16, 0x03);
-  card.write8(0x47, 0xFF);
-  card.out(0x008, 0x04);
-  card.out(0x009, 0x22);  // start timer 2 with its expired flag masked
+  card.write8(gf1::reg::kTimer2Count, 0xFF);
+  card.out(gf1::port::kTimerCommand, 0x04);
+  card.out(gf1::port::kTimerData, 0x22);  // start timer 2 with its expired flag masked
   bare.runUntil(bare.machine.now() + kPsPerMs);
-  EXPECT_EQ(card.in(0x008), 0x00);
-  card.out(0x009, 0x02);
+  EXPECT_EQ(card.in(gf1::port::kTimerCommand), 0x00);
+  card.out(gf1::port::kTimerData, 0x02);
   bare.runUntil(bare.machine.now() + kPsPerMs);
-  EXPECT_EQ(card.in(0x008), 0xA0) << "timer 2 expired";
-  EXPECT_EQ(card.in(0x006) & 0x08, 0x00) << "no IRQ status without the 45h enable";
-  card.out(0x009, 0x80);
-  EXPECT_EQ(card.in(0x008), 0x00);
+  EXPECT_EQ(card.in(gf1::port::kTimerCommand), 0xA0) << "timer 2 expired";
+  EXPECT_EQ(card.in(gf1::port::kIrqStatus) & 0x08, 0x00) << "no IRQ status without the 45h enable";
+  card.out(gf1::port::kTimerData, 0x80);
+  EXPECT_EQ(card.in(gf1::port::kTimerCommand), 0x00);
   EXPECT_TRUE(bare.machine.events().armed(EventSlot::CardTimer)) << "clearing the flags does not stop it";
-  card.out(0x009, 0x00);
+  card.out(gf1::port::kTimerData, 0x00);
   EXPECT_FALSE(bare.machine.events().armed(EventSlot::CardTimer)) << "a stopped timer has no event";
 }
 
@@ -230,12 +231,12 @@ TEST(Gf1Timer, ANewCountTakesEffectAtTheNextOverflow) {
   BareMachine bare;
   CardPorts card;
   card.bringUp(16, 0x03);
-  card.write8(0x47, 0x00);  // 155 ms
-  card.write8(0x45, 0x08);
-  card.out(0x008, 0x04);
-  card.out(0x009, 0x02);
+  card.write8(gf1::reg::kTimer2Count, 0x00);  // 155 ms
+  card.write8(gf1::reg::kTimerControl, 0x08);
+  card.out(gf1::port::kTimerCommand, 0x04);
+  card.out(gf1::port::kTimerData, 0x02);
   TimePs started = bare.machine.now();
-  card.write8(0x47, 0xFF);  // 1/1650 s, from the first reload on
+  card.write8(gf1::reg::kTimer2Count, 0xFF);  // 1/1650 s, from the first reload on
   Gf1& gf1 = bare.machine.gf1();
   bare.runUntil(started + 150 * kPsPerMs);
   EXPECT_EQ(gf1.timerInterruptsRaised(2), 0u);

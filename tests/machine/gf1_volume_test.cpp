@@ -110,19 +110,19 @@ TEST_F(Mixer, LineOutOffAndDacOffMuteTheOutputWhileTheVoicesPlayOn) {
   ASSERT_GT(lastFrame().first, 1000);
   card.select(0);
   uint32_t p0 = card.position();
-  card.out(0x000, 0x0B);  // line out off
+  card.out(gf1::port::kMixControl, 0x0B);  // line out off
   size_t from = out.size();
   runFor(kPsPerMs);
   for (size_t i = from; i < out.size(); ++i) ASSERT_EQ(out[i], 0);
   card.select(0);
   EXPECT_NE(card.position(), p0) << "the voice moves on while muted";
-  card.out(0x000, 0x09);
+  card.out(gf1::port::kMixControl, 0x09);
   runFor(kPsPerMs);
   EXPECT_GT(lastFrame().first, 1000);
-  card.write8(0x4C, 0x01);  // running, DAC off
+  card.write8(gf1::reg::kReset, 0x01);  // running, DAC off
   runFor(kPsPerMs);
   EXPECT_EQ(lastFrame().first, 0);
-  card.write8(0x4C, 0x03);
+  card.write8(gf1::reg::kReset, 0x03);
   runFor(kPsPerMs);
   EXPECT_GT(lastFrame().first, 1000);
 }
@@ -138,22 +138,22 @@ class Gf1Ramp : public Mixer, public ::testing::WithParamInterface<RampCase> {};
 TEST_P(Gf1Ramp, RisingRampTakesItsStepsAtItsRate) {
   const RampCase& c = GetParam();
   card.select(6);
-  card.write8(0x0D, 0x03);
-  card.write16(0x09, 0x0000);
-  card.write8(0x06, c.rate);
-  card.write8(0x07, 0x10);
-  card.write8(0x08, 0xF0);
-  card.write8(0x0D, 0x00);  // start rising
+  card.write8(gf1::reg::kVolumeControl, 0x03);
+  card.write16(gf1::reg::kCurrentVolume, 0x0000);
+  card.write8(gf1::reg::kRampRate, c.rate);
+  card.write8(gf1::reg::kRampStart, 0x10);
+  card.write8(gf1::reg::kRampEnd, 0xF0);
+  card.write8(gf1::reg::kVolumeControl, 0x00);  // start rising
   int64_t f0 = gf1test::framesIn(out);
   int inc = c.rate & 0x3F;
   int64_t expected = (3840 + inc - 1) / inc * static_cast<int64_t>(c.framesPerStep);
   for (;;) {
     bare.runUntil(bare.machine.now() + 10 * kPsPerUs);  // less than a frame between looks
-    if (card.read8(0x8D) & 0x01) break;
+    if (card.read8(gf1::reg::kRead | gf1::reg::kVolumeControl) & 0x01) break;
     ASSERT_LT(gf1test::framesIn(out) - f0, expected + 10) << "the ramp did not stop";
   }
   EXPECT_EQ(gf1test::framesIn(out) - f0, expected);
-  EXPECT_EQ(card.read16(0x89), 0xF000) << "clamped to the end bound";
+  EXPECT_EQ(card.read16(gf1::reg::kRead | gf1::reg::kCurrentVolume), 0xF000) << "clamped to the end bound";
 }
 
 INSTANTIATE_TEST_SUITE_P(RateBytes, Gf1Ramp,
@@ -162,14 +162,14 @@ INSTANTIATE_TEST_SUITE_P(RateBytes, Gf1Ramp,
 
 TEST_F(Mixer, PlayerRampOfThreeFhCoversTheWholeRangeInUnderTwoMilliseconds) {
   card.select(0);
-  card.write16(0x09, 0xFFD0);
-  card.write8(0x06, 0x3F);
-  card.write8(0x07, 0x57);
-  card.write8(0x08, 0xFF);
-  card.write8(0x0D, 0x40);  // falling, toward 57h
+  card.write16(gf1::reg::kCurrentVolume, 0xFFD0);
+  card.write8(gf1::reg::kRampRate, 0x3F);
+  card.write8(gf1::reg::kRampStart, 0x57);
+  card.write8(gf1::reg::kRampEnd, 0xFF);
+  card.write8(gf1::reg::kVolumeControl, 0x40);  // falling, toward 57h
   runFor(1690 * kPsPerUs);
-  EXPECT_EQ(card.read8(0x8D) & 0x01, 0x01);
-  EXPECT_EQ(card.read16(0x89), 0x5700);
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kVolumeControl) & 0x01, 0x01);
+  EXPECT_EQ(card.read16(gf1::reg::kRead | gf1::reg::kCurrentVolume), 0x5700);
 }
 
 // The compare-and-clamp after each step: a falling ramp started below its start bound jumps
@@ -182,25 +182,25 @@ TEST_F(Mixer, RampStartedBeyondItsBoundJumpsToIt) {
   } cases[] = {{0x2000, 0x40, 0x8000}, {0xF000, 0x00, 0xC000}};
   for (const auto& c : cases) {
     card.select(9);
-    card.write8(0x0D, 0x03);
-    card.write16(0x09, c.volume);
-    card.write8(0x06, 0x01);
-    card.write8(0x07, 0x80);
-    card.write8(0x08, 0xC0);
-    card.write8(0x0D, c.control);
+    card.write8(gf1::reg::kVolumeControl, 0x03);
+    card.write16(gf1::reg::kCurrentVolume, c.volume);
+    card.write8(gf1::reg::kRampRate, 0x01);
+    card.write8(gf1::reg::kRampStart, 0x80);
+    card.write8(gf1::reg::kRampEnd, 0xC0);
+    card.write8(gf1::reg::kVolumeControl, c.control);
     runFor(60 * kPsPerUs);  // two frames
-    EXPECT_EQ(card.read16(0x89), c.expected);
-    EXPECT_EQ(card.read8(0x8D) & 0x01, 0x01);
+    EXPECT_EQ(card.read16(gf1::reg::kRead | gf1::reg::kCurrentVolume), c.expected);
+    EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kVolumeControl) & 0x01, 0x01);
   }
 }
 
 TEST_F(Mixer, AStoppedRampHoldsTheVolume) {
   card.select(2);
-  card.write16(0x09, 0x8880);
-  card.write8(0x06, 0x3F);
-  card.write8(0x0D, 0x03);
+  card.write16(gf1::reg::kCurrentVolume, 0x8880);
+  card.write8(gf1::reg::kRampRate, 0x3F);
+  card.write8(gf1::reg::kVolumeControl, 0x03);
   runFor(kPsPerMs);
-  EXPECT_EQ(card.read16(0x89), 0x8880);
+  EXPECT_EQ(card.read16(gf1::reg::kRead | gf1::reg::kCurrentVolume), 0x8880);
 }
 
 struct RateCase {
@@ -214,7 +214,7 @@ TEST_P(Gf1OutputRate, FramesASecondFollowTheActiveVoices) {
   BareMachine bare;
   CardPorts card;
   card.bringUp(16);
-  card.write8(0x0E, GetParam().activeVoices);
+  card.write8(gf1::reg::kActiveVoices, GetParam().activeVoices);
   std::vector<int16_t> out;
   bare.machine.gf1().captureOutput(&out);
   bare.machine.gf1().catchUp(bare.machine.now());
@@ -226,7 +226,7 @@ TEST_P(Gf1OutputRate, FramesASecondFollowTheActiveVoices) {
   int voices = std::max(14, (GetParam().activeVoices & 0x1F) + 1);
   EXPECT_EQ(bare.machine.gf1().outputRateDen(), voices);
   EXPECT_EQ(bare.machine.gf1().outputRateNum(), 617'400);
-  EXPECT_EQ(card.read8(0x8E), 0xE0 | (GetParam().activeVoices & 0x1F));
+  EXPECT_EQ(card.read8(gf1::reg::kRead | gf1::reg::kActiveVoices), 0xE0 | (GetParam().activeVoices & 0x1F));
   bare.machine.gf1().captureOutput(nullptr);
 }
 

@@ -8,6 +8,7 @@
 
 #include "machine/cpu.h"
 #include "machine/keyboard.h"
+#include "machine/ports.h"
 #include "machine/scheduler.h"
 #include "tests/support/bare_machine.h"
 
@@ -17,17 +18,17 @@ constexpr TimePs kMs = kPsPerMs;
 TEST(KeyboardPort60, GivesTheNextCodeSentOrTheLastOneAgain) {
   BareMachine bm;
   Keyboard& kb = bm.machine.keyboard();
-  EXPECT_EQ(cpu::in8(0x60), 0x00);
+  EXPECT_EQ(cpu::in8(keyboard::kData), 0x00);
   kb.press(Key::Down, bm.machine.now());
-  EXPECT_EQ(cpu::in8(0x60), 0x00) << "the make code is still on the wire";
+  EXPECT_EQ(cpu::in8(keyboard::kData), 0x00) << "the make code is still on the wire";
   bm.runUntil(bm.machine.now() + kMs);
-  EXPECT_EQ(cpu::in8(0x60), 0x50);
-  EXPECT_EQ(cpu::in8(0x60), 0x50) << "read again: the same byte";
+  EXPECT_EQ(cpu::in8(keyboard::kData), 0x50);
+  EXPECT_EQ(cpu::in8(keyboard::kData), 0x50) << "read again: the same byte";
   bm.runUntil(bm.machine.now() + 10 * kMs);
-  EXPECT_EQ(cpu::in8(0x60), 0x50);
+  EXPECT_EQ(cpu::in8(keyboard::kData), 0x50);
   kb.release(Key::Down, bm.machine.now());
   bm.runUntil(bm.machine.now() + kMs);
-  EXPECT_EQ(cpu::in8(0x60), 0xD0) << "break = make | 80h";
+  EXPECT_EQ(cpu::in8(keyboard::kData), 0xD0) << "break = make | 80h";
 }
 
 TEST(KeyboardPort60, BytesSentTogetherArriveOneReadAtATime) {
@@ -38,7 +39,7 @@ TEST(KeyboardPort60, BytesSentTogetherArriveOneReadAtATime) {
   std::vector<uint8_t> seen;
   for (int frame = 0; frame < 6; ++frame) {  // a program reading once a frame
     bm.runUntil(bm.machine.now() + 16 * kMs);
-    seen.push_back(cpu::in8(0x60));
+    seen.push_back(cpu::in8(keyboard::kData));
   }
   EXPECT_EQ(seen, (std::vector<uint8_t>{0xE0, 0x48, 0xE0, 0xC8, 0xC8, 0xC8}));
 }
@@ -49,10 +50,10 @@ TEST(KeyboardPort60, TheNextByteLandsATransferTimeAfterTheBufferIsRead) {
   kb.press(Key::Enter, bm.machine.now());
   kb.release(Key::Enter, bm.machine.now());
   bm.runUntil(bm.machine.now() + kMs);
-  EXPECT_EQ(cpu::in8(0x60), 0x1C);
-  EXPECT_EQ(cpu::in8(0x60), 0x1C) << "the keyboard is held off until the read, then needs a millisecond";
+  EXPECT_EQ(cpu::in8(keyboard::kData), 0x1C);
+  EXPECT_EQ(cpu::in8(keyboard::kData), 0x1C) << "the keyboard is held off until the read, then needs a millisecond";
   bm.runUntil(bm.machine.now() + kMs);
-  EXPECT_EQ(cpu::in8(0x60), 0x9C);
+  EXPECT_EQ(cpu::in8(keyboard::kData), 0x9C);
 }
 
 // A reader that polls port 64h every 5 ms and takes each byte that has arrived.
@@ -125,7 +126,7 @@ TEST(KeyboardFifo, WhatNoLongerFitsIsLostBehindTheOverrunCode) {
   EXPECT_EQ(p.codes[1], 0x9E);
   EXPECT_EQ(p.codes[9], 0x81) << "Esc's break";
   EXPECT_EQ(p.codes[14], 0x1C) << "Enter's make, the 15th byte";
-  EXPECT_EQ(p.codes[15], Keyboard::kOverrunCode);
+  EXPECT_EQ(p.codes[15], keyboard::kOverrun);
 }
 
 TEST(KeyboardNames, KeyScriptNamesFindTheirKeys) {

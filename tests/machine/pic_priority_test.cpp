@@ -7,6 +7,7 @@
 
 #include "machine/cpu.h"
 #include "machine/extender.h"
+#include "machine/ports.h"
 #include "tests/support/bare_machine.h"
 
 namespace {
@@ -25,8 +26,8 @@ void handler() {
   for (int r : raise) m.pic().pulse(r);
   if (gStiInHandler[Irq]) cpu::sti();
   gLog.push_back(100 + Irq);
-  if (Irq >= 8) cpu::out8(0xA0, 0x20);
-  cpu::out8(0x20, 0x20);
+  if (Irq >= 8) cpu::out8(pic::kSlaveCommand, 0x20);
+  cpu::out8(pic::kMasterCommand, 0x20);
 }
 
 struct Controllers {
@@ -37,15 +38,15 @@ struct Controllers {
       gRaiseInHandler[i].clear();
       gStiInHandler[i] = false;
     }
-    cpu::out8(0x43, 0x36);  // the timer stands still: no IRQ0 of its own during a test
+    cpu::out8(pit::kControl, 0x36);  // the timer stands still: no IRQ0 of its own during a test
     extender::setIrqHandler(0, handler<0>);
     extender::setIrqHandler(1, handler<1>);
     extender::setIrqHandler(3, handler<3>);
     extender::setIrqHandler(5, handler<5>);
     extender::setIrqHandler(8, handler<8>);
     extender::setIrqHandler(11, handler<11>);
-    cpu::out8(0x21, 0xFF);
-    cpu::out8(0xA1, 0xFF);
+    cpu::out8(pic::kMasterMask, 0xFF);
+    cpu::out8(pic::kSlaveMask, 0xFF);
   }
   Pic& pic() { return bm.machine.pic(); }
 };
@@ -56,9 +57,9 @@ TEST(PicMasking, MaskedRequestsWaitAndCollapseIntoOne) {
   for (int i = 0; i < 3; ++i) c.pic().pulse(0);
   cpu::in8(0x61);
   EXPECT_TRUE(gLog.empty()) << "masked: not delivered";
-  cpu::out8(0x20, 0x0A);
-  EXPECT_EQ(cpu::in8(0x20) & 0x01, 0x01) << "but requested (IRR)";
-  cpu::out8(0x21, 0xFE);
+  cpu::out8(pic::kMasterCommand, 0x0A);
+  EXPECT_EQ(cpu::in8(pic::kMasterCommand) & 0x01, 0x01) << "but requested (IRR)";
+  cpu::out8(pic::kMasterMask, 0xFE);
   EXPECT_EQ(gLog, (std::vector<int>{0, 100})) << "delivered once on unmask";
   cpu::in8(0x61);
   EXPECT_EQ(gLog.size(), 2u);
@@ -66,7 +67,7 @@ TEST(PicMasking, MaskedRequestsWaitAndCollapseIntoOne) {
 
 TEST(PicMasking, RequestsWaitWhileInterruptsAreDisabled) {
   Controllers c;
-  cpu::out8(0x21, 0x00);
+  cpu::out8(pic::kMasterMask, 0x00);
   c.pic().pulse(5);
   cpu::in8(0x61);
   EXPECT_TRUE(gLog.empty());
@@ -77,15 +78,15 @@ TEST(PicMasking, RequestsWaitWhileInterruptsAreDisabled) {
 TEST(PicPriority, TheHighestPriorityRequestIsServedFirstWithTheSlaveBetweenOneAndThree) {
   Controllers c;
   for (int irq : {5, 3, 11, 1, 0}) c.pic().pulse(irq);
-  cpu::out8(0xA1, 0xF7);  // IRQ 11 open on the slave
-  cpu::out8(0x21, 0x00);  // everything open on the master, the cascade included
+  cpu::out8(pic::kSlaveMask, 0xF7);  // IRQ 11 open on the slave
+  cpu::out8(pic::kMasterMask, 0x00);  // everything open on the master, the cascade included
   cpu::sti();
   EXPECT_EQ(gLog, (std::vector<int>{0, 100, 1, 101, 11, 111, 3, 103, 5, 105}));
 }
 
 TEST(PicPriority, OnlyHigherPrioritiesNestAndEqualOnesWait) {
   Controllers c;
-  cpu::out8(0x21, 0x00);
+  cpu::out8(pic::kMasterMask, 0x00);
   gRaiseInHandler[3] = {5, 0};  // one lower, one higher than itself
   gStiInHandler[3] = true;
   gRaiseInHandler[0] = {0};     // its own level again
@@ -99,8 +100,8 @@ TEST(PicPriority, OnlyHigherPrioritiesNestAndEqualOnesWait) {
 
 TEST(PicPriority, ASlaveInServiceHoldsBackEveryOtherSlaveRequestUntilTheMasterEoi) {
   Controllers c;
-  cpu::out8(0x21, 0x00);
-  cpu::out8(0xA1, 0x00);
+  cpu::out8(pic::kMasterMask, 0x00);
+  cpu::out8(pic::kSlaveMask, 0x00);
   extender::setIrqHandler(11, nullptr);  // served by hand here
   c.pic().pulse(11);
   EXPECT_EQ(c.pic().pending(), 11);
@@ -120,30 +121,30 @@ TEST(PicPriority, ASlaveInServiceHoldsBackEveryOtherSlaveRequestUntilTheMasterEo
 
 TEST(PicEoi, NonSpecificEndsTheHighestPriorityLevelInService) {
   Controllers c;
-  cpu::out8(0x21, 0x00);
+  cpu::out8(pic::kMasterMask, 0x00);
   extender::setIrqHandler(0, nullptr);
   extender::setIrqHandler(3, nullptr);
   c.pic().pulse(3);
   c.pic().acknowledge(3);
   c.pic().pulse(0);
   c.pic().acknowledge(0);
-  cpu::out8(0x20, 0x0B);  // OCW3: read ISR
-  EXPECT_EQ(cpu::in8(0x20), 0x09);
-  cpu::out8(0x20, 0x20);
-  EXPECT_EQ(cpu::in8(0x20), 0x08) << "level 0 ended first";
-  cpu::out8(0x20, 0x63);  // specific EOI for level 3
-  EXPECT_EQ(cpu::in8(0x20), 0x00);
+  cpu::out8(pic::kMasterCommand, 0x0B);  // OCW3: read ISR
+  EXPECT_EQ(cpu::in8(pic::kMasterCommand), 0x09);
+  cpu::out8(pic::kMasterCommand, 0x20);
+  EXPECT_EQ(cpu::in8(pic::kMasterCommand), 0x08) << "level 0 ended first";
+  cpu::out8(pic::kMasterCommand, 0x63);  // specific EOI for level 3
+  EXPECT_EQ(cpu::in8(pic::kMasterCommand), 0x00);
 }
 
 TEST(PicRegisters, InitialisationSetsTheVectorBaseAndClearsTheMask) {
   Controllers c;
-  cpu::out8(0x20, 0x11);  // ICW1: edge, cascade, ICW4 follows
-  EXPECT_EQ(cpu::in8(0x21), 0x00) << "the mask is cleared";
-  cpu::out8(0x21, 0x50);  // ICW2: vector base 50h
-  cpu::out8(0x21, 0x04);  // ICW3: slave on input 2
-  cpu::out8(0x21, 0x03);  // ICW4: 8086 mode, automatic EOI
-  cpu::out8(0x21, 0xFA);  // OCW1 again
-  EXPECT_EQ(cpu::in8(0x21), 0xFA);
+  cpu::out8(pic::kMasterCommand, 0x11);  // ICW1: edge, cascade, ICW4 follows
+  EXPECT_EQ(cpu::in8(pic::kMasterMask), 0x00) << "the mask is cleared";
+  cpu::out8(pic::kMasterMask, 0x50);  // ICW2: vector base 50h
+  cpu::out8(pic::kMasterMask, 0x04);  // ICW3: slave on input 2
+  cpu::out8(pic::kMasterMask, 0x03);  // ICW4: 8086 mode, automatic EOI
+  cpu::out8(pic::kMasterMask, 0xFA);  // OCW1 again
+  EXPECT_EQ(cpu::in8(pic::kMasterMask), 0xFA);
   c.pic().pulse(0);
   EXPECT_EQ(c.pic().acknowledge(0), 0x50);
   EXPECT_EQ(c.pic().master().isr, 0x00) << "automatic EOI leaves nothing in service";
@@ -154,7 +155,7 @@ TEST(PicDelivery, WithoutAProtectedModeHandlerTheRealModeVectorRuns) {
   extender::setIrqHandler(0, nullptr);
   Memory& ram = c.bm.machine.memory();
   uint16_t before = ram.word(0x46C);
-  cpu::out8(0x21, 0xFE);
+  cpu::out8(pic::kMasterMask, 0xFE);
   c.pic().pulse(0);
   cpu::sti();
   EXPECT_EQ(ram.word(0x46C), before + 1) << "the BIOS's timer tick counted";

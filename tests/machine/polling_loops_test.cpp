@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "machine/cpu.h"
+#include "machine/ports.h"
 #include "tests/support/bare_machine.h"
 #include "tests/support/run_magazine.h"
 
@@ -36,17 +37,17 @@ struct Outcome {
 std::vector<uint16_t>* gHandlerCounts = nullptr;
 
 void irq0Handler() {
-  cpu::out8(0x43, 0x00);
-  uint8_t lo = cpu::in8(0x40);
-  uint8_t hi = cpu::in8(0x40);
+  cpu::out8(pit::kControl, 0x00);
+  uint8_t lo = cpu::in8(pit::kChannel0);
+  uint8_t hi = cpu::in8(pit::kChannel0);
   gHandlerCounts->push_back(static_cast<uint16_t>(lo | (hi << 8)));
-  cpu::out8(0x20, 0x20);
+  cpu::out8(pic::kMasterCommand, 0x20);
 }
 
 void program(uint8_t control, uint16_t count) {
-  cpu::out8(0x43, control);
-  cpu::out8(0x40, count & 0xFF);
-  cpu::out8(0x40, count >> 8);
+  cpu::out8(pit::kControl, control);
+  cpu::out8(pit::kChannel0, count & 0xFF);
+  cpu::out8(pit::kChannel0, count >> 8);
 }
 
 Outcome runLoop(const Loop& loop, bool whole) {
@@ -62,8 +63,8 @@ Outcome runLoop(const Loop& loop, bool whole) {
     return ++passes >= loop.atLeast && count <= loop.bound;
   });
   o.end = m.now();
-  cpu::out8(0x43, 0x00);
-  o.countAfter = static_cast<uint16_t>(cpu::in8(0x40) | (cpu::in8(0x40) << 8));
+  cpu::out8(pit::kControl, 0x00);
+  o.countAfter = static_cast<uint16_t>(cpu::in8(pit::kChannel0) | (cpu::in8(pit::kChannel0) << 8));
   o.irr = m.pic().master().irr;
   gHandlerCounts = nullptr;
   return o;
@@ -84,13 +85,13 @@ TEST(PitPolling, WholePassesReadWhatAccessByAccessReads) {
       {"a count written without a control word waits for the half period",
        [](Machine&) {
          program(0x36, 30'000);
-         cpu::out8(0x40, 0x10);
-         cpu::out8(0x40, 0x27);  // 10,000 from the next half period on
+         cpu::out8(pit::kChannel0, 0x10);
+         cpu::out8(pit::kChannel0, 0x27);  // 10,000 from the next half period on
        },
        30, 9'000},
       {"a latch standing from before the loop is read first",
        [](Machine& m) {
-         cpu::out8(0x43, 0x00);
+         cpu::out8(pit::kControl, 0x00);
          m.spend(5 * kPsPerMs);
        },
        40'000, 1},
@@ -140,14 +141,14 @@ TEST(StatusPolling, SkippedReadsEndTheLoopWhereEveryReadEndsIt) {
       m.pic().write(0x21, 0xFC);
       m.setProtectedIrqHandler(0, [] {
         ++handlerRuns;
-        while (cpu::in8(0x3DA) & 0x08) {
+        while (cpu::in8(vga::kInputStatus1) & 0x08) {
         }
-        cpu::out8(0x20, 0x20);
+        cpu::out8(pic::kMasterCommand, 0x20);
       });
       m.setProtectedIrqHandler(1, [] {
         ++handlerRuns;
-        cpu::in8(0x60);
-        cpu::out8(0x20, 0x20);
+        cpu::in8(keyboard::kData);
+        cpu::out8(pic::kMasterCommand, 0x20);
       });
       m.keyboard().press(Key::Up, m.now());  // held: it repeats through the loops
       cpu::sti();
@@ -156,9 +157,9 @@ TEST(StatusPolling, SkippedReadsEndTheLoopWhereEveryReadEndsIt) {
     for (int round = 0; round < 40; ++round)
       for (const Wait& w : sequence) {
         uint8_t v;
-        if (skips) v = cpu::pollPort(0x3DA, w.mask, w.until);
+        if (skips) v = cpu::pollPort(vga::kInputStatus1, w.mask, w.until);
         else
-          while (((v = cpu::in8(0x3DA)) & w.mask) != w.until) {
+          while (((v = cpu::in8(vga::kInputStatus1)) & w.mask) != w.until) {
           }
         o.values.push_back(v);
         o.ends.push_back(m.now());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "machine/ports.h"
 #include "tests/machine/vga_probe.h"
 
 namespace {
@@ -17,16 +18,16 @@ uint8_t readIndexed(uint16_t indexPort, uint8_t index) {
   return cpu::in8(static_cast<uint16_t>(indexPort + 1));
 }
 uint8_t readAttribute(uint8_t index) {
-  cpu::in8(0x3DA);
-  cpu::out8(0x3C0, static_cast<uint8_t>(0x20 | index));
+  cpu::in8(vga::kInputStatus1);
+  cpu::out8(vga::kAttributeController, static_cast<uint8_t>(0x20 | index));
   uint8_t v = cpu::in8(0x3C1);
-  cpu::in8(0x3DA);
+  cpu::in8(vga::kInputStatus1);
   return v;
 }
 std::array<uint8_t, 3> readDac(uint8_t index) {
-  cpu::out8(0x3C7, index);
+  cpu::out8(vga::kDacReadIndex, index);
   std::array<uint8_t, 3> c{};
-  for (auto& v : c) v = cpu::in8(0x3C9);
+  for (auto& v : c) v = cpu::in8(vga::kDacData);
   return c;
 }
 void teletype(const std::string& text) {
@@ -67,7 +68,7 @@ TEST(VgaBiosSetMode, ProgramsTheModesRegistersAndItsFrame) {
     setMode(c.mode == 0x03 ? 0x12 : 0x03);  // from another mode
     setMode(c.mode);
     EXPECT_EQ(rig.machine().vga().mode(), c.mode);
-    EXPECT_EQ(cpu::in8(0x3CC), c.misc);
+    EXPECT_EQ(cpu::in8(vga::kMiscOutputRead), c.misc);
     EXPECT_EQ(readIndexed(0x3C4, 0x01), c.clockingMode);
     EXPECT_EQ(readIndexed(0x3C4, 0x02), c.mode == 0x03 ? 0x03 : 0x0F) << "Map Mask";
     EXPECT_EQ(readIndexed(0x3C4, 0x04), c.memoryMode);
@@ -80,7 +81,7 @@ TEST(VgaBiosSetMode, ProgramsTheModesRegistersAndItsFrame) {
     EXPECT_EQ(readIndexed(0x3D4, 0x11) & 0x80, 0x80) << "CRTC 00h-07h protected";
     EXPECT_EQ(readAttribute(0x10), c.attrMode);
     EXPECT_EQ(readAttribute(0x06), c.mode == 0x13 ? 0x06 : 0x14) << "colour 6 is brown in the 16-colour modes";
-    EXPECT_EQ(cpu::in8(0x3C6), 0xFF) << "PEL mask";
+    EXPECT_EQ(cpu::in8(vga::kDacPixelMask), 0xFF) << "PEL mask";
     rig.nextFrame();
     rig.nextFrame();  // the first whole frame in the new mode
     EXPECT_EQ(rig.last().width, c.width);
@@ -137,7 +138,7 @@ TEST(VgaBiosSetMode, AModeThisBiosDoesNotOfferChangesNothing) {
   extender::write8(sel, 7, 0x77);
   setMode(0x05);
   EXPECT_EQ(bm.machine.vga().mode(), 0x12);
-  EXPECT_EQ(cpu::in8(0x3CC), 0xE3);
+  EXPECT_EQ(cpu::in8(vga::kMiscOutputRead), 0xE3);
   EXPECT_EQ(bm.machine.vga().plane(0, 7), 0x77);
 }
 

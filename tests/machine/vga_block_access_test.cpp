@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "machine/ports.h"
 #include "tests/machine/vga_probe.h"
 
 namespace {
@@ -96,10 +97,10 @@ Outcome paint(const Case& c, bool spans) {
   uint32_t windowBytes = c.base == 0xB8000 ? 0x8000 : 0x10000;
   for (uint32_t a = 0; a < windowBytes; a += 3) extender::write8(sel, a, static_cast<uint8_t>(a * 37 + (a >> 9)));
   // The timer at about 4 kHz, its interrupt on: events fall inside the rows.
-  cpu::out8(0x43, 0x34);
-  cpu::out8(0x40, 0x2A);
-  cpu::out8(0x40, 0x01);
-  cpu::out8(0x21, 0xFE);
+  cpu::out8(pit::kControl, 0x34);
+  cpu::out8(pit::kChannel0, 0x2A);
+  cpu::out8(pit::kChannel0, 0x01);
+  cpu::out8(pic::kMasterMask, 0xFE);
   cpu::sti();
   graphics(0x05, c.gcMode);
   graphics(0x03, c.rotateFn);
@@ -113,7 +114,7 @@ Outcome paint(const Case& c, bool spans) {
     const uint8_t* v = values.data() + round * 5;
     if (c.accessBytes == 2) extender::paintRows16(sel, c.offset + round, v, c.width, c.rows, c.pitch, c.valuePitch);
     else extender::paintRows(sel, c.offset + round, v, c.width, c.rows, c.pitch, c.valuePitch);
-    cpu::in8(0x3DA);  // an ordinary access between the calls
+    cpu::in8(vga::kInputStatus1);  // an ordinary access between the calls
   }
   waitRetraceStart();
   cpu::cli();

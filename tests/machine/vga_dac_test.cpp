@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "machine/ports.h"
 #include "tests/machine/vga_probe.h"
 
 namespace {
@@ -13,9 +14,9 @@ using Rgb = std::array<uint8_t, 3>;
 uint32_t pixel(const FrameImage& f, int x, int y) { return f.rgb[static_cast<size_t>(y) * f.width + x]; }
 
 Rgb readEntry(uint8_t index) {
-  cpu::out8(0x3C7, index);
+  cpu::out8(vga::kDacReadIndex, index);
   Rgb v;
-  for (uint8_t& c : v) c = cpu::in8(0x3C9);
+  for (uint8_t& c : v) c = cpu::in8(vga::kDacData);
   return v;
 }
 }  // namespace
@@ -41,34 +42,34 @@ TEST(VgaDac, AComponentKeepsItsLowSixBitsOnScreenAndReadBack) {
 TEST(VgaDac, ReadsStepThroughTheComponentsAndOnToTheNextEntries) {
   BareMachine bm;
   setMode(0x12);
-  cpu::out8(0x3C8, 0x20);
-  for (uint8_t v = 1; v <= 9; ++v) cpu::out8(0x3C9, v);  // entries 20h-22h from one index write
-  EXPECT_EQ(cpu::in8(0x3C8), 0x23) << "the write index moved on after each blue";
-  EXPECT_EQ(cpu::in8(0x3C7), 0x00) << "set for writing";
-  cpu::out8(0x3C7, 0x20);
-  EXPECT_EQ(cpu::in8(0x3C7), 0x03) << "set for reading";
-  for (uint8_t v = 1; v <= 9; ++v) EXPECT_EQ(cpu::in8(0x3C9), v) << "read " << static_cast<int>(v);
+  cpu::out8(vga::kDacWriteIndex, 0x20);
+  for (uint8_t v = 1; v <= 9; ++v) cpu::out8(vga::kDacData, v);  // entries 20h-22h from one index write
+  EXPECT_EQ(cpu::in8(vga::kDacWriteIndex), 0x23) << "the write index moved on after each blue";
+  EXPECT_EQ(cpu::in8(vga::kDacReadIndex), 0x00) << "set for writing";
+  cpu::out8(vga::kDacReadIndex, 0x20);
+  EXPECT_EQ(cpu::in8(vga::kDacReadIndex), 0x03) << "set for reading";
+  for (uint8_t v = 1; v <= 9; ++v) EXPECT_EQ(cpu::in8(vga::kDacData), v) << "read " << static_cast<int>(v);
   // A new index, for reading or writing, starts again at red.
-  cpu::out8(0x3C8, 0x30);
-  cpu::out8(0x3C9, 50);
-  cpu::out8(0x3C8, 0x30);
-  cpu::out8(0x3C9, 11);
-  cpu::out8(0x3C9, 12);
-  cpu::out8(0x3C9, 13);
+  cpu::out8(vga::kDacWriteIndex, 0x30);
+  cpu::out8(vga::kDacData, 50);
+  cpu::out8(vga::kDacWriteIndex, 0x30);
+  cpu::out8(vga::kDacData, 11);
+  cpu::out8(vga::kDacData, 12);
+  cpu::out8(vga::kDacData, 13);
   EXPECT_EQ(bm.machine.vga().dac(0x30), (Rgb{11, 12, 13}));
-  cpu::out8(0x3C7, 0x30);
-  cpu::in8(0x3C9);
+  cpu::out8(vga::kDacReadIndex, 0x30);
+  cpu::in8(vga::kDacData);
   EXPECT_EQ(readEntry(0x30), (Rgb{11, 12, 13}));
 }
 
 TEST(VgaDac, TheIndexWrapsFrom255To0ForWritesAndReads) {
   BareMachine bm;
   setMode(0x12);
-  cpu::out8(0x3C8, 0xFF);
-  for (uint8_t v : {1, 2, 3, 4, 5, 6}) cpu::out8(0x3C9, v);
+  cpu::out8(vga::kDacWriteIndex, 0xFF);
+  for (uint8_t v : {1, 2, 3, 4, 5, 6}) cpu::out8(vga::kDacData, v);
   EXPECT_EQ(bm.machine.vga().dac(0xFF), (Rgb{1, 2, 3}));
   EXPECT_EQ(bm.machine.vga().dac(0x00), (Rgb{4, 5, 6}));
-  EXPECT_EQ(cpu::in8(0x3C8), 0x01);
-  cpu::out8(0x3C7, 0xFF);
-  for (uint8_t v : {1, 2, 3, 4, 5, 6}) EXPECT_EQ(cpu::in8(0x3C9), v);
+  EXPECT_EQ(cpu::in8(vga::kDacWriteIndex), 0x01);
+  cpu::out8(vga::kDacReadIndex, 0xFF);
+  for (uint8_t v : {1, 2, 3, 4, 5, 6}) EXPECT_EQ(cpu::in8(vga::kDacData), v);
 }

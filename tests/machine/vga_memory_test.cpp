@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "machine/ports.h"
 #include "tests/machine/vga_probe.h"
 
 namespace {
@@ -179,7 +180,7 @@ TEST(VgaAddressing, OnlyTheWindowTheGraphicsControllerMapsAnswers) {
   uint16_t graphicsWindow = selectorAt(0xA0000);
   extender::write8(graphicsWindow, 0, 0x55);
   EXPECT_EQ(extender::read8(graphicsWindow, 0), 0xFF);
-  cpu::out8(0x3C2, 0x65);  // Misc bit 1 clear: the CPU cannot reach video memory at all
+  cpu::out8(vga::kMiscOutputWrite, 0x65);  // Misc bit 1 clear: the CPU cannot reach video memory at all
   extender::write8(text, 0, 'Z');
   EXPECT_EQ(extender::read8(text, 0), 0xFF);
   EXPECT_EQ(bm.machine.vga().plane(0, 0), 0x20);

@@ -32,14 +32,14 @@ inline void waitLineEnd() {
   while (!(status() & kDisplayDisabled)) {
   }
 }
-inline void crtc(uint8_t index, uint8_t value) { cpu::out16(0x3D4, static_cast<uint16_t>(index | (value << 8))); }
-inline void graphics(uint8_t index, uint8_t value) { cpu::out16(0x3CE, static_cast<uint16_t>(index | (value << 8))); }
-inline void sequencer(uint8_t index, uint8_t value) { cpu::out16(0x3C4, static_cast<uint16_t>(index | (value << 8))); }
+inline void crtc(uint8_t index, uint8_t value) { cpu::out16(vga::kCrtcIndex, static_cast<uint16_t>(index | (value << 8))); }
+inline void graphics(uint8_t index, uint8_t value) { cpu::out16(vga::kGraphicsIndex, static_cast<uint16_t>(index | (value << 8))); }
+inline void sequencer(uint8_t index, uint8_t value) { cpu::out16(vga::kSequencerIndex, static_cast<uint16_t>(index | (value << 8))); }
 inline void dac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-  cpu::out8(0x3C8, index);
-  cpu::out8(0x3C9, r);
-  cpu::out8(0x3C9, g);
-  cpu::out8(0x3C9, b);
+  cpu::out8(vga::kDacWriteIndex, index);
+  cpu::out8(vga::kDacData, r);
+  cpu::out8(vga::kDacData, g);
+  cpu::out8(vga::kDacData, b);
 }
 inline uint16_t selectorAt(uint32_t base) {
   extender::Selector s = extender::allocSelector();

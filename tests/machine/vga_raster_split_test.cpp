@@ -3,6 +3,7 @@
 // it; the Start Address latched once a frame; Line Compare restarting the lower part at 0.
 #include <gtest/gtest.h>
 
+#include "machine/ports.h"
 #include "tests/machine/vga_probe.h"
 
 namespace {
@@ -99,12 +100,12 @@ TEST(VgaRasterSplit, LineCompareRestartsTheLinesAfterItAtAddressZero) {
   crtc(0x0C, 0x10);  // start address 1000h: the upper part comes from there
   crtc(0x0D, 0x00);
   crtc(0x18, 200);   // Line Compare 200: bits 8 and 9 (07h bit 4, 09h bit 6) cleared
-  cpu::out8(0x3D4, 0x07);
-  uint8_t overflow = cpu::in8(0x3D5);
-  cpu::out8(0x3D5, overflow & ~0x10);
-  cpu::out8(0x3D4, 0x09);
-  uint8_t maxScan = cpu::in8(0x3D5);
-  cpu::out8(0x3D5, maxScan & ~0x40);
+  cpu::out8(vga::kCrtcIndex, 0x07);
+  uint8_t overflow = cpu::in8(vga::kCrtcData);
+  cpu::out8(vga::kCrtcData, overflow & ~0x10);
+  cpu::out8(vga::kCrtcIndex, 0x09);
+  uint8_t maxScan = cpu::in8(vga::kCrtcData);
+  cpu::out8(vga::kCrtcData, maxScan & ~0x40);
   rig.nextFrame();
   const FrameImage& f = rig.nextFrame();
   EXPECT_EQ(f.lineStart[200], 0x1000u + 200 * 80);
@@ -118,12 +119,12 @@ TEST(VgaRasterSplit, LineCompareAt479LeavesEveryDisplayedLineAsItWas) {
   setMode(0x12);
   crtc(kOffset, 60);
   crtc(0x18, 0xDF);  // 1DFh: bit 8 set by read-modify-write of 07h, bit 9 cleared in 09h
-  cpu::out8(0x3D4, 0x07);
-  uint8_t overflow = cpu::in8(0x3D5);
-  cpu::out8(0x3D5, overflow | 0x10);
-  cpu::out8(0x3D4, 0x09);
-  uint8_t maxScan = cpu::in8(0x3D5);
-  cpu::out8(0x3D5, maxScan & ~0x40);
+  cpu::out8(vga::kCrtcIndex, 0x07);
+  uint8_t overflow = cpu::in8(vga::kCrtcData);
+  cpu::out8(vga::kCrtcData, overflow | 0x10);
+  cpu::out8(vga::kCrtcIndex, 0x09);
+  uint8_t maxScan = cpu::in8(vga::kCrtcData);
+  cpu::out8(vga::kCrtcData, maxScan & ~0x40);
   rig.nextFrame();
   const FrameImage& f = rig.nextFrame();
   for (uint32_t line = 0; line < 480; ++line) ASSERT_EQ(f.lineStart[line], line * kRowBytes) << "line " << line;
@@ -132,16 +133,16 @@ TEST(VgaRasterSplit, LineCompareAt479LeavesEveryDisplayedLineAsItWas) {
 TEST(VgaRasterSplit, ProtectionKeepsEverythingOfOverflowButTheLineCompareBit) {
   BareMachine bm;
   setMode(0x12);
-  cpu::out8(0x3D4, 0x07);
-  cpu::out8(0x3D5, 0x00);
-  EXPECT_EQ(cpu::in8(0x3D5), 0x2E) << "only bit 4 changed";
-  cpu::out8(0x3D5, 0xD1);
-  EXPECT_EQ(cpu::in8(0x3D5), 0x3E);
-  cpu::out8(0x3D4, 0x06);
-  cpu::out8(0x3D5, 0x00);
-  EXPECT_EQ(cpu::in8(0x3D5), 0x0B) << "the vertical total stays protected";
-  cpu::out8(0x3D4, 0x09);
-  cpu::out8(0x3D5, 0x00);
-  EXPECT_EQ(cpu::in8(0x3D5), 0x00) << "09h is never protected";
+  cpu::out8(vga::kCrtcIndex, 0x07);
+  cpu::out8(vga::kCrtcData, 0x00);
+  EXPECT_EQ(cpu::in8(vga::kCrtcData), 0x2E) << "only bit 4 changed";
+  cpu::out8(vga::kCrtcData, 0xD1);
+  EXPECT_EQ(cpu::in8(vga::kCrtcData), 0x3E);
+  cpu::out8(vga::kCrtcIndex, 0x06);
+  cpu::out8(vga::kCrtcData, 0x00);
+  EXPECT_EQ(cpu::in8(vga::kCrtcData), 0x0B) << "the vertical total stays protected";
+  cpu::out8(vga::kCrtcIndex, 0x09);
+  cpu::out8(vga::kCrtcData, 0x00);
+  EXPECT_EQ(cpu::in8(vga::kCrtcData), 0x00) << "09h is never protected";
 }
 }  // namespace

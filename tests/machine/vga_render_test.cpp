@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "machine/ports.h"
 #include "tests/machine/vga_probe.h"
 
 namespace {
@@ -45,9 +46,9 @@ TEST(VgaPlanarFrame, PixelsComeFromThePlanesThroughThePaletteRegistersAndTheDac)
   EXPECT_EQ(pixel(f, 39, 10), 0u);
   EXPECT_EQ(pixel(f, 44, 11), 0u);
   // Colour Plane Enable 07h: colour 9 shows as colour 1.
-  cpu::in8(0x3DA);
-  cpu::out8(0x3C0, 0x32);
-  cpu::out8(0x3C0, 0x07);
+  cpu::in8(vga::kInputStatus1);
+  cpu::out8(vga::kAttributeController, 0x32);
+  cpu::out8(vga::kAttributeController, 0x07);
   rig.nextFrame();
   EXPECT_EQ(pixel(rig.last(), 44, 10), rgb(0, 40, 0));
 }
@@ -76,15 +77,15 @@ TEST(VgaPlanarFrame, ThePaletteRegistersTakeWritesOnlyWhileTheScreenIsBlanked) {
   Rig rig;
   setMode(0x12);
   dac(0x11, 0, 0, 63);          // the overscan colour's DAC entry
-  cpu::in8(0x3DA);
-  cpu::out8(0x3C0, 0x11);       // Overscan, with PAS cleared: the screen shows the overscan colour
-  cpu::out8(0x3C0, 0x11);
-  cpu::out8(0x3C0, 0x00);       // palette register 0 := 3Fh while blanked
-  cpu::out8(0x3C0, 0x3F);
+  cpu::in8(vga::kInputStatus1);
+  cpu::out8(vga::kAttributeController, 0x11);       // Overscan, with PAS cleared: the screen shows the overscan colour
+  cpu::out8(vga::kAttributeController, 0x11);
+  cpu::out8(vga::kAttributeController, 0x00);       // palette register 0 := 3Fh while blanked
+  cpu::out8(vga::kAttributeController, 0x3F);
   const FrameImage& blanked = rig.nextFrame();
   EXPECT_EQ(pixel(blanked, 100, 300), rgb(0, 0, 63));
-  cpu::out8(0x3C0, 0x20);       // index 00h with PAS set again
-  cpu::out8(0x3C0, 0x01);       // ignored: the palette is in use
+  cpu::out8(vga::kAttributeController, 0x20);       // index 00h with PAS set again
+  cpu::out8(vga::kAttributeController, 0x01);       // ignored: the palette is in use
   EXPECT_EQ(rig.machine().vga().attribute(0x00), 0x3F);
   rig.nextFrame();
   const FrameImage& shown = rig.nextFrame();
@@ -94,15 +95,15 @@ TEST(VgaPlanarFrame, ThePaletteRegistersTakeWritesOnlyWhileTheScreenIsBlanked) {
 TEST(VgaPlanarFrame, ADacEntryChangesOnlyAtItsBlueWrite) {
   Rig rig;
   setMode(0x12);
-  cpu::out8(0x3C8, 0x00);
-  cpu::out8(0x3C9, 63);
-  cpu::out8(0x3C9, 63);
+  cpu::out8(vga::kDacWriteIndex, 0x00);
+  cpu::out8(vga::kDacData, 63);
+  cpu::out8(vga::kDacData, 63);
   rig.nextFrame();
   EXPECT_EQ(pixel(rig.nextFrame(), 5, 5), 0u) << "red and green are held back";
-  cpu::out8(0x3C9, 0);
+  cpu::out8(vga::kDacData, 0);
   rig.nextFrame();
   EXPECT_EQ(pixel(rig.nextFrame(), 5, 5), rgb(63, 63, 0));
-  EXPECT_EQ(cpu::in8(0x3C8), 0x01) << "the index moved on to the next entry";
+  EXPECT_EQ(cpu::in8(vga::kDacWriteIndex), 0x01) << "the index moved on to the next entry";
 }
 
 // Every plane byte of the screen and every colour random: a frame drawn eight pixels at a time
@@ -175,11 +176,11 @@ TEST(VgaChainedFrame, TheBiosLoadsTheStandardPaletteForMode13h) {
       {0xF7, 0x0B, 0x0C, 0x10}, {0xF8, 0x00, 0x00, 0x00}, {0xFF, 0x00, 0x00, 0x00},
   };
   for (const Entry& e : known) {
-    cpu::out8(0x3C7, e.index);
-    uint8_t r = cpu::in8(0x3C9), g = cpu::in8(0x3C9), b = cpu::in8(0x3C9);
+    cpu::out8(vga::kDacReadIndex, e.index);
+    uint8_t r = cpu::in8(vga::kDacData), g = cpu::in8(vga::kDacData), b = cpu::in8(vga::kDacData);
     EXPECT_EQ((std::array<uint8_t, 3>{r, g, b}), (std::array<uint8_t, 3>{e.r, e.g, e.b})) << "entry " << int(e.index);
   }
-  EXPECT_EQ(cpu::in8(0x3C7), 0x03) << "the DAC was last set for reading";
+  EXPECT_EQ(cpu::in8(vga::kDacReadIndex), 0x03) << "the DAC was last set for reading";
 }
 
 // --- text mode -------------------------------------------------------------------------------------
@@ -237,9 +238,9 @@ TEST(VgaTextFrame, CellsAreNineDotsAndOnlyC0hToDFhRepeatTheirEighthColumn) {
   EXPECT_EQ(f.cells[80], 0x1E00 | 'A');
   EXPECT_EQ(f.cells[0], 0x0720) << "a cleared cell";
   // Line Graphics Enable off: no character repeats its eighth column.
-  cpu::in8(0x3DA);
-  cpu::out8(0x3C0, 0x30);
-  cpu::out8(0x3C0, 0x08);
+  cpu::in8(vga::kInputStatus1);
+  cpu::out8(vga::kAttributeController, 0x30);
+  cpu::out8(vga::kAttributeController, 0x08);
   rig.nextFrame();
   EXPECT_EQ(pixel(rig.last(), 1 * 9 + 8, 16 + 5), paper);
 }
@@ -294,8 +295,8 @@ TEST(VgaTextFrame, TheSameCellsWrittenAgainShowAsBeforeAndAChangeShowsAtOnce) {
   auto writeScreen = [&](uint8_t attrOf5) {
     for (int col = 0; col < 10; ++col) putCell(sel, 3, col, 'A', col == 5 ? attrOf5 : 0x1E);
   };
-  cpu::out8(0x3D4, 0x0A);  // the cursor off, so that only the cells can change a frame
-  cpu::out8(0x3D5, 0x20);
+  cpu::out8(vga::kCrtcIndex, 0x0A);  // the cursor off, so that only the cells can change a frame
+  cpu::out8(vga::kCrtcData, 0x20);
   writeScreen(0x1E);
   std::vector<uint32_t> first = rig.nextFrame().rgb;
   for (int i = 0; i < 40; ++i) {

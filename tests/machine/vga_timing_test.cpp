@@ -2,6 +2,7 @@
 // per line and per frame, and the frame rates of the three BIOS modes.
 #include <gtest/gtest.h>
 
+#include "machine/ports.h"
 #include "machine/scheduler.h"
 #include "machine/vga.h"
 #include "tests/machine/vga_probe.h"
@@ -77,8 +78,8 @@ TEST(VgaInputStatus, DisplayEnableCoversEightyOfAHundredCharacterClocks) {
 TEST(VgaInputStatus, TheSyncPolarityOfMiscOutputChangesNoTiming) {
   BareMachine bm;
   setMode(0x13);
-  cpu::out8(0x3C2, 0xE3);  // the 480-line polarity on the 400-line mode 13h timing
-  EXPECT_EQ(cpu::in8(0x3CC), 0xE3);
+  cpu::out8(vga::kMiscOutputWrite, 0xE3);  // the 480-line polarity on the 400-line mode 13h timing
+  EXPECT_EQ(cpu::in8(vga::kMiscOutputRead), 0xE3);
   waitRetraceStart();
   TimePs start = bm.machine.now();
   waitRetraceStart();
@@ -88,10 +89,10 @@ TEST(VgaInputStatus, TheSyncPolarityOfMiscOutputChangesNoTiming) {
 TEST(VgaInputStatus, ReadingItResetsTheAttributeFlipFlopToIndex) {
   BareMachine bm;
   setMode(0x12);
-  cpu::out8(0x3C0, 0x31);  // index 11h (Overscan) with PAS set; the next write would be data
+  cpu::out8(vga::kAttributeController, 0x31);  // index 11h (Overscan) with PAS set; the next write would be data
   status();
-  cpu::out8(0x3C0, 0x32);  // so this is an index again
-  cpu::out8(0x3C0, 0x07);  // and this Colour Plane Enable's data
+  cpu::out8(vga::kAttributeController, 0x32);  // so this is an index again
+  cpu::out8(vga::kAttributeController, 0x07);  // and this Colour Plane Enable's data
   EXPECT_EQ(bm.machine.vga().attribute(0x12), 0x07);
   EXPECT_EQ(bm.machine.vga().attribute(0x11), 0x00);
 }

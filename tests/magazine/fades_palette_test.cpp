@@ -8,6 +8,7 @@
 #include "magazine/changes/fades.h"
 #include "magazine/load_image.h"
 #include "machine/cpu.h"
+#include "machine/ports.h"
 #include "tests/support/page_model.h"
 #include "magazine/timing/frame_clock.h"
 
@@ -44,10 +45,10 @@ struct FadeBench {
 };
 
 void setDac(int colour, uint8_t r, uint8_t g, uint8_t b) {
-  cpu::out8(0x3C8, kDacOf[colour]);
-  cpu::out8(0x3C9, r);
-  cpu::out8(0x3C9, g);
-  cpu::out8(0x3C9, b);
+  cpu::out8(vga::kDacWriteIndex, kDacOf[colour]);
+  cpu::out8(vga::kDacData, r);
+  cpu::out8(vga::kDacData, g);
+  cpu::out8(vga::kDacData, b);
 }
 
 // The steps of each fade, written on their own.

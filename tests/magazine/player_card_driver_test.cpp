@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/cpu.h"
+#include "machine/ports.h"
 #include "machine/realmode.h"
 #include "magazine/player/card.h"
 #include "magazine/player/player.h"
@@ -15,48 +16,45 @@ using namespace player;
 
 namespace {
 
-#define REQUIRE_CARD(m) \
-  if (!(m).cardAnswers()) GTEST_SKIP() << "the machine's card model doesn't answer"
-
 uint8_t voiceRegister8(int voice, uint8_t r) {
   selectVoice(static_cast<uint8_t>(voice));
-  return readRegister8(static_cast<uint8_t>(r + reg::kRead));
+  return readRegister8(static_cast<uint8_t>(r + gf1::reg::kRead));
 }
 uint16_t voiceRegister16(int voice, uint8_t r) {
   selectVoice(static_cast<uint8_t>(voice));
-  return readRegister16(static_cast<uint8_t>(r + reg::kRead));
+  return readRegister16(static_cast<uint8_t>(r + gf1::reg::kRead));
 }
 
 uint32_t vector(uint8_t number) {
   const uint8_t* v = realmode::memory(0, static_cast<uint16_t>(number * 4), 4);
   return static_cast<uint32_t>(v[0] | (v[1] << 8)) | (static_cast<uint32_t>(v[2] | (v[3] << 8)) << 16);
 }
-uint16_t picMasks() { return static_cast<uint16_t>(cpu::in8(0x21) | (cpu::in8(0xA1) << 8)); }
+uint16_t picMasks() { return static_cast<uint16_t>(cpu::in8(pic::kMasterMask) | (cpu::in8(pic::kSlaveMask) << 8)); }
 
 TEST(CardDriver, ResetLeavesSixteenSilentStoppedVoices) {
   PlayerMachine m(playerConfig({}));
-  REQUIRE_CARD(m);
+  ASSERT_CARD_ANSWERS(m);
   // Leave the card in a state the reset must undo.
   selectVoice(5);
-  writeRegister16(reg::kCurrentVolume, 0xF000);
-  writeRegister8(reg::kVoiceControl, kPlayLoop);
+  writeRegister16(gf1::reg::kCurrentVolume, 0xF000);
+  writeRegister8(gf1::reg::kVoiceControl, kPlayLoop);
   resetCard();
   EXPECT_EQ(m.machine.gf1().activeVoices(), 16);
-  EXPECT_EQ(readRegister8(reg::kReset), 0x07);
+  EXPECT_EQ(readRegister8(gf1::reg::kReset), 0x07);
   for (int v = 0; v < 32; ++v) {
     SCOPED_TRACE(testing::Message() << "voice " << v);
-    EXPECT_EQ(voiceRegister8(v, reg::kVoiceControl) & 0x03, 0x03);
-    EXPECT_EQ(voiceRegister8(v, reg::kVolumeControl) & 0x03, 0x03);
+    EXPECT_EQ(voiceRegister8(v, gf1::reg::kVoiceControl) & 0x03, 0x03);
+    EXPECT_EQ(voiceRegister8(v, gf1::reg::kVolumeControl) & 0x03, 0x03);
     if (v < 16) {
-      EXPECT_EQ(voiceRegister8(v, reg::kRampRate), 0x3F);
-      EXPECT_EQ(voiceRegister16(v, reg::kCurrentVolume), 0x57D0);
+      EXPECT_EQ(voiceRegister8(v, gf1::reg::kRampRate), 0x3F);
+      EXPECT_EQ(voiceRegister16(v, gf1::reg::kCurrentVolume), 0x57D0);
     }
   }
 }
 
 TEST(CardDriver, MemoryProbeCountsTheBanks) {
   PlayerMachine m(playerConfig({}));
-  REQUIRE_CARD(m);
+  ASSERT_CARD_ANSWERS(m);
   resetCard();
   probeCardMemory();
   EXPECT_EQ(cardBanks, 4);
@@ -65,29 +63,29 @@ TEST(CardDriver, MemoryProbeCountsTheBanks) {
 
 TEST(CardDriver, RampsAndAddresses) {
   PlayerMachine m(playerConfig({}));
-  REQUIRE_CARD(m);
+  ASSERT_CARD_ANSWERS(m);
   resetCard();
   selectVoice(3);
-  writeRegister8(reg::kVolumeControl, kStopRamp);
+  writeRegister8(gf1::reg::kVolumeControl, kStopRamp);
   startVolumeRamp(0xF750, 0x57D0);
-  EXPECT_EQ(voiceRegister8(3, reg::kRampStart), 0x57);
-  EXPECT_EQ(voiceRegister8(3, reg::kRampEnd), 0xF7);
-  EXPECT_EQ(voiceRegister8(3, reg::kVolumeControl) & 0x40, 0x40);  // falling
+  EXPECT_EQ(voiceRegister8(3, gf1::reg::kRampStart), 0x57);
+  EXPECT_EQ(voiceRegister8(3, gf1::reg::kRampEnd), 0xF7);
+  EXPECT_EQ(voiceRegister8(3, gf1::reg::kVolumeControl) & 0x40, 0x40);  // falling
   selectVoice(4);
-  writeRegister8(reg::kVolumeControl, kStopRamp);
+  writeRegister8(gf1::reg::kVolumeControl, kStopRamp);
   startVolumeRamp(0x97C0, 0xE8D0);
-  EXPECT_EQ(voiceRegister8(4, reg::kRampStart), 0x97);
-  EXPECT_EQ(voiceRegister8(4, reg::kRampEnd), 0xE8);
-  EXPECT_EQ(voiceRegister8(4, reg::kVolumeControl) & 0x40, 0x00);  // rising
+  EXPECT_EQ(voiceRegister8(4, gf1::reg::kRampStart), 0x97);
+  EXPECT_EQ(voiceRegister8(4, gf1::reg::kRampEnd), 0xE8);
+  EXPECT_EQ(voiceRegister8(4, gf1::reg::kVolumeControl) & 0x40, 0x00);  // rising
 
   // Bank 1, offset 8000h: high 0300h, low 0000h.
   selectVoice(6);
   writeVoicePosition({0x8000, 1});
-  EXPECT_EQ(voiceRegister16(6, reg::kPositionHigh), 0x0300);
-  EXPECT_EQ(voiceRegister16(6, reg::kPositionHigh + 1), 0x0000);
+  EXPECT_EQ(voiceRegister16(6, gf1::reg::kPositionHigh), 0x0300);
+  EXPECT_EQ(voiceRegister16(6, gf1::reg::kPositionHigh + 1), 0x0000);
   writeVoiceEnd({0x1234, 3});
-  EXPECT_EQ(voiceRegister16(6, reg::kEndHigh), (0x1234 >> 7) | (3 << 9));
-  EXPECT_EQ(voiceRegister16(6, reg::kEndHigh + 1) & 0xFE00, (0x1234 << 9) & 0xFE00);
+  EXPECT_EQ(voiceRegister16(6, gf1::reg::kEndHigh), (0x1234 >> 7) | (3 << 9));
+  EXPECT_EQ(voiceRegister16(6, gf1::reg::kEndHigh + 1) & 0xFE00, (0x1234 << 9) & 0xFE00);
   selectVoice(6);
   writeVoicePosition({0x5432, 2});
   EXPECT_EQ(readVoicePositionOffset(), 0x5432);
@@ -106,7 +104,7 @@ class CardInterrupt : public testing::TestWithParam<IrqCase> {};
 TEST_P(CardInterrupt, InstalledMaskedAndReleased) {
   const IrqCase& c = GetParam();
   PlayerMachine m(playerConfig({}));
-  REQUIRE_CARD(m);
+  ASSERT_CARD_ANSWERS(m);
   cardIrq = c.irq;
   const uint32_t dosVector = vector(c.vector);
   const uint16_t masksBefore = picMasks();
@@ -117,9 +115,9 @@ TEST_P(CardInterrupt, InstalledMaskedAndReleased) {
   EXPECT_EQ(vector(c.vector), realmode::farPointer(musicInterrupt));
   EXPECT_EQ(picMasks(), masksBefore & ~(1u << c.maskBit));
   EXPECT_EQ(m.machine.gf1().irqLine(), c.line);
-  EXPECT_EQ(readRegister8(reg::kTimer2Count), 0xFD);
-  EXPECT_EQ(readRegister8(reg::kTimerControl), 0x08);
-  EXPECT_EQ(readRegister8(reg::kReset), 0x03);
+  EXPECT_EQ(readRegister8(gf1::reg::kTimer2Count), 0xFD);
+  EXPECT_EQ(readRegister8(gf1::reg::kTimerControl), 0x08);
+  EXPECT_EQ(readRegister8(gf1::reg::kReset), 0x03);
 
   maskMusicIrq();
   EXPECT_EQ(picMasks(), masksBefore | (1u << c.maskBit));
@@ -129,7 +127,7 @@ TEST_P(CardInterrupt, InstalledMaskedAndReleased) {
   stopMusic();
   EXPECT_EQ(vector(c.vector), dosVector);
   EXPECT_EQ(picMasks(), masksBefore | (1u << c.maskBit));
-  EXPECT_EQ(readRegister8(reg::kReset), 0x00);
+  EXPECT_EQ(readRegister8(gf1::reg::kReset), 0x00);
 }
 
 INSTANTIATE_TEST_SUITE_P(Irqs, CardInterrupt,
@@ -147,7 +145,7 @@ TEST(CardDriver, TheCardsTimerDrivesTheReplay) {
   module.samples.push_back(S3mSample{.data = std::vector<uint8_t>(100, 0xA0)});
   module.patterns.resize(1);
   PlayerMachine m(playerConfig(programFileWith(module.build())));
-  REQUIRE_CARD(m);
+  ASSERT_CARD_ANSWERS(m);
   m.startSong();
   m.runUntil(m.machine.now() + 3 * kPsPerSecond);
   EXPECT_NEAR(static_cast<double>(m.rows.size()), 30.0, 1.0);

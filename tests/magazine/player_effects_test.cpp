@@ -202,11 +202,11 @@ TEST(Effects, RetriggerNoteCutAndNoteDelay) {
 
 TEST(Effects, PanGoesToTheVoiceAtOnce) {
   auto m = play({{{.channel = 1, .command = 'S', .info = 0x8C}, {.channel = 2, .command = 'S', .info = 0xA7}}});
-  if (!m->cardAnswers()) GTEST_SKIP() << "the machine's card model doesn't answer";
+  ASSERT_CARD_ANSWERS(*m);
   player::selectVoice(1);
-  EXPECT_EQ(player::readRegister8(player::reg::kPan + player::reg::kRead) & 0x0F, 12);
+  EXPECT_EQ(player::readRegister8(gf1::reg::kPan + gf1::reg::kRead) & 0x0F, 12);
   player::selectVoice(2);
-  EXPECT_EQ(player::readRegister8(player::reg::kPan + player::reg::kRead) & 0x0F, 9);
+  EXPECT_EQ(player::readRegister8(gf1::reg::kPan + gf1::reg::kRead) & 0x0F, 9);
 }
 
 }  // namespace

@@ -108,11 +108,11 @@ TEST(ChannelSettings, GiveChannelCountAndPans) {
     auto cell = m.cell(0, 0, c);
     EXPECT_EQ(cell, (std::array<uint8_t, 4>{0, 0, 0, 0})) << "channel " << c;
   }
-  if (!m.cardAnswers()) GTEST_SKIP() << "the machine's card model doesn't answer: pans not checked";
+  ASSERT_CARD_ANSWERS(m);
   const int pans[16] = {4, 11, 11, 4, 4, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11};
   for (int v = 0; v < 16; ++v) {
     player::selectVoice(static_cast<uint8_t>(v));
-    EXPECT_EQ(player::readRegister8(player::reg::kPan + player::reg::kRead) & 0x0F, pans[v]) << "voice " << v;
+    EXPECT_EQ(player::readRegister8(gf1::reg::kPan + gf1::reg::kRead) & 0x0F, pans[v]) << "voice " << v;
   }
 }
 

@@ -79,7 +79,7 @@ TEST(Samples, LoopedOneShotAndEmptyInstruments) {
   EXPECT_EQ(entry(100).sampleEnd, 0);
   EXPECT_EQ(entry(100).volume, 0);
 
-  if (!m.cardAnswers()) GTEST_SKIP() << "the machine's card model doesn't answer: card memory not checked";
+  ASSERT_CARD_ANSWERS(m);
   std::vector<uint8_t> card;
   for (uint8_t s : looped.data) card.push_back(signedByte(s));
   card.push_back(signedByte(looped.data[2241]));
@@ -108,7 +108,7 @@ TEST(Samples, SixteenBitAndStereoAsEightBitMono) {
   EXPECT_EQ(entry(1).loopLength, 200);
   EXPECT_EQ(entry(2).address, 301u);
   EXPECT_EQ(entry(2).sampleEnd, 200);
-  if (!m.cardAnswers()) GTEST_SKIP() << "the machine's card model doesn't answer: card memory not checked";
+  ASSERT_CARD_ANSWERS(m);
   std::vector<uint8_t> card;
   for (int i = 0; i < 300; ++i) card.push_back(signedByte(static_cast<uint8_t>(i * 5)));
   card.push_back(signedByte(static_cast<uint8_t>(99 * 5)));

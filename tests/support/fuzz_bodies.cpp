@@ -26,8 +26,6 @@
 #include <unistd.h>
 
 namespace {
-constexpr uint32_t kModuleOffset = 106'000;
-
 // A fault the fuzzer must see as a crash.
 [[noreturn]] void fail(const char* what) {
   std::fputs(what, stderr);
@@ -51,7 +49,7 @@ void fuzzModuleLoader(const uint8_t* data, size_t size) {
   MachineConfig c;
   c.dosDirectory = "/nonexistent";
   c.environment = {{"ULTRASND", "220,1,1,11,7"}};
-  std::vector<uint8_t> file(kModuleOffset, 0);
+  std::vector<uint8_t> file(image::kModuleOffsetBytes, 0);
   file.insert(file.end(), data, data + size);
   c.virtualFiles[image::kProgramFileNameText] = std::move(file);
   Run run(c);

@@ -13,6 +13,7 @@
 #include "magazine/load_image.h"
 #include "machine/cpu.h"
 #include "machine/extender.h"
+#include "machine/ports.h"
 #include "content/pictures/png_file.h"
 #include "magazine/render/screen.h"
 #include "magazine/timing/frame_clock.h"
@@ -333,15 +334,15 @@ PageBench::PageBench(bool frameClockRunning, std::vector<uint8_t> img, HeadlessO
   machine().loadProgram(image.data(), static_cast<uint32_t>(image.size()));
   reloadProgramData();
   cpu::sti();
-  cpu::out8(0x21, cpu::in8(0x21) | 0x02);  // no keyboard interrupt: the pages poll port 60h
+  cpu::out8(pic::kMasterMask, cpu::in8(pic::kMasterMask) | 0x02);  // no keyboard interrupt: the pages poll port 60h
   extender::RealRegs r;
   r.ax = 0x0012;
   extender::realModeInterrupt(0x10, r);
   for (uint8_t dac : {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F}) {
-    cpu::out8(0x3C8, dac);
-    for (int i = 0; i < 3; ++i) cpu::out8(0x3C9, 0);
+    cpu::out8(vga::kDacWriteIndex, dac);
+    for (int i = 0; i < 3; ++i) cpu::out8(vga::kDacData, 0);
   }
-  auto crtc = [](uint8_t index, uint8_t value) { cpu::out16(0x3D4, static_cast<uint16_t>(index | value << 8)); };
+  auto crtc = [](uint8_t index, uint8_t value) { cpu::out16(vga::kCrtcIndex, static_cast<uint16_t>(index | value << 8)); };
   crtc(0x18, 0xDF);
   crtc(0x09, machine().vga().crtc(0x09) & ~0x40);
   crtc(0x07, machine().vga().crtc(0x07) | 0x10);
@@ -350,7 +351,7 @@ PageBench::PageBench(bool frameClockRunning, std::vector<uint8_t> img, HeadlessO
   extender::setSelectorBase(viewState.videoMemory, 0xA0000);
   if (!extender::allocHighMemory(kPageBufferBytes, viewState.pageBuffer)) ADD_FAILURE() << "no PageBuffer";
   prepareBackground();
-  cpu::out16(0x3CE, 0x0205);
+  cpu::out16(vga::kGraphicsIndex, 0x0205);
   drawHeaderPicture();
   if (frameClockRunning) {
     extender::setIrqHandler(0, timerInterrupt);
@@ -414,15 +415,15 @@ std::vector<uint8_t> PageBench::videoColours() const {
 }
 
 void PageBench::scribbleVideo(uint32_t seed) {
-  cpu::out16(0x3CE, 0x0005);  // write mode 0
-  cpu::out16(0x3CE, 0xFF08);
+  cpu::out16(vga::kGraphicsIndex, 0x0005);  // write mode 0
+  cpu::out16(vga::kGraphicsIndex, 0xFF08);
   for (int p = 0; p < 4; ++p) {
-    cpu::out16(0x3C4, static_cast<uint16_t>(0x02 | (1 << p) << 8));
+    cpu::out16(vga::kSequencerIndex, static_cast<uint16_t>(0x02 | (1 << p) << 8));
     for (uint32_t a = 0; a < 65'536; ++a)
       extender::write8(viewState.videoMemory, a, static_cast<uint8_t>((a * 2'654'435'761u + seed * (p + 1)) >> 13));
   }
-  cpu::out16(0x3C4, 0x0F02);
-  cpu::out16(0x3CE, 0x0205);
+  cpu::out16(vga::kSequencerIndex, 0x0F02);
+  cpu::out16(vga::kGraphicsIndex, 0x0205);
 }
 
 void runWithImage(MagazineRun& run, const std::vector<uint8_t>& image) {

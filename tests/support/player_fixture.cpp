@@ -137,7 +137,7 @@ std::vector<uint8_t> S3mModule::build() const {
 }
 
 std::vector<uint8_t> programFileWith(const std::vector<uint8_t>& module) {
-  std::vector<uint8_t> file(106'000, 0);
+  std::vector<uint8_t> file(image::kModuleOffsetBytes, 0);
   file.insert(file.end(), module.begin(), module.end());
   return file;
 }

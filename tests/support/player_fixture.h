@@ -60,7 +60,7 @@ struct S3mModule {
 
 // The packed data of one pattern (without its length word).
 std::vector<uint8_t> packPattern(const std::vector<S3mEvent>& events);
-// 106,000 bytes of head, then the module.
+// image::kModuleOffsetBytes of head, then the module.
 std::vector<uint8_t> programFileWith(const std::vector<uint8_t>& module);
 
 // A machine configuration for the player: DOS sees only the given program file (none when the
@@ -93,7 +93,8 @@ struct PlayerMachine {
   uint16_t largestFreeParagraphs() const;
   // Whether DOS can give one block of this size (it joins freed neighbours only when it allocates).
   bool canAllocate(uint16_t paragraphs);
-  // Whether the machine's card model answers at cardPort (tests of register values need it).
+  // Whether the machine's card model answers at cardPort (tests of register values need it; see
+  // ASSERT_CARD_ANSWERS).
   bool cardAnswers() const;
   // A loaded pattern's cell (4 bytes) and VolumeColumn byte at a row and channel.
   std::array<uint8_t, 4> cell(int pattern, int row, int channel) const;
@@ -108,3 +109,9 @@ struct PlayerMachine {
 };
 
 }  // namespace playertest
+
+// A test that reads the card's registers back fails when no card answers at the player's port:
+// a broken port decoder must show as a failure, never as a skipped test.
+#define ASSERT_CARD_ANSWERS(machine) \
+  ASSERT_TRUE((machine).cardAnswers()) << "the card does not answer at the player's port"
+
