@@ -4,20 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "magazine/view_state.h"
 #include "magazine/load_image.h"
+#include "tests/support/files.h"
 #include "tests/support/run_magazine.h"
 
 namespace {
-constexpr size_t kModuleOffset = 106'000;
 
-std::vector<uint8_t> readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
 void put16(std::vector<uint8_t>& m, size_t at, uint16_t v) {
   if (at + 1 < m.size()) {
     m[at] = v & 0xFF;
@@ -91,7 +85,7 @@ void playInMagazine(const std::vector<uint8_t>& module, const std::string& what)
   SCOPED_TRACE(what);
   MagazineRun run;
   run.config = makeRunConfig(true);
-  std::vector<uint8_t> file(kModuleOffset, 0);
+  std::vector<uint8_t> file(image::kModuleOffsetBytes, 0);
   file.insert(file.end(), module.begin(), module.end());
   run.config.virtualFiles[image::kProgramFileNameText] = file;
   run.options.frames = 6000;  // the music plays from frame ~200 to the Esc: a minute
@@ -113,7 +107,7 @@ TEST_P(ModuleCorpus, PlaysInTheMagazine) {
   auto [name, variant] = GetParam();
   std::string path = dir + "/" + name;
   if (!std::filesystem::exists(path)) GTEST_SKIP() << name << " is not there";
-  std::vector<uint8_t> m = readAll(path);
+  std::vector<uint8_t> m = readBytes(path);
   if (variant < 0) return playInMagazine(m, name + " as it is");
   std::vector<Damage> copies = damagedCopies(m);
   ASSERT_LT(static_cast<size_t>(variant), copies.size());

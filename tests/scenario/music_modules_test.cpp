@@ -6,12 +6,12 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "magazine/load_image.h"
 #include "magazine/player/loader.h"
 #include "magazine/player/player.h"
 #include "magazine/player/replay.h"
+#include "tests/support/files.h"
 #include "tests/support/player_fixture.h"
 #include "tests/support/run_magazine.h"
 
@@ -19,10 +19,6 @@ using namespace playertest;
 
 namespace {
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 double rms(const std::vector<int16_t>& samples, size_t from, size_t to) {
   double sum = 0;
@@ -87,7 +83,7 @@ class RealModule : public testing::TestWithParam<ModuleCase> {};
 TEST_P(RealModule, PlaysAMinute) {
   const ModuleCase& c = GetParam();
   if (sharedModulesPath().empty()) GTEST_SKIP() << modulesSkipReason();
-  Played p = playAMinute(programFileWith(readFile(sharedModulesPath() + "/" + c.file)));
+  Played p = playAMinute(programFileWith(readBytes(sharedModulesPath() + "/" + c.file)));
   EXPECT_EQ(p.errorCode, c.errorCode);
   EXPECT_TRUE(p.memoryBack);
   EXPECT_EQ(p.afterStop, 0.0);
@@ -99,7 +95,7 @@ TEST_P(RealModule, PlaysAMinute) {
   EXPECT_GE(p.rows.size(), c.minRows);
   EXPECT_GT(p.loudness, 100.0);
   // The tables are gone after freeModule; the rows are checked against a fresh load.
-  PlayerMachine again(playerConfig(programFileWith(readFile(sharedModulesPath() + "/" + c.file))));
+  PlayerMachine again(playerConfig(programFileWith(readBytes(sharedModulesPath() + "/" + c.file))));
   loadModule();
   expectRowsOfTheSong(p.rows);
 }
@@ -113,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Modules, RealModule,
                          });
 
 TEST(OwnTune, PlaysAMinute) {
-  std::vector<uint8_t> file = readFile(std::string(QUOVEL_BINARY_DIR) + "/quovel#1.exe");
-  ASSERT_GE(file.size(), 106'000u) << "the build writes quovel#1.exe";
-  if (file.size() < 106'000u + 0x60) GTEST_SKIP() << "quovel#1.exe carries no tune yet";
+  std::vector<uint8_t> file = builtProgramFile();
+  ASSERT_GE(file.size(), image::kModuleOffsetBytes) << "the build writes quovel#1.exe";
+  if (moduleOf(file).size() < 0x60) GTEST_SKIP() << "quovel#1.exe carries no tune yet";
   Played p = playAMinute(file);
   EXPECT_EQ(p.errorCode, 0);
   EXPECT_TRUE(p.memoryBack);

@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "magazine/view_state.h"
 #include "magazine/player/player.h"
+#include "tests/support/files.h"
 #include "tests/support/run_magazine.h"
 
 namespace {
@@ -21,8 +20,7 @@ std::string tempPath(const std::string& name) {
 
 // The peaks of the WAV's left and right samples in blocks of one 59.94 Hz frame.
 std::vector<int> framePeaks(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), {});
+  std::vector<uint8_t> d = readBytes(path);
   std::vector<int> peaks;
   const size_t block = 644 * 4;  // 38,588 / 59.94 frames of 4 bytes
   for (size_t at = 44; at + block <= d.size(); at += block) {

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "magazine/player/player.h"
+#include "tests/support/files.h"
 #include "tests/support/player_fixture.h"
 #include "tests/support/reference_replay.h"
 #include "tests/support/run_magazine.h"
@@ -24,10 +23,7 @@ struct TimedRow {
 
 constexpr double kMinute = 60.0;
 
-std::vector<uint8_t> readModule(const std::string& name) {
-  std::ifstream in(sharedModulesPath() + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::vector<uint8_t> readModule(const std::string& name) { return readBytes(sharedModulesPath() + "/" + name); }
 
 std::vector<TimedRow> playerRows(const std::vector<uint8_t>& module) {
   PlayerMachine m(playerConfig(programFileWith(module)));

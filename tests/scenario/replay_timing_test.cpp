@@ -4,23 +4,20 @@
 // voice that has reached the ramp's floor, the first row lasts what its speed and tempo give, every
 // row starts within 12 ms of its tick time for a minute, in the reference replay's order, and a
 // restart leaves no larger step in the output than the music has elsewhere. The tune's whole row
-// trace is kept as a golden file; ten minutes of paging keep the passes apart; and the memory a
-// tuned PC leaves holds a module whose patterns need 80,000 bytes, which a smaller one refuses.
-//
-// To regenerate the golden trace after a deliberate change of the replay's timing:
-//   build/quovel --headless --clean-env --frames 8400 --keys "30:Enter 140:Space"
-//       --trace-rows tests/golden/tune_rows.txt          (one command line)
+// trace is kept as a golden file (QUOVEL_UPDATE_GOLDENS=1 rewrites it after a deliberate change of
+// the replay's timing); ten minutes of paging keep the passes apart; and the memory a tuned PC
+// leaves holds a module whose patterns need 80,000 bytes, which a smaller one refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
+#include "host/run/row_trace.h"
 #include "magazine/load_image.h"
 #include "magazine/player/player.h"
+#include "tests/support/files.h"
+#include "tests/support/golden.h"
 #include "tests/support/player_fixture.h"
 #include "tests/support/reference_replay.h"
 #include "tests/support/replay_watch.h"
@@ -31,22 +28,13 @@ namespace {
 constexpr TimePs kRampDownPs = 1200 * kPsPerUs;  // full volume to silence at rate 3Fh, with margin
 constexpr int kRampFloorLevel = 0x57D;           // VolumeTable[0], the quietest word, as a level
 constexpr double kRowToleranceSeconds = 0.012;
-constexpr size_t kModuleOffset = 106'000;
 
 struct Module {
   std::string name;
   std::vector<uint8_t> bytes;  // empty: the issue's own tune, from the program file
 };
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<uint8_t> issueTune() {
-  std::vector<uint8_t> file = readFile(std::string(QUOVEL_BINARY_DIR) + "/" + image::kProgramFileNameText);
-  return file.size() > kModuleOffset ? std::vector<uint8_t>(file.begin() + kModuleOffset, file.end()) : file;
-}
+std::vector<uint8_t> issueTune() { return moduleOf(builtProgramFile()); }
 
 // The issue's tune and every module in the modules folder (none where it is absent).
 std::vector<Module> modules() {
@@ -57,7 +45,7 @@ std::vector<Module> modules() {
   for (const auto& e : std::filesystem::directory_iterator(dir))
     if (e.path().extension() == ".s3m") names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  for (const std::string& n : names) out.push_back({n, readFile(dir + "/" + n)});
+  for (const std::string& n : names) out.push_back({n, readBytes(dir + "/" + n)});
   return out;
 }
 
@@ -191,29 +179,12 @@ TEST(ReplayTiming, ARestartLeavesNoLargerStepThanTheMusicHasElsewhere) {
 }
 
 // The issue's tune from its first row to its loop, as --trace-rows writes it, against the golden
-// trace: any change of the replay's timing shows as a difference (regenerate as the header says).
+// trace: any change of the replay's timing shows as a difference.
 TEST(ReplayTiming, TheTunesRowsAreTheGoldenTrace) {
   auto r = play(Module{"the issue's tune", {}}, 8400);
-  std::ostringstream trace;
-  trace << "# time_us order pattern row\n";
-  char line[64];
-  for (const ReplayWatch::Row& row : r->watch.rows) {
-    std::snprintf(line, sizeof line, "%lld.%06lld %u %u %u\n", static_cast<long long>(row.at / kPsPerUs),
-                  static_cast<long long>(row.at % kPsPerUs), row.order, row.pattern, row.row);
-    trace << line;
-  }
-  std::ifstream in(sourcePath("tests/golden/tune_rows.txt"));
-  ASSERT_TRUE(in) << "tests/golden/tune_rows.txt is missing";
-  std::string golden((std::istreambuf_iterator<char>(in)), {});
-  std::string ours = trace.str();
-  if (ours == golden) return;
-  std::istringstream a(ours), b(golden);
-  std::string la, lb;
-  for (int n = 1; static_cast<bool>(std::getline(a, la)) | static_cast<bool>(std::getline(b, lb)); ++n) {
-    ASSERT_EQ(la, lb) << "line " << n << " of the trace";
-    la.clear();
-    lb.clear();
-  }
+  std::string trace = kRowTraceHeader;
+  for (const ReplayWatch::Row& row : r->watch.rows) trace += rowTraceLine(row.at, row.order, row.pattern, row.row);
+  EXPECT_TRUE(matchesGolden("tests/golden/tune_rows.txt", trace));
 }
 
 // Ten minutes of a reader paging through texts (turns, entry steps, fades): the passes stay a
