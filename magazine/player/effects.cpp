@@ -119,33 +119,36 @@ void speedOrTempo(uint8_t param) {
   }
 }
 
-void extendedRowStart(ChannelState& ch, uint8_t c, uint8_t sub, uint8_t y) {
+void extendedRowStart(ChannelState& ch, uint8_t c, ExtendedCommand sub, uint8_t y) {
+  const int shortest = kShortestPeriod, longest = kLongestPeriod;
   switch (sub) {
-    case 0x0: ch.period = static_cast<uint16_t>(std::min(ch.period + (y >> 2), static_cast<int>(kLongestPeriod))); break;
-    case 0x1: ch.period = static_cast<uint16_t>(std::max(ch.period - y, static_cast<int>(kShortestPeriod))); break;
-    case 0x2: ch.period = static_cast<uint16_t>(std::min(ch.period + y, static_cast<int>(kLongestPeriod))); break;
-    case 0x8:
+    case ExtendedCommand::ExtraFineSlideDown: ch.period = static_cast<uint16_t>(std::min(ch.period + (y >> 2), longest)); break;
+    case ExtendedCommand::FineSlideUp: ch.period = static_cast<uint16_t>(std::max(ch.period - y, shortest)); break;
+    case ExtendedCommand::FineSlideDown: ch.period = static_cast<uint16_t>(std::min(ch.period + y, longest)); break;
+    case ExtendedCommand::Pan:
       selectVoice(c);
       writeRegister8(gf1::reg::kPan, y);
       break;
-    case 0xA: ch.volume = static_cast<uint16_t>(std::min(ch.volume + y, static_cast<int>(kSlideVolumeLimit))); break;
-    case 0xB: ch.volume = static_cast<uint16_t>(std::max(ch.volume - y, 0)); break;
-    case 0xF: ch.period = static_cast<uint16_t>(std::max(ch.period - (y >> 2), static_cast<int>(kShortestPeriod))); break;
+    case ExtendedCommand::FineVolumeUp:
+      ch.volume = static_cast<uint16_t>(std::min(ch.volume + y, static_cast<int>(kSlideVolumeLimit)));
+      break;
+    case ExtendedCommand::FineVolumeDown: ch.volume = static_cast<uint16_t>(std::max(ch.volume - y, 0)); break;
+    case ExtendedCommand::ExtraFineSlideUp: ch.period = static_cast<uint16_t>(std::max(ch.period - (y >> 2), shortest)); break;
     default: break;
   }
 }
 
-void extendedPerTick(ChannelState& ch, uint8_t sub, uint8_t y) {
+void extendedPerTick(ChannelState& ch, ExtendedCommand sub, uint8_t y) {
   if (ch.tickInRow != y) return;
   switch (sub) {
-    case 0x9:  // retrigger: the note restarts every y ticks; y = 0 never fires
+    case ExtendedCommand::Retrigger:  // the note restarts: the note restarts every y ticks; y = 0 never fires
       ch.tickInRow = 0;
       ch.trigger = kTriggerStart;
       break;
-    case 0xC:  // note cut
+    case ExtendedCommand::NoteCut:
       ch.volume = 0;
       break;
-    case 0xD:  // note delay: the note held back at row start starts now
+    case ExtendedCommand::NoteDelay:  // the note held back at row start starts now
       ch.trigger = kTriggerStart;
       ch.vibratoPos = 0;
       ch.period = ch.notePeriod;
@@ -157,41 +160,41 @@ void extendedPerTick(ChannelState& ch, uint8_t sub, uint8_t y) {
 }  // namespace
 
 void rowStartAction(ChannelState& ch, uint8_t c) {
-  switch (ch.command) {
-    case 0x0: arpeggioSetUp(ch); break;
-    case 0x3:
+  switch (static_cast<Command>(ch.command)) {
+    case Command::Arpeggio: arpeggioSetUp(ch); break;
+    case Command::TonePortamento:
       if (ch.param == 0) ch.param = ch.portaSpeed;
       ch.portaSpeed = ch.param;
       break;
-    case 0x4:
-    case 0x8: rememberVibrato(ch); break;
-    case 0x9: sampleOffset(ch); break;
-    case 0xB: jumpToOrder(ch.param); break;
-    case 0xD: breakToRow(ch.param); break;
-    case 0xE: extendedRowStart(ch, c, ch.param >> 4, ch.param & 0x0F); break;
-    case 0xF: speedOrTempo(ch.param); break;
+    case Command::Vibrato:
+    case Command::FineVibrato: rememberVibrato(ch); break;
+    case Command::SampleOffset: sampleOffset(ch); break;
+    case Command::JumpToOrder: jumpToOrder(ch.param); break;
+    case Command::BreakToRow: breakToRow(ch.param); break;
+    case Command::Extended: extendedRowStart(ch, c, extendedCommandOf(ch.param), ch.param & 0x0F); break;
+    case Command::SpeedOrTempo: speedOrTempo(ch.param); break;
     default: break;
   }
 }
 
 void perTickAction(ChannelState& ch) {
-  switch (ch.command) {
-    case 0x0: setFrequency(ch, ch.arpPeriods[ch.arpStep / 2]); break;
-    case 0x1: slideUp(ch); break;
-    case 0x2: slideDown(ch); break;
-    case 0x3: tonePortamento(ch, ch.param); break;
-    case 0x4: vibrato(ch, ch.param, 7); break;
-    case 0x5:
+  switch (static_cast<Command>(ch.command)) {
+    case Command::Arpeggio: setFrequency(ch, ch.arpPeriods[ch.arpStep / 2]); break;
+    case Command::SlideUp: slideUp(ch); break;
+    case Command::SlideDown: slideDown(ch); break;
+    case Command::TonePortamento: tonePortamento(ch, ch.param); break;
+    case Command::Vibrato: vibrato(ch, ch.param, 7); break;
+    case Command::PortamentoVolumeSlide:
       volumeSlideA(ch);
       tonePortamento(ch, ch.portaSpeed);
       break;
-    case 0x6:
+    case Command::VibratoVolumeSlide:
       volumeSlideK(ch);
       vibrato(ch, static_cast<uint8_t>(ch.vibratoSpeed | ch.vibratoDepth), 7);
       break;
-    case 0x8: vibrato(ch, ch.param, 9); break;
-    case 0xA: volumeSlideA(ch); break;
-    case 0xE: extendedPerTick(ch, ch.param >> 4, ch.param & 0x0F); break;
+    case Command::FineVibrato: vibrato(ch, ch.param, 9); break;
+    case Command::VolumeSlide: volumeSlideA(ch); break;
+    case Command::Extended: extendedPerTick(ch, extendedCommandOf(ch.param), ch.param & 0x0F); break;
     default: break;
   }
 }

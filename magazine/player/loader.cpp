@@ -333,8 +333,11 @@ void abandonLoad(uint16_t handle) {
 }  // namespace
 
 bool commandRemembers(uint8_t k) {
-  switch (k) {
-    case 4: case 5: case 6: case 7: case 8: case 10: case 11: case 12: case 15: case 17: case 19: case 21:
+  switch (static_cast<S3mCommand>(k)) {
+    case S3mCommand::VolumeSlide: case S3mCommand::SlideDown: case S3mCommand::SlideUp:
+    case S3mCommand::TonePortamento: case S3mCommand::Vibrato: case S3mCommand::Arpeggio:
+    case S3mCommand::VibratoVolumeSlide: case S3mCommand::PortamentoVolumeSlide: case S3mCommand::SampleOffset:
+    case S3mCommand::Retrigger: case S3mCommand::Special: case S3mCommand::FineVibrato:
       return true;
     default:
       return false;
@@ -345,46 +348,47 @@ bool commandRemembers(uint8_t k) {
 // Test: PatternCells.CommandConversion
 bool convertCommand(uint8_t k, uint8_t x, uint8_t& command, uint8_t& param) {
   uint8_t hi = x >> 4, lo = x & 0x0F;
-  auto to = [&](uint8_t c, uint8_t p) {
-    command = c;
+  auto to = [&](Command c, uint8_t p) {
+    command = commandByte(c);
     param = p;
     return true;
   };
-  switch (k) {
-    case 1: return to(0xF, std::min<uint8_t>(x, 0x20));  // A set speed
-    case 2: return to(0xB, x);                            // B jump to order
-    case 3: return to(0xD, x);                            // C break to row
-    case 4:                                               // D volume slide
-      if (hi == 0 || lo == 0) return to(0xA, x);
-      if (lo == 0xF) return to(0xE, static_cast<uint8_t>(0xA0 | hi));
-      if (hi == 0xF) return to(0xE, static_cast<uint8_t>(0xB0 | lo));
+  auto extended = [&](ExtendedCommand sub, uint8_t y) { return to(Command::Extended, extendedParam(sub, y)); };
+  switch (static_cast<S3mCommand>(k)) {
+    case S3mCommand::SetSpeed: return to(Command::SpeedOrTempo, std::min<uint8_t>(x, 0x20));
+    case S3mCommand::JumpToOrder: return to(Command::JumpToOrder, x);
+    case S3mCommand::BreakToRow: return to(Command::BreakToRow, x);
+    case S3mCommand::VolumeSlide:
+      if (hi == 0 || lo == 0) return to(Command::VolumeSlide, x);
+      if (lo == 0xF) return extended(ExtendedCommand::FineVolumeUp, hi);
+      if (hi == 0xF) return extended(ExtendedCommand::FineVolumeDown, lo);
       return false;
-    case 5:  // E slide down
-      if (hi == 0xF) return to(0xE, static_cast<uint8_t>(0x20 | lo));
-      if (hi == 0xE) return to(0xE, static_cast<uint8_t>(0x00 | lo));
-      return to(0x2, x);
-    case 6:  // F slide up
-      if (hi == 0xF) return to(0xE, static_cast<uint8_t>(0x10 | lo));
-      if (hi == 0xE) return to(0xE, static_cast<uint8_t>(0xF0 | lo));
-      return to(0x1, x);
-    case 7: return to(0x3, x);                                  // G tone portamento
-    case 8: return to(0x4, x);                                  // H vibrato
-    case 10: return to(0x0, x);                                 // J arpeggio
-    case 11: return to(0x6, x);                                 // K vibrato + volume slide
-    case 12: return to(0x5, x);                                 // L tone portamento + volume slide
-    case 15: return to(0x9, x);                                 // O sample offset
-    case 17: return to(0xE, static_cast<uint8_t>(0x90 | lo));   // Q retrigger, its volume change dropped
-    case 19:                                                    // S special
+    case S3mCommand::SlideDown:
+      if (hi == 0xF) return extended(ExtendedCommand::FineSlideDown, lo);
+      if (hi == 0xE) return extended(ExtendedCommand::ExtraFineSlideDown, lo);
+      return to(Command::SlideDown, x);
+    case S3mCommand::SlideUp:
+      if (hi == 0xF) return extended(ExtendedCommand::FineSlideUp, lo);
+      if (hi == 0xE) return extended(ExtendedCommand::ExtraFineSlideUp, lo);
+      return to(Command::SlideUp, x);
+    case S3mCommand::TonePortamento: return to(Command::TonePortamento, x);
+    case S3mCommand::Vibrato: return to(Command::Vibrato, x);
+    case S3mCommand::Arpeggio: return to(Command::Arpeggio, x);
+    case S3mCommand::VibratoVolumeSlide: return to(Command::VibratoVolumeSlide, x);
+    case S3mCommand::PortamentoVolumeSlide: return to(Command::PortamentoVolumeSlide, x);
+    case S3mCommand::SampleOffset: return to(Command::SampleOffset, x);
+    case S3mCommand::Retrigger: return extended(ExtendedCommand::Retrigger, lo);  // its volume change dropped
+    case S3mCommand::Special:
       switch (hi) {
-        case 0x8: return to(0xE, static_cast<uint8_t>(0x80 | lo));
-        case 0xA: return to(0xE, static_cast<uint8_t>(0x80 | ((x >> 2) & 0x0F)));
-        case 0xC: return to(0xE, static_cast<uint8_t>(0xC0 | lo));
-        case 0xD: return to(0xE, static_cast<uint8_t>(0xD0 | lo));
-        case 0xE: return to(0xE, static_cast<uint8_t>(0xE0 | lo));
+        case 0x8: return extended(ExtendedCommand::Pan, lo);
+        case 0xA: return extended(ExtendedCommand::Pan, (x >> 2) & 0x0F);
+        case 0xC: return extended(ExtendedCommand::NoteCut, lo);
+        case 0xD: return extended(ExtendedCommand::NoteDelay, lo);
+        case 0xE: return extended(ExtendedCommand::PatternDelay, lo);
         default: return false;
       }
-    case 20: return to(0xF, x);  // T tempo
-    case 21: return to(0x8, x);  // U fine vibrato
+    case S3mCommand::Tempo: return to(Command::SpeedOrTempo, x);
+    case S3mCommand::FineVibrato: return to(Command::FineVibrato, x);
     default: return false;
   }
 }

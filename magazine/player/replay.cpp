@@ -52,9 +52,13 @@ uint16_t notePeriodFor(uint16_t p12, uint16_t c2Speed) {
   return static_cast<uint16_t>(std::clamp<uint32_t>(p, kShortestPeriod, kLongestPeriod));
 }
 
-bool delaysNote(uint8_t command, uint8_t param) { return command == 0xE && (param >> 4) == 0xD && (param & 0x0F) != 0; }
+bool delaysNote(uint8_t command, uint8_t param) {
+  return command == commandByte(Command::Extended) && extendedCommandOf(param) == ExtendedCommand::NoteDelay &&
+         (param & 0x0F) != 0;
+}
 bool keepsPitchOffset(uint8_t command, uint8_t param) {
-  return command == 0xE && ((param >> 4) == 0xC || (param >> 4) == 0xD);
+  return command == commandByte(Command::Extended) &&
+         (extendedCommandOf(param) == ExtendedCommand::NoteCut || extendedCommandOf(param) == ExtendedCommand::NoteDelay);
 }
 
 void readChannelCell(ChannelState& ch, uint8_t c, const uint8_t* cell, uint8_t volumeByte) {
@@ -84,7 +88,8 @@ void readChannelCell(ChannelState& ch, uint8_t c, const uint8_t* cell, uint8_t v
   if (p12 != 0) {
     uint16_t p = notePeriodFor(p12, ch.c2Speed);
     ch.notePeriod = p;
-    bool slideTarget = command == 0x3 || command == 0x5;  // the note is only the tone portamento's target
+    bool slideTarget = command == commandByte(Command::TonePortamento) ||  // the note is only the slide's target
+                       command == commandByte(Command::PortamentoVolumeSlide);
     if (delaysNote(command, param)) {
       ch.trigger = kTriggerNone;
     } else if (!slideTarget) {
@@ -97,7 +102,9 @@ void readChannelCell(ChannelState& ch, uint8_t c, const uint8_t* cell, uint8_t v
   ch.arpStep = 0;
   ch.command = command;
   ch.param = param;
-  if (command >= 7 && !keepsPitchOffset(command, param)) ch.freqControl = periodToFreqControl(ch.period);
+  // From command 7 on (but a note cut or delay) the row starts at the pitch period gives.
+  if (command >= commandByte(Command::Unproduced7) && !keepsPitchOffset(command, param))
+    ch.freqControl = periodToFreqControl(ch.period);
   rowStartAction(ch, c);
   ch.tickInRow = 0;
 }

@@ -41,6 +41,51 @@ extern bool moduleReady;           // a module is loaded and has orders to play
 
 extern const std::array<uint16_t, kPeriodEntries> PeriodTable;  // index = octave x 12 + note
 
+// The sixteen internal commands a cell carries (bits 3-0 of its third byte), each from the S3M
+// commands the loader converts (S3mCommand in loader.h); the parameter's high nibble is x, its
+// low one y.
+enum class Command : uint8_t {
+  Arpeggio = 0x0,               // J
+  SlideUp = 0x1,                // F
+  SlideDown = 0x2,              // E
+  TonePortamento = 0x3,         // G
+  Vibrato = 0x4,                // H
+  PortamentoVolumeSlide = 0x5,  // L
+  VibratoVolumeSlide = 0x6,     // K
+  Unproduced7 = 0x7,            // never produced: no action
+  FineVibrato = 0x8,            // U
+  SampleOffset = 0x9,           // O
+  VolumeSlide = 0xA,            // D with one nibble 0
+  JumpToOrder = 0xB,            // B
+  UnproducedC = 0xC,            // never produced: no action
+  BreakToRow = 0xD,             // C
+  Extended = 0xE,               // the sub-command is x, its value y
+  SpeedOrTempo = 0xF,           // A (at most 20h), T
+};
+
+// The sub-commands of Command::Extended (x of its parameter).
+enum class ExtendedCommand : uint8_t {
+  ExtraFineSlideDown = 0x0,     // E with Ey
+  FineSlideUp = 0x1,            // F with Fy
+  FineSlideDown = 0x2,          // E with Fy
+                                // 3-7: never produced, no action
+  Pan = 0x8,                    // S8y, SAy
+  Retrigger = 0x9,              // Q (its volume change dropped)
+  FineVolumeUp = 0xA,           // D with yF
+  FineVolumeDown = 0xB,         // D with Fy
+  NoteCut = 0xC,                // SCy
+  NoteDelay = 0xD,              // SDy
+  PatternDelay = 0xE,           // SEy: kept, no action
+  ExtraFineSlideUp = 0xF,       // F with Ey
+};
+
+inline uint8_t commandByte(Command c) { return static_cast<uint8_t>(c); }
+// An Extended command's parameter: the sub-command in the high nibble, y in the low one.
+inline uint8_t extendedParam(ExtendedCommand sub, uint8_t y) {
+  return static_cast<uint8_t>((static_cast<uint8_t>(sub) << 4) | (y & 0x0F));
+}
+inline ExtendedCommand extendedCommandOf(uint8_t param) { return static_cast<ExtendedCommand>(param >> 4); }
+
 // A cell's fields (PatternCell, 4 bytes).
 inline uint8_t cellInstrument(const uint8_t* cell) { return static_cast<uint8_t>((cell[0] & 0xF0) | (cell[2] >> 4)); }
 inline uint16_t cellPeriod(const uint8_t* cell) { return static_cast<uint16_t>(((cell[0] & 0x0F) << 8) | cell[1]); }
