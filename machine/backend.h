@@ -1,5 +1,7 @@
-// What connects the machine to the world: a window with sound, or the headless runner. Four
-// calls, made by the machine at the start of every vertical retrace (present, audio, keys, pace).
+// What connects the machine to the world: the window with its sound, the web page, or the headless
+// runner. Five calls, made by the machine at the start of every vertical retrace in this order:
+// takeAudio (the card's output since the last retrace), presentFrame, wantsPixels (for the frame
+// that has just begun), deliverKeys, pace.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -3,14 +3,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "content/charts/charts.h"
 #include "content/source_file.h"
 #include "content/text/text_places.h"
 #include "content/text/text_source.h"
-
-#if __has_include("content/charts/charts.h")
-#include "content/charts/charts.h"
-#define QUOVEL_CHARTS_COUNTER 1
-#endif
 
 namespace {
 using namespace text_places;
@@ -35,7 +31,6 @@ StoreText readText(const std::string& textsDir, const std::string& source, TextL
 
 // The Charts entries counted from data/charts/; false when there is nothing to count there.
 bool chartsCounted(const std::string& dataDir, std::vector<StoreText>& entries, Diagnostics& d) {
-#ifdef QUOVEL_CHARTS_COUNTER
   std::string chartsDir = dataDir + "/charts";
   std::error_code ec;
   if (!std::filesystem::is_directory(chartsDir, ec)) return false;
@@ -57,10 +52,6 @@ bool chartsCounted(const std::string& dataDir, std::vector<StoreText>& entries, 
     entries.push_back(text);
   }
   return true;
-#else
-  (void)dataDir, (void)entries, (void)d;
-  return false;
-#endif
 }
 }  // namespace
 

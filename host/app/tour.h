@@ -7,7 +7,7 @@
 // The script is made from what the issue holds (its sections, their entries, each entry's turns
 // and layout), not written out by hand, and from the program's own pacing: each key is sent once
 // the action of the one before has had the frames it needs. A pure function: no window, no files;
-// the web edition can run it too.
+// the native program runs it (--tour, --autoread, --print-keys), headless or in the window.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,8 +1,10 @@
 // Converts the card's stereo output (38,587.5 frames a second with 16 voices, or whatever its active
-// voices give) to the audio device's rate: a windowed-sinc interpolator (32 taps, Kaiser window,
-// cut off just below the lower of the two Nyquist frequencies), streaming, with a small trim of the
-// rate so that a queue ahead of the device can be steered. Host side only: floating point is fine
-// here, the machine's time is not touched.
+// voices give) to another rate: a windowed-sinc interpolator (32 taps, Kaiser window, cut off just
+// below the lower of the two Nyquist frequencies) whose 256 phases are blended for the points
+// between them, streaming, with a small trim of the rate. It writes the WAV file when the card runs
+// another number of voices and the video file's 48 kHz sound, and serves the window and the web
+// page only for rates whose ratio the exact-phase filter cannot hold (DeviceResampler in
+// audio_polyphase.h). Host side only: floating point is fine here, the machine's time is not touched.
 #pragma once
 #include <cstddef>
 #include <cstdint>
