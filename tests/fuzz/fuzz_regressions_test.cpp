@@ -2,9 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "tests/support/files.h"
 #include "tests/support/fuzz_bodies.h"
 
 namespace {
@@ -13,8 +12,7 @@ void replayAll(const std::string& target, void (*body)(const uint8_t*, size_t)) 
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no saved inputs for " << target;
   int n = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<uint8_t> bytes = readBytes(e.path().string());
     SCOPED_TRACE(e.path().filename().string());
     body(bytes.data(), bytes.size());
     ++n;
