@@ -9,6 +9,7 @@
 // The VGA in colour addressing (Miscellaneous Output bit 0 set, as every mode here leaves it).
 namespace vga {
 constexpr uint16_t kAttributeController = 0x3C0;  // index and data alternate on one port
+constexpr uint16_t kAttributeDataRead = 0x3C1;
 constexpr uint16_t kMiscOutputWrite = 0x3C2;
 constexpr uint16_t kSequencerIndex = 0x3C4, kSequencerData = 0x3C5;
 constexpr uint16_t kDacPixelMask = 0x3C6;
@@ -49,9 +50,11 @@ constexpr uint8_t kBitMask = 0x08;
 namespace crtc {
 constexpr uint8_t kOverflow = 0x07;         // bit 4: Line Compare bit 8
 constexpr uint8_t kMaximumScanLine = 0x09;  // bit 6: Line Compare bit 9
+constexpr uint8_t kVerticalRetraceEnd = 0x11;  // bit 7: registers 00h-07h protected
 constexpr uint8_t kStartAddressHigh = 0x0C;
 constexpr uint8_t kStartAddressLow = 0x0D;
 constexpr uint8_t kOffset = 0x13;           // words per row: a row is twice this many bytes
+constexpr uint8_t kModeControl = 0x17;
 constexpr uint8_t kLineCompare = 0x18;      // bits 7-0 of the split line
 }  // namespace crtc
 }  // namespace vga

@@ -20,7 +20,7 @@ uint8_t readIndexed(uint16_t indexPort, uint8_t index) {
 uint8_t readAttribute(uint8_t index) {
   cpu::in8(vga::kInputStatus1);
   cpu::out8(vga::kAttributeController, static_cast<uint8_t>(0x20 | index));
-  uint8_t v = cpu::in8(0x3C1);
+  uint8_t v = cpu::in8(vga::kAttributeDataRead);
   cpu::in8(vga::kInputStatus1);
   return v;
 }
@@ -69,16 +69,16 @@ TEST(VgaBiosSetMode, ProgramsTheModesRegistersAndItsFrame) {
     setMode(c.mode);
     EXPECT_EQ(rig.machine().vga().mode(), c.mode);
     EXPECT_EQ(cpu::in8(vga::kMiscOutputRead), c.misc);
-    EXPECT_EQ(readIndexed(0x3C4, 0x01), c.clockingMode);
-    EXPECT_EQ(readIndexed(0x3C4, 0x02), c.mode == 0x03 ? 0x03 : 0x0F) << "Map Mask";
-    EXPECT_EQ(readIndexed(0x3C4, 0x04), c.memoryMode);
-    EXPECT_EQ(readIndexed(0x3CE, 0x05), c.graphicsMode);
-    EXPECT_EQ(readIndexed(0x3CE, 0x06), c.graphicsMisc);
-    EXPECT_EQ(readIndexed(0x3CE, 0x08), 0xFF) << "Bit Mask";
-    EXPECT_EQ(readIndexed(0x3D4, 0x13), c.offset);
-    EXPECT_EQ(readIndexed(0x3D4, 0x17), c.crtcMode);
-    EXPECT_EQ(readIndexed(0x3D4, 0x18), 0xFF) << "Line Compare 3FFh: no split";
-    EXPECT_EQ(readIndexed(0x3D4, 0x11) & 0x80, 0x80) << "CRTC 00h-07h protected";
+    EXPECT_EQ(readIndexed(vga::kSequencerIndex, vga::seq::kClockingMode), c.clockingMode);
+    EXPECT_EQ(readIndexed(vga::kSequencerIndex, vga::seq::kMapMask), c.mode == 0x03 ? 0x03 : 0x0F) << "Map Mask";
+    EXPECT_EQ(readIndexed(vga::kSequencerIndex, vga::seq::kMemoryMode), c.memoryMode);
+    EXPECT_EQ(readIndexed(vga::kGraphicsIndex, vga::gc::kMode), c.graphicsMode);
+    EXPECT_EQ(readIndexed(vga::kGraphicsIndex, vga::gc::kMiscellaneous), c.graphicsMisc);
+    EXPECT_EQ(readIndexed(vga::kGraphicsIndex, vga::gc::kBitMask), 0xFF) << "Bit Mask";
+    EXPECT_EQ(readIndexed(vga::kCrtcIndex, vga::crtc::kOffset), c.offset);
+    EXPECT_EQ(readIndexed(vga::kCrtcIndex, vga::crtc::kModeControl), c.crtcMode);
+    EXPECT_EQ(readIndexed(vga::kCrtcIndex, vga::crtc::kLineCompare), 0xFF) << "Line Compare 3FFh: no split";
+    EXPECT_EQ(readIndexed(vga::kCrtcIndex, vga::crtc::kVerticalRetraceEnd) & 0x80, 0x80) << "CRTC 00h-07h protected";
     EXPECT_EQ(readAttribute(0x10), c.attrMode);
     EXPECT_EQ(readAttribute(0x06), c.mode == 0x13 ? 0x06 : 0x14) << "colour 6 is brown in the 16-colour modes";
     EXPECT_EQ(cpu::in8(vga::kDacPixelMask), 0xFF) << "PEL mask";

@@ -113,11 +113,11 @@ TEST(VgaInputStatus, NextStatusChangeIsExactlyWhereTheValueChanges) {
     TimePs t = 0;
     int changes = 0;
     while (frames < 2) {
-      uint8_t here = vga.readPort(0x3DA, t) & bits.mask;
+      uint8_t here = vga.readPort(vga::kInputStatus1, t) & bits.mask;
       TimePs change = vga.nextStatusChange(t, bits.mask);
       ASSERT_GT(change, t);
-      ASSERT_EQ(vga.readPort(0x3DA, change - 1) & bits.mask, here) << "at " << change - 1;
-      ASSERT_NE(vga.readPort(0x3DA, change) & bits.mask, here) << "at " << change;
+      ASSERT_EQ(vga.readPort(vga::kInputStatus1, change - 1) & bits.mask, here) << "at " << change - 1;
+      ASSERT_NE(vga.readPort(vga::kInputStatus1, change) & bits.mask, here) << "at " << change;
       t = change;
       ++changes;
     }

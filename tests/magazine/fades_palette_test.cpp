@@ -148,7 +148,7 @@ TEST(FadesPalette, EachColourOfEachStepHasItsOwnIndexWrite) {
     FadeBench f(edgePalette());
     std::vector<std::pair<uint16_t, uint8_t>> writes;
     f.bench->machine().observePortWrites([&writes](uint16_t port, uint8_t value) {
-      if (port >= 0x3C7 && port <= 0x3C9) writes.emplace_back(port, value);
+      if (port >= vga::kDacReadIndex && port <= vga::kDacData) writes.emplace_back(port, value);
     });
     c.fade();
     f.bench->machine().observePortWrites(nullptr);
@@ -157,9 +157,9 @@ TEST(FadesPalette, EachColourOfEachStepHasItsOwnIndexWrite) {
     for (size_t i = 0; i < writes.size(); ++i) {
       int colour = c.firstColour + static_cast<int>(i % perStep / 4);
       if (i % 4 == 0) {
-        EXPECT_EQ(writes[i], std::make_pair(uint16_t{0x3C8}, kDacOf[colour])) << c.name << " write " << i;
+        EXPECT_EQ(writes[i], std::make_pair(vga::kDacWriteIndex, kDacOf[colour])) << c.name << " write " << i;
       } else {
-        EXPECT_EQ(writes[i].first, 0x3C9) << c.name << " write " << i << " (colour " << colour << ")";
+        EXPECT_EQ(writes[i].first, vga::kDacData) << c.name << " write " << i << " (colour " << colour << ")";
       }
     }
   }
