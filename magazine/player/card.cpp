@@ -27,7 +27,6 @@ uint8_t cardBanks;
 namespace {
 constexpr uint8_t kTimer2Enabled = 0x08;
 constexpr uint8_t kTimer2CountFd = 0xFD;
-constexpr uint8_t kSelectTimerControl = 0x04;
 constexpr uint8_t kStartTimer2 = 0x02;
 constexpr int kSettleReads = 7;
 
@@ -155,7 +154,7 @@ void installCardInterrupt(realmode::Procedure handler) {
   writeRegister8(gf1::reg::kReset, 0x03);
   writeRegister8(gf1::reg::kTimer2Count, kTimer2CountFd);
   writeRegister8(gf1::reg::kTimerControl, kTimer2Enabled);
-  cpu::out8(cardPortPlus(gf1::port::kTimerCommand), kSelectTimerControl);
+  cpu::out8(cardPortPlus(gf1::port::kTimerCommand), gf1::kTimerControlIndex);
   cpu::out8(cardPortPlus(gf1::port::kTimerData), kStartTimer2);
   // A second start keeps the vector saved by the first, so that the release restores DOS's own.
   if (!vectorReplaced) {

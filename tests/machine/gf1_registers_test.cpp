@@ -142,7 +142,7 @@ TEST(Gf1Reset, ResetClearsTheVoicesAndTimersAndLeavingItClearsTheEnables) {
   card.write8(gf1::reg::kVolumeControl, 0x00);
   card.write8(gf1::reg::kTimer2Count, 0xFD);
   card.write8(gf1::reg::kTimerControl, 0x08);
-  card.out(gf1::port::kTimerCommand, 0x04);
+  card.out(gf1::port::kTimerCommand, gf1::kTimerControlIndex);
   card.out(gf1::port::kTimerData, 0x02);
   ASSERT_TRUE(bare.machine.events().armed(EventSlot::CardTimer));
 

@@ -46,7 +46,7 @@ void startMusicTimer(Machine& m, bool installHandler = true) {
   gCard.write8(gf1::reg::kReset, 0x03);
   gCard.write8(gf1::reg::kTimer2Count, 0xFD);
   gCard.write8(gf1::reg::kTimerControl, 0x08);
-  gCard.out(gf1::port::kTimerCommand, 0x04);
+  gCard.out(gf1::port::kTimerCommand, gf1::kTimerControlIndex);
   gCard.out(gf1::port::kTimerData, 0x02);
   if (installHandler) {
     uint32_t fp = realmode::farPointer(musicInterrupt);
@@ -189,7 +189,7 @@ TEST_P(Gf1TimerPeriod, StatusIsSetOncePerPeriod) {
   uint8_t enable = c.timer == 1 ? 0x04 : 0x08;
   card.write8(c.timer == 1 ? 0x46 : 0x47, c.count);
   card.write8(gf1::reg::kTimerControl, enable);
-  card.out(gf1::port::kTimerCommand, 0x04);
+  card.out(gf1::port::kTimerCommand, gf1::kTimerControlIndex);
   card.out(gf1::port::kTimerData, c.timer == 1 ? 0x01 : 0x02);
   TimePs end = bare.machine.now() + 2 * kPsPerSecond;
   while (bare.machine.now() < end) {
@@ -212,7 +212,7 @@ TEST(Gf1Timer, ExpiredFlagsAtBPlus8AndTheirMaskAndClear) {
   CardPorts card;
   card.bringUp(16, 0x03);
   card.write8(gf1::reg::kTimer2Count, 0xFF);
-  card.out(gf1::port::kTimerCommand, 0x04);
+  card.out(gf1::port::kTimerCommand, gf1::kTimerControlIndex);
   card.out(gf1::port::kTimerData, 0x22);  // start timer 2 with its expired flag masked
   bare.runUntil(bare.machine.now() + kPsPerMs);
   EXPECT_EQ(card.in(gf1::port::kTimerCommand), 0x00);
@@ -233,7 +233,7 @@ TEST(Gf1Timer, ANewCountTakesEffectAtTheNextOverflow) {
   card.bringUp(16, 0x03);
   card.write8(gf1::reg::kTimer2Count, 0x00);  // 155 ms
   card.write8(gf1::reg::kTimerControl, 0x08);
-  card.out(gf1::port::kTimerCommand, 0x04);
+  card.out(gf1::port::kTimerCommand, gf1::kTimerControlIndex);
   card.out(gf1::port::kTimerData, 0x02);
   TimePs started = bare.machine.now();
   card.write8(gf1::reg::kTimer2Count, 0xFF);  // 1/1650 s, from the first reload on
