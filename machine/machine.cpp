@@ -67,23 +67,23 @@ void biosTimerTick() {
   ++ticks;
   m.memory().setWord(0x46C, ticks & 0xFFFF);
   m.memory().setWord(0x46E, ticks >> 16);
-  m.out8(0x20, 0x20);
+  m.out8(pic::kMasterCommand, pic::kNonSpecificEoi);
 }
 void biosKeyboard() {
   Machine& m = currentMachine();
-  m.in8(0x60);
-  m.out8(0x20, 0x20);
+  m.in8(keyboard::kData);
+  m.out8(pic::kMasterCommand, pic::kNonSpecificEoi);
 }
-void biosMasterIrq() { currentMachine().out8(0x20, 0x20); }
+void biosMasterIrq() { currentMachine().out8(pic::kMasterCommand, pic::kNonSpecificEoi); }
 void biosSlaveIrq() {
   Machine& m = currentMachine();
-  m.out8(0xA0, 0x20);
-  m.out8(0x20, 0x20);
+  m.out8(pic::kSlaveCommand, pic::kNonSpecificEoi);
+  m.out8(pic::kMasterCommand, pic::kNonSpecificEoi);
 }
 // IRQ 9 is the AT bus's IRQ 2 pin: the BIOS ends it at the slave and hands it to INT 0Ah.
 void biosIrq9() {
   Machine& m = currentMachine();
-  m.out8(0xA0, 0x20);
+  m.out8(pic::kSlaveCommand, pic::kNonSpecificEoi);
   uint32_t fp = m.memory().word(0x0A * 4) | (static_cast<uint32_t>(m.memory().word(0x0A * 4 + 2)) << 16);
   if (Procedure p = m.procedureAt(fp)) p();
 }
@@ -139,8 +139,8 @@ void Machine::loadProgram(const unsigned char* image, uint32_t imageBytes) {
 }
 
 void Machine::restoreMasksFoundAtStart() {
-  pic_.write(0x21, masterMaskAtStart_);
-  pic_.write(0xA1, slaveMaskAtStart_);
+  pic_.write(pic::kMasterMask, masterMaskAtStart_);
+  pic_.write(pic::kSlaveMask, slaveMaskAtStart_);
 }
 
 // --- time and interrupts ------------------------------------------------------------------------------
@@ -216,11 +216,13 @@ uint8_t Machine::in8Port(uint16_t port) {
   } else {
     spend(bus::kIsaPortPs);
     switch (port) {
-      case 0x20: case 0x21: case 0xA0: case 0xA1: v = pic_.read(port); break;
-      case 0x40: case 0x41: case 0x42: case 0x43: v = pit_.read(port, now_); break;
-      case 0x60: v = keyboard_.readData(now_); break;
+      case pic::kMasterCommand: case pic::kMasterMask: case pic::kSlaveCommand: case pic::kSlaveMask:
+        v = pic_.read(port);
+        break;
+      case pit::kChannel0: case pit::kChannel1: case pit::kChannel2: case pit::kControl: v = pit_.read(port, now_); break;
+      case keyboard::kData: v = keyboard_.readData(now_); break;
       case 0x61: v = 0x20; break;
-      case 0x64: v = keyboard_.readStatus(now_); break;
+      case keyboard::kStatus: v = keyboard_.readStatus(now_); break;
       default:
         if (gf1_->claims(port)) {
           ++cardAccesses_;
@@ -252,9 +254,9 @@ uint16_t Machine::pollTimer(bool (*done)(const void*, uint16_t), const void* con
       now_ += made * kPass;
       if (ended) return count;
     }
-    out8(0x43, 0x00);
-    uint8_t lo = in8(0x40);
-    uint8_t hi = in8(0x40);
+    out8(pit::kControl, pit::kLatchChannel0);
+    uint8_t lo = in8(pit::kChannel0);
+    uint8_t hi = in8(pit::kChannel0);
     uint16_t count = static_cast<uint16_t>(lo | (hi << 8));
     if (done(context, count)) return count;
   }
@@ -310,9 +312,11 @@ void Machine::out8Port(uint16_t port, uint8_t value) {
   } else {
     spend(bus::kIsaPortPs);
     switch (port) {
-      case 0x20: case 0x21: case 0xA0: case 0xA1:
+      case pic::kMasterCommand: case pic::kMasterMask: case pic::kSlaveCommand: case pic::kSlaveMask:
         pic_.write(port, value); break;
-      case 0x40: case 0x41: case 0x42: case 0x43: pit_.write(port, value, now_); break;
+      case pit::kChannel0: case pit::kChannel1: case pit::kChannel2: case pit::kControl:
+        pit_.write(port, value, now_);
+        break;
       default:
         if (gf1_->claims(port)) {
           ++cardAccesses_;

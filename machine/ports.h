@@ -62,6 +62,7 @@ constexpr uint8_t kLineCompare = 0x18;      // bits 7-0 of the split line
 // The 8254 timer: channel 0 drives IRQ 0.
 namespace pit {
 constexpr uint16_t kChannel0 = 0x40;
+constexpr uint16_t kChannel1 = 0x41, kChannel2 = 0x42;  // modelled, never programmed here
 constexpr uint16_t kControl = 0x43;
 constexpr uint8_t kChannel0Mode3 = 0x36;    // channel 0, low byte then high byte, mode 3, binary
 constexpr uint8_t kLatchChannel0 = 0x00;    // counter latch command for channel 0
