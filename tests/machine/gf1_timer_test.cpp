@@ -24,8 +24,8 @@ void musicInterrupt() {
   gCallTimes.push_back(currentMachine().now());
   gCard.write8(gf1::reg::kTimerControl, 0x00);
   gCard.write8(gf1::reg::kTimerControl, 0x08);
-  cpu::out8(pic::kSlaveCommand, 0x20);
-  cpu::out8(pic::kMasterCommand, 0x20);
+  cpu::out8(pic::kSlaveCommand, pic::kNonSpecificEoi);
+  cpu::out8(pic::kMasterCommand, pic::kNonSpecificEoi);
 }
 
 void setIrq11Mask(bool masked) {

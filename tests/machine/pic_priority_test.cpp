@@ -26,8 +26,8 @@ void handler() {
   for (int r : raise) m.pic().pulse(r);
   if (gStiInHandler[Irq]) cpu::sti();
   gLog.push_back(100 + Irq);
-  if (Irq >= 8) cpu::out8(pic::kSlaveCommand, 0x20);
-  cpu::out8(pic::kMasterCommand, 0x20);
+  if (Irq >= 8) cpu::out8(pic::kSlaveCommand, pic::kNonSpecificEoi);
+  cpu::out8(pic::kMasterCommand, pic::kNonSpecificEoi);
 }
 
 struct Controllers {
@@ -38,7 +38,7 @@ struct Controllers {
       gRaiseInHandler[i].clear();
       gStiInHandler[i] = false;
     }
-    cpu::out8(pit::kControl, 0x36);  // the timer stands still: no IRQ0 of its own during a test
+    cpu::out8(pit::kControl, pit::kChannel0Mode3);  // the timer stands still: no IRQ0 of its own during a test
     extender::setIrqHandler(0, handler<0>);
     extender::setIrqHandler(1, handler<1>);
     extender::setIrqHandler(3, handler<3>);
@@ -130,7 +130,7 @@ TEST(PicEoi, NonSpecificEndsTheHighestPriorityLevelInService) {
   c.pic().acknowledge(0);
   cpu::out8(pic::kMasterCommand, 0x0B);  // OCW3: read ISR
   EXPECT_EQ(cpu::in8(pic::kMasterCommand), 0x09);
-  cpu::out8(pic::kMasterCommand, 0x20);
+  cpu::out8(pic::kMasterCommand, pic::kNonSpecificEoi);
   EXPECT_EQ(cpu::in8(pic::kMasterCommand), 0x08) << "level 0 ended first";
   cpu::out8(pic::kMasterCommand, 0x63);  // specific EOI for level 3
   EXPECT_EQ(cpu::in8(pic::kMasterCommand), 0x00);

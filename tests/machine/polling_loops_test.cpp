@@ -37,11 +37,11 @@ struct Outcome {
 std::vector<uint16_t>* gHandlerCounts = nullptr;
 
 void irq0Handler() {
-  cpu::out8(pit::kControl, 0x00);
+  cpu::out8(pit::kControl, pit::kLatchChannel0);
   uint8_t lo = cpu::in8(pit::kChannel0);
   uint8_t hi = cpu::in8(pit::kChannel0);
   gHandlerCounts->push_back(static_cast<uint16_t>(lo | (hi << 8)));
-  cpu::out8(pic::kMasterCommand, 0x20);
+  cpu::out8(pic::kMasterCommand, pic::kNonSpecificEoi);
 }
 
 void program(uint8_t control, uint16_t count) {
@@ -63,7 +63,7 @@ Outcome runLoop(const Loop& loop, bool whole) {
     return ++passes >= loop.atLeast && count <= loop.bound;
   });
   o.end = m.now();
-  cpu::out8(pit::kControl, 0x00);
+  cpu::out8(pit::kControl, pit::kLatchChannel0);
   o.countAfter = static_cast<uint16_t>(cpu::in8(pit::kChannel0) | (cpu::in8(pit::kChannel0) << 8));
   o.irr = m.pic().master().irr;
   gHandlerCounts = nullptr;
@@ -91,7 +91,7 @@ TEST(PitPolling, WholePassesReadWhatAccessByAccessReads) {
        30, 9'000},
       {"a latch standing from before the loop is read first",
        [](Machine& m) {
-         cpu::out8(pit::kControl, 0x00);
+         cpu::out8(pit::kControl, pit::kLatchChannel0);
          m.spend(5 * kPsPerMs);
        },
        40'000, 1},
@@ -143,12 +143,12 @@ TEST(StatusPolling, SkippedReadsEndTheLoopWhereEveryReadEndsIt) {
         ++handlerRuns;
         while (cpu::in8(vga::kInputStatus1) & 0x08) {
         }
-        cpu::out8(pic::kMasterCommand, 0x20);
+        cpu::out8(pic::kMasterCommand, pic::kNonSpecificEoi);
       });
       m.setProtectedIrqHandler(1, [] {
         ++handlerRuns;
         cpu::in8(keyboard::kData);
-        cpu::out8(pic::kMasterCommand, 0x20);
+        cpu::out8(pic::kMasterCommand, pic::kNonSpecificEoi);
       });
       m.keyboard().press(Key::Up, m.now());  // held: it repeats through the loops
       cpu::sti();
