@@ -4,29 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "tests/content/tune_s3m_reader.h"
 #include "content/tune/tune_build.h"
 #include "content/tune/tune_source.h"
+#include "magazine/load_image.h"
+#include "tests/support/files.h"
 
 namespace {
-
-constexpr size_t kModuleOffset = 106'000;
-
-std::vector<uint8_t> programFile() {
-  std::ifstream in(std::string(QUOVEL_BINARY_DIR) + "/quovel#1.exe", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class TuneIssue : public ::testing::Test {
  protected:
   void SetUp() override {
-    file = programFile();
-    ASSERT_GT(file.size(), kModuleOffset) << "the build writes quovel#1.exe beside the program";
-    module.assign(file.begin() + kModuleOffset, file.end());
+    file = builtProgramFile();
+    ASSERT_GT(file.size(), image::kModuleOffsetBytes) << "the build writes quovel#1.exe beside the program";
+    module = moduleOf(file);
     std::string error;
     ASSERT_TRUE(s3m_read::read(module, m, &error)) << error;
     // The loader's view of the order list: the entries before the first FFh.
@@ -48,7 +41,7 @@ TEST_F(TuneIssue, TheProgramFileIsTheHeadThenTheModuleBuiltFromDataTune) {
   EXPECT_EQ(head.rfind("Quovel #1", 0), 0u) << head;
   const std::string text(file.begin(), file.begin() + 512);
   EXPECT_NE(text.find("follows at byte 106000"), std::string::npos);
-  for (size_t i = text.find('\x1A') + 1; i < kModuleOffset; ++i) ASSERT_EQ(file[i], 0) << "byte " << i;
+  for (size_t i = text.find('\x1A') + 1; i < image::kModuleOffsetBytes; ++i) ASSERT_EQ(file[i], 0) << "byte " << i;
   // The module in the file is the one the source gives today.
   tune::Source source;
   tune::BuiltTune built;

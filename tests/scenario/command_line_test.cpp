@@ -16,6 +16,8 @@
 #include <functional>
 #include <sstream>
 
+#include "magazine/load_image.h"
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -77,8 +79,8 @@ TEST(CommandLine, EveryBadArgumentPathAndOutputIsNamedAndFailsTheRun) {
   // The issue's own tune, as a module file of its own.
   {
     std::string program = readAll(QUOVEL_BINARY_DIR "/quovel#1.exe");
-    ASSERT_GT(program.size(), 106'000u);
-    std::ofstream(dir / "own.s3m", std::ios::binary) << program.substr(106'000);
+    ASSERT_GT(program.size(), image::kModuleOffsetBytes);
+    std::ofstream(dir / "own.s3m", std::ios::binary) << program.substr(image::kModuleOffsetBytes);
   }
   // Sparse files of 8 GB: no blocks on disk, but a program that read them whole would need 8 GB.
   for (const char* sparse : {"big.s3m", "sparse/quovel#1.exe"}) {
