@@ -32,7 +32,9 @@ TEST(Gf1Jumpers, TheCardAnswersOnlyAtItsBasePort) {
 }
 
 TEST(Gf1Jumpers, TheCardClaimsItsTenPortsAndNoOthers) {
-  const std::vector<uint16_t> ports = {0x000, 0x006, 0x008, 0x009, 0x00B, 0x102, 0x103, 0x104, 0x105, 0x107};
+  using namespace gf1::port;
+  const std::vector<uint16_t> ports = {kMixControl,  kIrqStatus,      kTimerCommand, kTimerData, kIrqDmaLatch,
+                                       kVoiceSelect, kRegisterSelect, kDataLow,      kDataHigh,  kDramData};
   for (uint16_t base : {0x210, 0x220, 0x260}) {
     BareMachine bare(gf1test::cardAt(base));
     for (int off = -0x20; off < 0x120; ++off) {
