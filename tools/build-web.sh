@@ -34,6 +34,8 @@ magazine=$(find magazine -name '*.cpp' | sort)
 machine=$(ls machine/*.cpp)
 # The page's own folder, and what every front-end shares: the run, its key script and the sound.
 host=$(ls host/web/*.cpp host/run/*.cpp host/audio/*.cpp)
+# The key script quotes what it cannot read as the content library quotes a source's values.
+host+=" content/diagnostics.cpp content/cp437.cpp"
 cxxflags="-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-missing-field-initializers -Werror -I$(pwd) -I$gen"
 ldflags="-O2 -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=['js_wait'] -sASYNCIFY_STACK_SIZE=262144
          -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXIT_RUNTIME=0
