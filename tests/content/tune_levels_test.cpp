@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "content/tune/tune_build.h"
-#include "content/tune/tune_preview.h"
+#include "content/tune/level_check.h"
 #include "content/tune/tune_source.h"
 
 namespace {
@@ -55,7 +55,7 @@ TEST(TuneLevels, TheMixerReadsVolumeAndPanAsTheCardDoes) {
   };
   for (const Case& c : cases) {
     std::vector<int16_t> out;
-    const tune::PreviewLevels lv = tune::renderPreview(oneVoice(c.volume), 0.5, &out);
+    const tune::TuneLevels lv = tune::measureLevels(oneVoice(c.volume), 0.5, &out);
     int left = 0, right = 0;
     for (size_t i = 0; i < out.size(); i += 2) {
       left = std::max(left, std::abs(int(out[i])));
@@ -70,7 +70,7 @@ TEST(TuneLevels, TheMixerReadsVolumeAndPanAsTheCardDoes) {
 TEST(TuneLevels, TheSongNeverClipsAndNeverFallsSilent) {
   const tune::BuiltTune t = issueTune();
   // The whole song and the first seconds after its jump back.
-  const tune::PreviewLevels lv = tune::renderPreview(t.module, t.walk.secondsBeforeLoop + 8);
+  const tune::TuneLevels lv = tune::measureLevels(t.module, t.walk.secondsBeforeLoop + 8);
   // One voice of a full-scale sample at the loudest volume comes to about 32,300 here and to a
   // quarter of the output range on the card: the whole mix, near -3 dBFS on the card, stays below
   // 3.2 such voices (-2 dBFS there).
@@ -88,7 +88,7 @@ TEST(TuneLevels, TheCheckFindsAMixThatWouldClip) {
   for (s3m::Pattern& p : t.module.patterns)
     for (s3m::Cell& c : p.cells)
       if (c.volume != s3m::kNoVolume) c.volume = 64;
-  const tune::PreviewLevels lv = tune::renderPreview(t.module, 40);
+  const tune::TuneLevels lv = tune::measureLevels(t.module, 40);
   EXPECT_GT(lv.clippedSamples, 0);
 }
 

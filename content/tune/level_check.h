@@ -1,4 +1,4 @@
-// An offline sanity mixer for the tune: plays a module roughly as the magazine's player and card
+// The tune's level check: an offline mixer that plays a module roughly as the magazine's player and card
 // will, to check its levels before it goes into the program file. Not the player: it exists so
 // that the tune's headroom can be measured without the machine.
 //
@@ -24,7 +24,7 @@ namespace tune {
 
 constexpr double kCardOutputRateHz = 38587.5;
 
-struct PreviewLevels {
+struct TuneLevels {
   int64_t frames = 0;
   int32_t peak = 0;            // the largest |value| of either side, before any clamping
   int64_t clippedSamples = 0;  // values beyond -32,768..32,767
@@ -35,6 +35,6 @@ struct PreviewLevels {
 
 // Plays `seconds` of the module from its start. With `out`, also the output as 16-bit stereo
 // frames (clamped), interleaved left/right.
-PreviewLevels renderPreview(const s3m::Module& module, double seconds, std::vector<int16_t>* out = nullptr);
+TuneLevels measureLevels(const s3m::Module& module, double seconds, std::vector<int16_t>* out = nullptr);
 
 }  // namespace tune

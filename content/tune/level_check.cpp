@@ -1,4 +1,4 @@
-#include "content/tune/tune_preview.h"
+#include "content/tune/level_check.h"
 
 #include <algorithm>
 #include <array>
@@ -81,16 +81,16 @@ struct Channel {
   double gainLeft = 0, gainRight = 0;
 };
 
-class Preview {
+class LevelMixer {
  public:
-  explicit Preview(const s3m::Module& m) : channels_(std::min(m.channelCount, 16)) {
+  explicit LevelMixer(const s3m::Module& m) : channels_(std::min(m.channelCount, 16)) {
     load(m);
     ch_.resize(static_cast<size_t>(channels_));
     for (int c = 0; c < channels_; ++c) ch_[static_cast<size_t>(c)].pan = (m.channelSettings[static_cast<size_t>(c)] & 0x0F) <= 7 ? 4 : 11;
   }
 
-  PreviewLevels render(double seconds, std::vector<int16_t>* out) {
-    PreviewLevels lv;
+  TuneLevels render(double seconds, std::vector<int16_t>* out) {
+    TuneLevels lv;
     const int64_t totalFrames = static_cast<int64_t>(seconds * kCardOutputRateHz);
     double sumL = 0, sumR = 0;
     int64_t frame = 0;
@@ -518,8 +518,8 @@ class Preview {
 
 }  // namespace
 
-PreviewLevels renderPreview(const s3m::Module& module, double seconds, std::vector<int16_t>* out) {
-  Preview p(module);
+TuneLevels measureLevels(const s3m::Module& module, double seconds, std::vector<int16_t>* out) {
+  LevelMixer p(module);
   return p.render(seconds, out);
 }
 
