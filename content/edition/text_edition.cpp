@@ -1,26 +1,5 @@
-// The text edition. The texts carry no markup: every structure on a page is drawn with code page
-// 437's box-drawing and block characters, or laid out with spaces. The structure is recovered from
-// the fixed layout of the pages themselves, so that it works for any load image:
-//   - a box (a top-left corner, vertical sides, a bottom-left corner in the same column) whose
-//     rows share inner vertical lines is a grid: with a separator line under its first row it is
-//     a table with that row as its header (the charts, the points table), without one a list read
-//     down each column (the voters);
-//   - a box without inner lines is a frame: its inside is read as text of the box's width;
-//   - a line made only of line characters (or of one symbol repeated) is a rule; one line of text
-//     standing alone on a rule is a heading ("EDITORIAL" between two double rules);
-//   - a line that starts with block or shade characters around words is a heading ("TOP 15
-//     INTROS"); four rows of half and full blocks are block letters, read with the logos'
-//     alphabet into a heading (left out when a letter is not in it); other lines without words
-//     are ornaments and are left out; lines framed left and right by full blocks lose the frame;
-//   - "■ " at the start of a line without lower-case letters is a heading (an ad's title), other
-//     bullets start list items; lines indented under an item continue it;
-//   - on a full page, a gutter of spaces running through every line of a stretch, with lower-case
-//     continuation lines right of it, splits the stretch into two columns read one after the other;
-//   - lines that were wrapped at the page's width are joined into paragraphs; short lines
-//     (addresses, signatures) and lines with wide gaps (aligned columns) keep their breaks;
-//   - letter-spaced words ("A D V E R T S") are closed up and dot leaders become a colon.
-// The charts are read from their pages' layout, not from the votes: the votes are not in the
-// image, and the pages are what the reader is shown.
+// The issue as the text edition reads it: its sections and entries as the menus name them, the
+// pages of each screen, and the whole document; then the document as Markdown, HTML and plain text.
 #include "content/edition/text_edition.h"
 
 #include <algorithm>
@@ -29,585 +8,53 @@
 #include <string_view>
 
 #include "content/cp437.h"
+#include "content/edition/page_reading.h"
 #include "content/text/text_places.h"
 #include "magazine/load_image.h"
 
 namespace {
 using Line = std::u32string;
 
-bool isBox(char32_t c) { return c >= 0x2500 && c <= 0x257F; }
-bool isBlock(char32_t c) { return (c >= 0x2580 && c <= 0x259F) || c == 0x25A0 || c == 0x25AC; }
-bool isArt(char32_t c) { return isBox(c) || isBlock(c); }
-bool isVertical(char32_t c) { return c == 0x2502 || c == 0x2503 || c == 0x2551; }
-bool isTopLeft(char32_t c) { return c == 0x250C || c == 0x250F || c == 0x2552 || c == 0x2553 || c == 0x2554; }
-bool isBottomLeft(char32_t c) { return c == 0x2514 || c == 0x2517 || c == 0x2558 || c == 0x2559 || c == 0x255A; }
-bool isLeftTee(char32_t c) { return c == 0x251C || c == 0x2523 || c == 0x255E || c == 0x255F || c == 0x2560; }
-constexpr char32_t kSquare = 0x25A0;  // ■, code page 437's FEh
-
-bool isWordChar(char32_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         (c >= 0xC0 && c < 0x250 && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c < 0x400);
-}
-bool isLower(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7); }
-bool isUpper(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
-
-char32_t at(const Line& l, size_t i) { return i < l.size() ? l[i] : U' '; }
-
-bool hasWords(const Line& l) { return std::any_of(l.begin(), l.end(), isWordChar); }
-
-size_t indentOf(const Line& l) {
-  size_t i = 0;
-  while (i < l.size() && l[i] == U' ') ++i;
-  return i;
-}
-
-// A run of three or more spaces between two characters: columns aligned by spaces.
-bool hasGap(const Line& l) {
-  size_t start = indentOf(l), run = 0;
-  for (size_t i = start; i < l.size(); ++i) {
-    if (l[i] == U' ') {
-      ++run;
-    } else {
-      if (run >= 3) return true;
-      run = 0;
-    }
-  }
-  return false;
-}
-
-bool isRule(const Line& l) {
-  if (hasWords(l)) return false;
-  size_t count = 0;
-  bool allBox = true, allSame = true;
-  char32_t first = 0;
-  for (char32_t c : l) {
-    if (c == U' ') continue;
-    if (!first) first = c;
-    ++count;
-    allBox = allBox && isBox(c);
-    allSame = allSame && c == first;
-  }
-  // A line of one repeated symbol is a rule only when it is (nearly) solid: a row of block
-  // letters can be made of one character too.
-  size_t span = l.find_last_not_of(U' ') - indentOf(l) + 1;
-  return count >= 3 && (allBox || (allSame && (span - count) * 4 < count));
-}
-
-// The block letters of the pages' logos: four rows of half and full blocks per letter, letters
-// one column apart, words wider apart. These are the letters the issue's logos are drawn with.
-struct BlockLetter {
-  char letter;
-  const char32_t* rows[4];
-};
-const BlockLetter kBlockLetters[] = {
-    {'A', {U"▄▀▀▄", U"█▄▄█", U"█  █", U"▀  ▀"}},   {'B', {U"█▀▀▄", U"█▄▄▀", U"█  █", U"▀▀▀ "}},
-    {'C', {U"▄▀▀▀", U"█   ", U"█   ", U" ▀▀▀"}},   {'D', {U"█▀▀▄", U"█  █", U"█  █", U"▀▀▀ "}},
-    {'E', {U"█▀▀▀", U"█▄▄ ", U"█   ", U"▀▀▀▀"}},   {'F', {U"█▀▀▀", U"█▄▄ ", U"█   ", U"▀   "}},
-    {'G', {U"▄▀▀▀", U"█ ▄▄", U"█  █", U" ▀▀▀"}},   {'H', {U"█  █", U"█▄▄█", U"█  █", U"▀  ▀"}},
-    {'I', {U"▀█▀", U" █ ", U" █ ", U"▀▀▀"}},       {'K', {U"█ ▄▀", U"█▀  ", U"█▀▄ ", U"▀  ▀"}},
-    {'L', {U"█   ", U"█   ", U"█   ", U"▀▀▀▀"}},   {'M', {U"█▄ ▄█", U"█ █ █", U"█   █", U"▀   ▀"}},
-    {'N', {U"█▄ █", U"█▀▄█", U"█ ▀█", U"▀  ▀"}},   {'O', {U"▄▀▀▄", U"█  █", U"█  █", U" ▀▀ "}},
-    {'P', {U"█▀▀█", U"█▄▄█", U"█   ", U"▀   "}},   {'R', {U"█▀▀▄", U"█▄▄▀", U"█ ▀▄", U"▀  ▀"}},
-    {'S', {U"▄▀▀▀", U"▀▄▄ ", U"   █", U"▀▀▀ "}},   {'T', {U"▀█▀", U" █ ", U" █ ", U" ▀ "}},
-    {'U', {U"█  █", U"█  █", U"█  █", U" ▀▀ "}},   {'W', {U"█   █", U"█ ▄ █", U"█▄▀▄█", U"▀   ▀"}},
-    {'Y', {U"█  █", U"▀▄▄▀", U"  █ ", U"  ▀ "}},   {'Z', {U"▀▀▀█", U" ▄▀ ", U"█   ", U"▀▀▀▀"}},
-    {'5', {U"█▀▀▀", U"█▄▄ ", U"   █", U"▀▀▀ "}},   {'9', {U"▄▀▀▄", U"▀▄▄█", U"   █", U" ▀▀ "}},
+// Where a text's pages lie in the text store.
+struct TextPages {
+  uint32_t offset = 0;
+  TextLayout layout = TextLayout::Column;
+  int pages = 1;
+  int screens() const { return layout == TextLayout::Column ? std::max(1, pages - 1) : pages; }
+  // The pages a screen shows: two column pages side by side, or one full page.
+  int firstPage(int turn) const { return turn; }
+  int pagesShown() const { return layout == TextLayout::Column ? 2 : 1; }
 };
 
-// A row of block letters: half and full blocks and spaces only.
-bool isLetterRow(const Line& l) {
-  bool any = false;
-  for (char32_t c : l) {
-    if (c == U' ') continue;
-    if (c != 0x2580 && c != 0x2584 && c != 0x2588) return false;
-    any = true;
-  }
-  return any && !isRule(l);
+const text_places::TextPlace& placeOf(const std::string& source) {
+  for (const text_places::TextPlace& t : text_places::kTexts)
+    if (source == t.source) return t;
+  return text_places::kTexts[0];  // every name asked for below is in the table
 }
+TextPages pagesOf(const text_places::TextPlace& t) { return {t.offset, t.layout, t.pages}; }
 
-// The words four rows of block letters spell, or nothing when a letter is not one of the alphabet.
-std::string readBlockLetters(const std::vector<Line>& rows) {
-  if (rows.size() != 4) return {};
-  size_t width = 0;
-  for (const Line& r : rows) width = std::max(width, r.size());
-  auto blank = [&](size_t c) {
-    for (const Line& r : rows)
-      if (at(r, c) != U' ') return false;
-    return true;
-  };
-  std::string text;
-  size_t gap = 0;
-  for (size_t c = 0; c < width;) {
-    if (blank(c)) {
-      ++gap, ++c;
-      continue;
-    }
-    size_t end = c;
-    while (end < width && !blank(end)) ++end;
-    char letter = 0;
-    for (const BlockLetter& b : kBlockLetters) {
-      bool same = true;
-      for (size_t k = 0; k < 4 && same; ++k) {
-        std::u32string_view row(b.rows[k]);
-        same = row.size() == end - c;
-        for (size_t i = 0; same && i < row.size(); ++i) same = at(rows[k], c + i) == row[i];
-      }
-      if (same) letter = b.letter;
-    }
-    if (!letter) return {};
-    if (!text.empty() && gap >= 2) text += ' ';
-    text += letter;
-    gap = 0;
-    c = end;
-  }
-  return text;
-}
-
-Line decode(const std::string& s) {
-  Line out;
-  for (size_t i = 0; i < s.size();) {
-    size_t at = i;
-    int64_t c = decodeUtf8(s, i);
-    if (c < 0) i = at + 1;  // a malformed byte reads as the replacement character
-    out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-  }
-  return out;
-}
-
-Line trimRight(Line l) {
-  for (char32_t& c : l)
-    if (c == 0 || c == 0xA0) c = U' ';  // the blank codes 00h and FFh
-  while (!l.empty() && l.back() == U' ') l.pop_back();
-  return l;
-}
-
-std::string encode(const Line& l) {
-  std::string out;
-  for (char32_t c : l) out += utf8Of(c);
-  return out;
-}
-
-// Letter-spaced words closed up: within a stretch between wide gaps, three or more single letters
-// or digits each followed by one space read as one word.
-Line closeLetterSpacing(const Line& l) {
-  Line out;
-  size_t i = 0;
-  while (i < l.size()) {
-    if (l[i] == U' ') {
-      out.push_back(l[i++]);
-      continue;
-    }
-    size_t end = i;  // the stretch runs to two spaces in a row
-    while (end < l.size() && !(l[end] == U' ' && at(l, end + 1) == U' ')) ++end;
-    Line stretch = l.substr(i, end - i);
-    bool spaced = stretch.size() >= 5 && stretch.size() % 2 == 1;
-    for (size_t k = 0; spaced && k < stretch.size(); ++k)
-      spaced = k % 2 == 0 ? isWordChar(stretch[k]) : stretch[k] == U' ';
-    if (spaced)
-      for (size_t k = 0; k < stretch.size(); k += 2) out.push_back(stretch[k]);
-    else
-      out += stretch;
-    i = end;
-  }
-  return out;
-}
-
-// A line's words as they read: line art gone, letter spacing closed, dot leaders as a colon,
-// spaces single.
-std::string words(const Line& raw) {
-  Line l = raw;
-  for (char32_t& c : l)
-    if (isArt(c)) c = U' ';
-  l = closeLetterSpacing(l);
-  Line out;
-  for (size_t i = 0; i < l.size();) {
-    if (l[i] == U'.') {
-      size_t end = i;
-      while (end < l.size() && l[end] == U'.') ++end;
-      if (end - i >= 4) {
-        while (!out.empty() && out.back() == U' ') out.pop_back();
-        out += U": ";
-        i = end;
-        continue;
-      }
-    }
-    if (l[i] == U' ' && (out.empty() || out.back() == U' ')) {
-      ++i;
-      continue;
-    }
-    out.push_back(l[i++]);
-  }
-  while (!out.empty() && out.back() == U' ') out.pop_back();
-  return encode(out);
-}
-
-size_t firstWordLength(const Line& l) {
-  size_t start = indentOf(l), end = start;
-  while (end < l.size() && l[end] != U' ') ++end;
-  return end - start;
-}
-
-bool firstWordIsCapitals(const Line& l) {
-  size_t start = indentOf(l), letters = 0;
-  for (size_t i = start; i < l.size() && l[i] != U' '; ++i) {
-    if (isLower(l[i])) return false;
-    if (isUpper(l[i])) ++letters;
-  }
-  return letters >= 2;
-}
-
-bool isBullet(char32_t c) {
-  return c == kSquare || c == 0x25BA /* ► */ || c == 0x2022 /* • */ || c == 0xB7 /* · */ || c == 0x25D8 ||
-         c == 0x25CB || c == 0x2666 || c == U'*' || c == U'-';
-}
-
-class Analyser {
- public:
-  Analyser(int level, std::string caption, EditionDocument& out) : level_(level), caption_(std::move(caption)), out_(out) {}
-
-  // Lines of one width: boxes, rules and the stretches of text between them.
-  void lines(const std::vector<Line>& page, int width) {
-    struct Segment {
-      enum { Text, Rule, Box, Logo } kind;
-      std::vector<Line> lines;
-    };
-    std::vector<Line> ls = unframed(page);
-    std::vector<Segment> segments;
-    auto text = [&]() -> std::vector<Line>& {
-      if (segments.empty() || segments.back().kind != Segment::Text) segments.push_back({Segment::Text, {}});
-      return segments.back().lines;
-    };
-    for (size_t i = 0; i < ls.size(); ++i) {
-      const Line& l = ls[i];
-      size_t c0 = indentOf(l);
-      if (isLetterRow(l)) {
-        // Block letters: their words head what follows; letters not of the alphabet are left out.
-        size_t end = i;
-        while (end < ls.size() && isLetterRow(ls[end])) ++end;
-        std::string words = readBlockLetters(std::vector<Line>(ls.begin() + static_cast<long>(i), ls.begin() + static_cast<long>(end)));
-        if (!words.empty()) segments.push_back({Segment::Logo, {decode(words)}});
-        i = end - 1;
-      } else if (isTopLeft(at(l, c0))) {
-        size_t end = i + 1;
-        while (end < ls.size() && (isVertical(at(ls[end], c0)) || isLeftTee(at(ls[end], c0)))) ++end;
-        if (end < ls.size() && isBottomLeft(at(ls[end], c0))) ++end;
-        segments.push_back({Segment::Box, std::vector<Line>(ls.begin() + static_cast<long>(i), ls.begin() + static_cast<long>(end))});
-        i = end - 1;
-      } else if (isRule(l)) {
-        segments.push_back({Segment::Rule, {}});
-      } else {
-        text().push_back(l);
-      }
-    }
-    // One line of text standing alone on a rule is a heading; the rules around it go, and so does
-    // a rule that ends the lines.
-    size_t firstBlock = out_.size();
-    std::vector<bool> ruleUsed(segments.size(), false);
-    for (size_t s = 0; s < segments.size(); ++s) {
-      const Segment& seg = segments[s];
-      if (seg.kind == Segment::Box) {
-        box(seg.lines);
-        continue;
-      }
-      if (seg.kind == Segment::Logo) {
-        heading(encode(seg.lines[0]));
-        continue;
-      }
-      if (seg.kind == Segment::Rule) {
-        if (!ruleUsed[s] && !out_.empty() && out_.back().kind != EditionBlock::Kind::Rule &&
-            out_.back().kind != EditionBlock::Kind::Heading)
-          out_.push_back({EditionBlock::Kind::Rule});
-        continue;
-      }
-      const Line* only = nullptr;
-      int withWords = 0;
-      for (const Line& l : seg.lines)
-        if (hasWords(l)) ++withWords, only = &l;
-      bool ruleBefore = s > 0 && segments[s - 1].kind == Segment::Rule;
-      // (A rule that closes the lines, as the bottom of a frame of blocks, underlines nothing.)
-      bool ruleAfter = s + 2 < segments.size() && segments[s + 1].kind == Segment::Rule;
-      if (withWords == 1 && ruleAfter && !isBullet(at(*only, indentOf(*only))) &&
-          std::u32string_view(U".,;").find(only->back()) == std::u32string_view::npos) {
-        if (ruleBefore && !out_.empty() && out_.back().kind == EditionBlock::Kind::Rule) out_.pop_back();
-        heading(words(*only));
-        if (ruleAfter) ruleUsed[s + 1] = true;
-        continue;
-      }
-      columns(seg.lines, width);
-    }
-    if (out_.size() > firstBlock && out_.back().kind == EditionBlock::Kind::Rule) out_.pop_back();
-  }
-
- private:
-  // Lines framed at both sides by the same block character (a frame of blocks, whose top and bottom
-  // are rules of half blocks) lose the sides, keeping their columns.
-  static std::vector<Line> unframed(std::vector<Line> ls) {
-    auto side = [](const Line& l, size_t& left) {
-      left = indentOf(l);
-      char32_t c = at(l, left);
-      return l.size() > left + 1 && (c == 0x2588 || c == 0x258C || c == 0x2590) && l.back() == c ? c : char32_t(0);
-    };
-    for (size_t i = 0; i < ls.size();) {
-      size_t left = 0, end = i + 1, left2 = 0;
-      char32_t c = side(ls[i], left);
-      while (c && end < ls.size() && side(ls[end], left2) == c && left2 == left && ls[end].size() == ls[i].size()) ++end;
-      if (c && end - i >= 2) {
-        for (size_t k = i; k < end; ++k) {
-          ls[k][left] = U' ';
-          ls[k].back() = U' ';
-          ls[k] = trimRight(ls[k]);
-        }
-      } else {
-        end = i + 1;
-      }
-      i = end;
-    }
-    return ls;
-  }
-
-  void heading(const std::string& text) {
-    if (text.empty()) return;
-    EditionBlock b{EditionBlock::Kind::Heading, level_};
-    b.lines.push_back(text);
-    out_.push_back(std::move(b));
-  }
-
-  void paragraphOf(const std::string& text) {
-    if (text.empty()) return;
-    EditionBlock b{EditionBlock::Kind::Paragraph};
-    b.lines.push_back(text);
-    out_.push_back(std::move(b));
-  }
-
-  void box(const std::vector<Line>& ls) {
-    const Line& top = ls.front();
-    size_t c0 = indentOf(top), c1 = top.size() - 1;
-    bool closed = ls.size() >= 2 && isBottomLeft(at(ls.back(), c0));
-    size_t last = closed ? ls.size() - 1 : ls.size();
-    std::vector<size_t> rows;  // indices of the content rows
-    for (size_t k = 1; k < last; ++k)
-      if (isVertical(at(ls[k], c0))) rows.push_back(k);
-    std::vector<size_t> inner;  // columns of the inner vertical lines
-    for (size_t p = c0 + 1; p + 1 <= c1 && !rows.empty(); ++p) {
-      bool all = true;
-      for (size_t k : rows) all = all && isVertical(at(ls[k], p));
-      if (all) inner.push_back(p);
-    }
-    std::string topText = words(top), bottomText = closed ? words(ls.back()) : std::string();
-    if (inner.empty()) {
-      // A frame: its inside is text of the frame's inner width; a separator row inside is a rule.
-      heading(topText);
-      std::vector<Line> inside;
-      for (size_t k = 1; k < last; ++k) {
-        if (isVertical(at(ls[k], c0))) {
-          Line row = ls[k].size() > c0 + 1 ? ls[k].substr(c0 + 1, c1 - c0 - 1) : Line();
-          inside.push_back(trimRight(row));
-        } else {
-          inside.push_back(U"───");
-        }
-      }
-      lines(inside, static_cast<int>(c1 - c0 - 1));
-      paragraphOf(bottomText);
-      return;
-    }
-    paragraphOf(topText);
-    auto cellsOf = [&](const Line& row) {
-      std::vector<std::string> cells;
-      size_t from = c0 + 1;
-      for (size_t k = 0; k <= inner.size(); ++k) {
-        size_t to = k < inner.size() ? inner[k] : c1;
-        cells.push_back(words(from < row.size() ? row.substr(from, to - from) : Line()));
-        from = to + 1;
-      }
-      return cells;
-    };
-    bool header = rows.front() + 1 < last && isLeftTee(at(ls[rows.front() + 1], c0));
-    if (header) {
-      EditionBlock t{EditionBlock::Kind::Table};
-      t.caption = caption_;
-      t.header = cellsOf(ls[rows.front()]);
-      for (size_t r = 1; r < rows.size(); ++r) {
-        std::vector<std::string> cells = cellsOf(ls[rows[r]]);
-        if (std::any_of(cells.begin(), cells.end(), [](const std::string& c) { return !c.empty(); }))
-          t.rows.push_back(std::move(cells));
-      }
-      // A column empty from top to bottom held only graphics (a bar of blocks): it goes.
-      for (size_t col = t.header.size(); col-- > 0;) {
-        bool empty = t.header[col].empty();
-        for (const auto& r : t.rows) empty = empty && r[col].empty();
-        if (!empty) continue;
-        t.header.erase(t.header.begin() + static_cast<long>(col));
-        for (auto& r : t.rows) r.erase(r.begin() + static_cast<long>(col));
-      }
-      out_.push_back(std::move(t));
-    } else {
-      EditionBlock list{EditionBlock::Kind::List};
-      std::vector<std::vector<std::string>> grid;
-      for (size_t k : rows) grid.push_back(cellsOf(ls[k]));
-      for (size_t col = 0; col <= inner.size(); ++col)
-        for (const auto& cells : grid)
-          if (!cells[col].empty()) list.lines.push_back(cells[col]);
-      if (!list.lines.empty()) out_.push_back(std::move(list));
-    }
-    paragraphOf(bottomText);
-  }
-
-  // Stretches between blank lines; two columns side by side in one on a wide page are read one
-  // after the other.
-  void columns(const std::vector<Line>& all, int width) {
-    for (size_t i = 0; i < all.size();) {
-      size_t end = i;
-      while (end < all.size() && hasWords(all[end])) ++end;
-      if (end == i) {
-        flow({all[i]}, width);
-        ++i;
-        continue;
-      }
-      stretch(std::vector<Line>(all.begin() + static_cast<long>(i), all.begin() + static_cast<long>(end)), width);
-      i = end;
-    }
-  }
-
-  void stretch(const std::vector<Line>& ls, int width) {
-    if (width >= 60) {
-      size_t best = 0;
-      int bestBoth = 0;
-      for (size_t g = static_cast<size_t>(width / 3); g <= static_cast<size_t>(2 * width / 3); ++g) {
-        int both = 0, rightLower = 0;
-        bool clear = true;
-        for (const Line& l : ls) {
-          if (!hasWords(l)) continue;
-          if (at(l, g - 1) != U' ' || at(l, g) != U' ') {
-            clear = false;
-            break;
-          }
-          Line left = l.substr(0, std::min(g, l.size())), right = l.size() > g ? l.substr(g) : Line();
-          if (hasWords(left) && hasWords(right)) ++both;
-          if (isLower(at(right, indentOf(right)))) ++rightLower;
-        }
-        if (clear && both >= 3 && rightLower >= 2 && both > bestBoth) best = g, bestBoth = both;
-      }
-      if (best) {
-        std::vector<Line> left, right;
-        for (const Line& l : ls) {
-          left.push_back(trimRight(l.substr(0, std::min(best, l.size()))));
-          right.push_back(l.size() > best + 1 ? l.substr(best + 1) : Line());
-        }
-        size_t shift = SIZE_MAX;  // the right column's own left edge
-        for (const Line& l : right)
-          if (hasWords(l)) shift = std::min(shift, indentOf(l));
-        for (Line& l : right) l = l.size() > shift ? l.substr(shift) : Line();
-        flow(left, static_cast<int>(best));
-        flow(right, width - static_cast<int>(best + 1 + shift));
-        return;
-      }
-    }
-    flow(ls, width);
-  }
-
-  // Paragraphs, list items and headings from lines of text.
-  void flow(const std::vector<Line>& ls, int width) {
-    EditionBlock* paragraph = nullptr;
-    EditionBlock* list = nullptr;
-    const Line* previous = nullptr;  // the paragraph's last line as it stands on the page
-    size_t itemIndent = 0;
-    auto close = [&] { paragraph = nullptr, list = nullptr, previous = nullptr; };
-    for (const Line& l : ls) {
-      if (!hasWords(l)) {
-        close();
-        continue;
-      }
-      size_t indent = indentOf(l);
-      char32_t first = l[indent];
-      if (isBlock(first) && first != kSquare) {
-        // Block or shade characters around a title; what follows the closing ones reads after it.
-        close();
-        size_t k = indent;
-        while (k < l.size() && (isArt(l[k]) || l[k] == U' ')) ++k;
-        size_t titleEnd = k;
-        while (titleEnd < l.size() && !isArt(l[titleEnd])) ++titleEnd;
-        heading(words(l.substr(k, titleEnd - k)));
-        if (titleEnd < l.size()) paragraphOf(words(l.substr(titleEnd)));
-        continue;
-      }
-      if (isBullet(first) && at(l, indent + 1) == U' ' && hasWords(l.substr(indent + 1))) {
-        Line rest = l.substr(indent + 2);
-        if (first == kSquare && indent == 0 && std::none_of(rest.begin(), rest.end(), isLower)) {
-          close();
-          heading(words(rest));
-          continue;
-        }
-        paragraph = nullptr;
-        if (!list) {
-          out_.push_back({EditionBlock::Kind::List});
-          list = &out_.back();
-        }
-        list->lines.push_back(words(rest));
-        itemIndent = indent;
-        previous = nullptr;
-        continue;
-      }
-      if (list && indent > itemIndent) {
-        list->lines.back() += " " + words(l);
-        continue;
-      }
-      list = nullptr;
-      if (isCapitalsHeading(l)) {
-        close();
-        heading(words(l));
-        continue;
-      }
-      std::string text = words(l);
-      if (paragraph && previous && joins(*previous, l, width)) {
-        std::string& last = paragraph->lines.back();
-        bool hyphen = last.size() >= 2 && last.back() == '-' && std::isalpha(static_cast<unsigned char>(last[last.size() - 2]));
-        last += (hyphen ? "" : " ") + text;
-      } else {
-        if (!paragraph) {
-          out_.push_back({EditionBlock::Kind::Paragraph});
-          paragraph = &out_.back();
-        }
-        paragraph->lines.push_back(text);
-      }
-      previous = &l;
-    }
-  }
-
-  // A short line of capitals alone ("WHAT'S INSIDE", "TIMETABLE").
-  static bool isCapitalsHeading(const Line& l) {
-    int letters = 0;
-    for (char32_t c : l) {
-      if (isLower(c)) return false;
-      if (isUpper(c)) ++letters;
-    }
-    return letters >= 4 && l.size() - indentOf(l) <= 48 && !isRule(l);
-  }
-
-  // Two spaces at the same column of two lines inside their text: aligned columns.
-  static bool alignedGaps(const Line& a, const Line& b) {
-    size_t from = std::max(indentOf(a), indentOf(b)), to = std::min(a.size(), b.size());
-    for (size_t i = from + 1; i + 1 < to; ++i)
-      if (a[i] == U' ' && a[i + 1] == U' ' && b[i] == U' ' && b[i + 1] == U' ' && a[i - 1] != U' ' && b[i - 1] != U' ')
-        return true;
-    return false;
-  }
-
-  // A line continues the one before when that one was wrapped: the first word would not have fit.
-  static bool joins(const Line& previous, const Line& line, int width) {
-    // A reply marked "» " hangs its later lines under its text.
-    bool hanging = at(previous, indentOf(previous)) == 0xBB && indentOf(line) > indentOf(previous);
-    if (hasGap(previous) || hasGap(line) || (indentOf(previous) != indentOf(line) && !hanging) ||
-        alignedGaps(previous, line))
-      return false;
-    char32_t end = previous.back();
-    if ((end == U'.' || end == U'!' || end == U'?' || end == U':') && firstWordIsCapitals(line)) return false;
-    return static_cast<int>(previous.size() + 1 + firstWordLength(line)) > width - 3;
-  }
-
-  int level_;
-  std::string caption_;
-  EditionDocument& out_;
+struct Section {
+  const char* name;
+  const char* address;   // as the web page's addresses name it
+  const char* text;      // the section's own text, or
+  const char* listPage;  // its list page, whose entries follow
+  int list;              // index into text_places::kListLines
 };
+constexpr Section kSections[] = {
+    {"Editorial", "editorial", "editorial.txt", nullptr, 0},
+    {"Charts", "charts", nullptr, "lists/charts.txt", 0},
+    {"Advertisements", "adverts", nullptr, "lists/adverts.txt", 1},
+    {"Messages", "messages", nullptr, "lists/messages.txt", 2},
+    {"Credits and greetings", "credits", "credits.txt", nullptr, 0},
+};
+constexpr int kSectionCount = 5;
+
+TextPages entryPages(const Section& s, int entry) {
+  if (s.list == 0)
+    return {text_places::chartsEntryOffset(entry), TextLayout::Full, text_places::kChartsPages[entry]};
+  std::string source = std::string(s.list == 1 ? "adverts" : "messages") + "/entry" + std::to_string(entry) + ".txt";
+  return pagesOf(placeOf(source));
+}
 
 std::vector<Line> storedPage(const unsigned char* text, TextLayout layout) {
   std::vector<Line> page;
@@ -615,102 +62,240 @@ std::vector<Line> storedPage(const unsigned char* text, TextLayout layout) {
   for (int k = 0; k < kPageLines; ++k) {
     Line l;
     for (int c = 0; c < chars; ++c) l.push_back(cp437ToUnicode(text[k * chars + c]));
-    page.push_back(trimRight(l));
+    page.push_back(l);
   }
   return page;
 }
 
-const text_places::TextPlace& placeOf(const std::string& source) {
-  for (const text_places::TextPlace& t : text_places::kTexts)
-    if (source == t.source) return t;
-  return text_places::kTexts[0];  // every name asked for below is in the table
+// Rows of 80 character and attribute pairs (the setup screen, its information page).
+std::vector<Line> storedRows(const unsigned char* rows, uint32_t bytes) {
+  std::vector<Line> out;
+  for (uint32_t r = 0; r < bytes / 160; ++r) {
+    Line l;
+    for (int c = 0; c < 80; ++c) l.push_back(cp437ToUnicode(rows[160 * r + 2 * c]));
+    out.push_back(l);
+  }
+  return out;
 }
 
-void addHeading(EditionDocument& doc, int level, const std::string& text) {
+void addHeading(EditionDocument& doc, int level, const std::string& text, const std::string& address = {}) {
   EditionBlock b{EditionBlock::Kind::Heading, level};
   b.lines.push_back(text);
+  b.address = address;
+  b.anchor = address;
+  std::replace(b.anchor.begin(), b.anchor.end(), '/', '-');
   doc.push_back(std::move(b));
 }
 
-void addText(EditionDocument& doc, const unsigned char* store, uint32_t offset, TextLayout layout, int pages, int level,
-             const std::string& title) {
-  for (int p = 0; p < pages; ++p) {
-    std::string caption = pages > 1 ? title + ", page " + std::to_string(p + 1) + " of " + std::to_string(pages) : title;
-    Analyser(level, caption, doc).lines(storedPage(store + offset + static_cast<uint32_t>(p) * pageBytes(layout), layout),
-                                        lineChars(layout));
+// Pages [from, from + count) of a text, each read on its own.
+void addPages(EditionDocument& doc, const unsigned char* store, const TextPages& t, int from, int count, int level,
+              const std::string& title) {
+  for (int p = from; p < from + count && p < t.pages; ++p) {
+    std::string caption = t.pages > 1 ? title + ", page " + std::to_string(p + 1) + " of " + std::to_string(t.pages) : title;
+    readPage(storedPage(store + t.offset + static_cast<uint32_t>(p) * pageBytes(t.layout), t.layout),
+             lineChars(t.layout), level, caption, doc);
   }
 }
 
-struct Section {
-  const char* name;
-  const char* text;      // the section's own text, or
-  const char* listPage;  // its list page, whose entries follow
-  int list;              // index into text_places::kListLines
+// A list page, and its entries' names taken out of it (they head the entries).
+struct ListPage {
+  std::vector<Line> lines;  // without the names
+  std::vector<std::string> names;
+  int firstLine = 0;
 };
-constexpr Section kSections[] = {
-    {"Editorial", "editorial.txt", nullptr, 0},
-    {"Charts", nullptr, "lists/charts.txt", 0},
-    {"Advertisements", nullptr, "lists/adverts.txt", 1},
-    {"Messages", nullptr, "lists/messages.txt", 2},
-    {"Credits and greetings", "credits.txt", nullptr, 0},
-};
+ListPage listPageOf(const unsigned char* store, const Section& s) {
+  const text_places::TextPlace& page = placeOf(s.listPage);
+  const text_places::ListLines& lines = text_places::kListLines[s.list];
+  ListPage out;
+  out.lines = storedPage(store + page.offset, page.layout);
+  out.firstLine = lines.firstLine;
+  for (int e = 0; e < lines.entries; ++e) {
+    Line& l = out.lines[static_cast<size_t>(lines.firstLine + e)];
+    std::string name = lineWords(l);
+    out.names.push_back(name.empty() ? std::string(s.name) + " " + std::to_string(e + 1) : name);
+    for (char32_t& c : l)
+      if (!isLineArt(c)) c = U' ';
+  }
+  return out;
+}
+
+// "QUOVEL #1" -> "Quovel #1": a name typed in capitals reads with capitals only at word starts.
+std::string titleCase(const std::string& s) {
+  bool lower = std::any_of(s.begin(), s.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+  if (lower) return s;
+  std::string out = s;
+  for (size_t i = 1; i < out.size(); ++i)
+    if (std::isalpha(static_cast<unsigned char>(out[i - 1]))) out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+  return out;
+}
 }  // namespace
 
 void analysePage(const std::vector<std::string>& lines, int width, int headingLevel, const std::string& caption,
                  EditionDocument& out) {
   std::vector<Line> page;
-  for (const std::string& l : lines) page.push_back(trimRight(decode(l)));
-  Analyser(headingLevel, caption, out).lines(page, width);
+  for (const std::string& l : lines) page.push_back(editionLine(l));
+  readPage(page, width, headingLevel, caption, out);
+}
+
+std::string editionTitle(const unsigned char* img, uint32_t bytes) {
+  if (bytes < image::kImageBytes) return {};
+  // The information page's first words, up to " - " or ": ".
+  for (const Line& row : storedRows(img + image::kInfoRows, image::kInfoRowsBytes)) {
+    std::string text = lineWords(row);
+    if (text.empty()) continue;
+    size_t end = std::min(text.find(" - "), text.find(": "));
+    if (end != std::string::npos && end > 0 && end <= 40) return titleCase(text.substr(0, end));
+    break;
+  }
+  return "Quovel #1";
+}
+
+std::vector<EditionSection> editionContents(const unsigned char* img, uint32_t bytes) {
+  std::vector<EditionSection> out;
+  if (bytes < image::kImageBytes) return out;
+  const unsigned char* store = img + image::kTextStore;
+  for (const Section& s : kSections) {
+    EditionSection section;
+    section.name = s.name;
+    section.address = s.address;
+    section.isList = s.listPage != nullptr;
+    if (s.text) {
+      section.screens = pagesOf(placeOf(s.text)).screens();
+    } else {
+      ListPage list = listPageOf(store, s);
+      for (size_t e = 0; e < list.names.size(); ++e)
+        section.entries.push_back({list.names[e], entryPages(s, static_cast<int>(e)).screens()});
+    }
+    out.push_back(std::move(section));
+  }
+  return out;
 }
 
 bool buildTextEdition(const unsigned char* img, uint32_t bytes, EditionDocument& doc, std::string& error) {
   if (bytes < image::kImageBytes) return error = "the load image is too short", false;
   doc.clear();
-  addHeading(doc, 1, "Quovel #1");
+  addHeading(doc, 1, editionTitle(img, bytes));
 
-  addHeading(doc, 2, "Information page");
-  std::vector<Line> info;
-  for (uint32_t r = 0; r < image::kInfoRowsBytes / 160; ++r) {
-    Line l;
-    for (int c = 0; c < 80; ++c) l.push_back(cp437ToUnicode(img[image::kInfoRows + 160 * r + 2 * c]));
-    info.push_back(trimRight(l));
-  }
-  Analyser(3, "Information page", doc).lines(info, 80);
+  addHeading(doc, 2, "Information page", "");
+  doc.back().anchor = "information";
+  readPage(storedRows(img + image::kInfoRows, image::kInfoRowsBytes), 80, 3, "Information page", doc);
 
   const unsigned char* store = img + image::kTextStore;
   for (const Section& s : kSections) {
-    addHeading(doc, 2, s.name);
+    addHeading(doc, 2, s.name, s.address);
     if (s.text) {
-      const text_places::TextPlace& t = placeOf(s.text);
-      addText(doc, store, t.offset, t.layout, t.pages, 3, s.name);
+      TextPages t = pagesOf(placeOf(s.text));
+      addPages(doc, store, t, 0, t.pages, 3, s.name);
       continue;
     }
-    // The list page without the entries' names, which head the entries below.
-    const text_places::TextPlace& page = placeOf(s.listPage);
-    const text_places::ListLines& lines = text_places::kListLines[s.list];
-    std::vector<Line> listPage = storedPage(store + page.offset, page.layout);
-    std::vector<std::string> titles;
-    for (int e = 0; e < lines.entries; ++e) {
-      Line& l = listPage[static_cast<size_t>(lines.firstLine + e)];
-      titles.push_back(words(l));
-      for (char32_t& c : l)
-        if (!isArt(c)) c = U' ';
-    }
-    Analyser(3, s.name, doc).lines(listPage, lineChars(page.layout));
-    for (int e = 0; e < lines.entries; ++e) {
-      std::string title = titles[static_cast<size_t>(e)].empty() ? std::string(s.name) + " " + std::to_string(e + 1)
-                                                                 : titles[static_cast<size_t>(e)];
-      addHeading(doc, 3, title);
-      if (s.list == 0) {
-        addText(doc, store, text_places::chartsEntryOffset(e), TextLayout::Full, text_places::kChartsPages[e], 4, title);
-      } else {
-        std::string source = std::string(s.list == 1 ? "adverts" : "messages") + "/entry" + std::to_string(e) + ".txt";
-        const text_places::TextPlace& t = placeOf(source);
-        addText(doc, store, t.offset, t.layout, t.pages, 4, title);
-      }
+    ListPage list = listPageOf(store, s);
+    readPage(list.lines, lineChars(TextLayout::Full), 3, s.name, doc);
+    for (size_t e = 0; e < list.names.size(); ++e) {
+      addHeading(doc, 3, list.names[e], std::string(s.address) + "/" + std::to_string(e + 1));
+      TextPages t = entryPages(s, static_cast<int>(e));
+      addPages(doc, store, t, 0, t.pages, 4, list.names[e]);
     }
   }
   return true;
+}
+
+bool screenText(const unsigned char* img, uint32_t bytes, const EditionScreen& screen, ScreenText& out,
+                std::string& error) {
+  out = {};
+  if (bytes < image::kImageBytes) return error = "the load image is too short", false;
+  using Kind = EditionScreen::Kind;
+  const unsigned char* store = img + image::kTextStore;
+  switch (screen.kind) {
+    case Kind::Setup:
+      out.names = {"Setup"};
+      readPage(storedRows(img + image::kSetupRows, image::kSetupRowsBytes), 80, 2, "Setup", out.document);
+      return true;
+    case Kind::Information:
+      out.names = {"Information page"};
+      readPage(storedRows(img + image::kInfoRows, image::kInfoRowsBytes), 80, 3, "Information page", out.document);
+      return true;
+    case Kind::Opening:
+      out.names = {"Opening picture"};
+      return true;
+    case Kind::Menu: {
+      out.names = {"Main menu"};
+      EditionBlock items{EditionBlock::Kind::List};
+      for (const Section& s : kSections) items.lines.push_back(s.name);
+      out.document.push_back(std::move(items));
+      return true;
+    }
+    case Kind::List:
+    case Kind::Text:
+      break;
+  }
+  if (screen.section < 0 || screen.section >= kSectionCount) return error = "no section " + std::to_string(screen.section), false;
+  const Section& s = kSections[screen.section];
+  out.names = {s.name};
+  if (screen.kind == Kind::List) {
+    if (!s.listPage) return error = std::string(s.name) + " has no list", false;
+    ListPage list = listPageOf(store, s);
+    readPage(list.lines, lineChars(TextLayout::Full), 3, s.name, out.document);
+    // The names stand on the page below its title.
+    EditionBlock names{EditionBlock::Kind::List};
+    names.lines = list.names;
+    size_t at = !out.document.empty() && out.document.front().kind == EditionBlock::Kind::Heading ? 1 : 0;
+    out.document.insert(out.document.begin() + static_cast<long>(at), std::move(names));
+    return true;
+  }
+  TextPages t;
+  int level = 3;
+  std::string title = s.name;
+  if (s.text) {
+    if (screen.entry != 0) return error = std::string(s.name) + " has no entries", false;
+    t = pagesOf(placeOf(s.text));
+  } else {
+    int entries = text_places::kListLines[s.list].entries;
+    if (screen.entry < 0 || screen.entry >= entries)
+      return error = std::string(s.name) + " has no entry " + std::to_string(screen.entry + 1), false;
+    t = entryPages(s, screen.entry);
+    title = listPageOf(store, s).names[static_cast<size_t>(screen.entry)];
+    out.names.push_back(title);
+    level = 4;
+  }
+  if (screen.turn < 0 || screen.turn >= t.screens())
+    return error = title + " has no page " + std::to_string(screen.turn + 1), false;
+  if (t.screens() > 1) out.names.push_back("page " + std::to_string(screen.turn + 1));
+  addPages(out.document, store, t, t.firstPage(screen.turn), t.pagesShown(), level, title);
+  return true;
+}
+
+std::string screenName(const ScreenText& screen) {
+  std::string out;
+  for (const std::string& n : screen.names) out += (out.empty() ? "" : " \xE2\x80\xBA ") + n;
+  return out;
+}
+
+std::string editionPlainText(const EditionDocument& doc) {
+  std::string out;
+  auto row = [&](const std::vector<std::string>& cells) {
+    std::string line;
+    for (const std::string& c : cells)
+      if (!c.empty()) line += (line.empty() ? "" : ", ") + c;
+    if (!line.empty()) out += line + "\n";
+  };
+  for (const EditionBlock& b : doc) {
+    switch (b.kind) {
+      case EditionBlock::Kind::Heading:
+      case EditionBlock::Kind::Paragraph:
+        for (const std::string& l : b.lines) out += l + "\n";
+        break;
+      case EditionBlock::Kind::List:
+        for (const std::string& l : b.lines) out += "- " + l + "\n";
+        break;
+      case EditionBlock::Kind::Table:
+        row(b.header);
+        for (const auto& r : b.rows) row(r);
+        break;
+      case EditionBlock::Kind::Rule:
+        break;
+    }
+  }
+  return out;
 }
 
 namespace {
@@ -782,7 +367,9 @@ std::string editionMarkdown(const EditionDocument& doc) {
   return out;
 }
 
-std::string editionHtml(const EditionDocument& doc) {
+std::string editionHtml(const EditionDocument& doc) { return editionHtml(doc, std::string()); }
+
+std::string editionHtml(const EditionDocument& doc, const std::string& magazinePage) {
   std::string title = "Quovel #1";
   for (const EditionBlock& b : doc)
     if (b.kind == EditionBlock::Kind::Heading && b.level == 1) {
@@ -798,12 +385,47 @@ std::string editionHtml(const EditionDocument& doc) {
       "table { border-collapse: collapse; margin: 1em 0; }\n"
       "caption { text-align: left; font-weight: bold; }\n"
       "th, td { border: 1px solid #999; padding: 0.1em 0.5em; text-align: left; }\n"
+      "nav ul ul { margin: 0; }\n"
+      ".magazine { font-size: 0.9em; margin-top: -0.5em; }\n"
       "</style>\n</head>\n<body>\n<main>\n";
+  // The contents: every heading with an anchor, nested by level, after the title.
+  std::string contents = "<nav aria-labelledby=\"contents\">\n<h2 id=\"contents\">Contents</h2>\n";
+  int depth = 0, firstLevel = 0;
+  for (const EditionBlock& b : doc) {
+    if (b.kind != EditionBlock::Kind::Heading || b.anchor.empty()) continue;
+    if (!firstLevel) firstLevel = b.level;
+    int want = std::max(1, b.level - firstLevel + 1);
+    if (want > depth) {
+      while (depth < want) contents += (depth ? "\n" : "") + std::string("<ul>\n"), ++depth;
+    } else {
+      contents += "</li>\n";
+      while (depth > want) contents += "</ul>\n</li>\n", --depth;
+    }
+    contents += "<li><a href=\"#" + htmlText(b.anchor) + "\">" + htmlText(b.lines.at(0)) + "</a>";
+  }
+  if (depth) {
+    contents += "</li>\n";
+    while (depth > 1) contents += "</ul>\n</li>\n", --depth;
+    contents += "</ul>\n";
+  }
+  contents += "</nav>\n";
+  // A section element for each heading with an anchor, closed by the next one of its level or above.
+  std::vector<int> open;
+  bool contentsDone = false;
   for (const EditionBlock& b : doc) {
     switch (b.kind) {
       case EditionBlock::Kind::Heading: {
+        if (!b.anchor.empty()) {
+          while (!open.empty() && open.back() >= b.level) out += "</section>\n", open.pop_back();
+          out += "<section id=\"" + htmlText(b.anchor) + "\">\n";
+          open.push_back(b.level);
+        }
         std::string h = "h" + std::to_string(std::clamp(b.level, 1, 6));
         out += "<" + h + ">" + htmlText(b.lines.at(0)) + "</" + h + ">\n";
+        if (!b.address.empty() && !magazinePage.empty())
+          out += "<p class=\"magazine\"><a href=\"" + htmlText(magazinePage) + "#" + htmlText(b.address) +
+                 "\">" + htmlText(b.lines.at(0)) + " in the magazine</a></p>\n";
+        if (b.level == 1 && !contentsDone) out += contents, contentsDone = true;
         break;
       }
       case EditionBlock::Kind::Paragraph:
@@ -832,6 +454,7 @@ std::string editionHtml(const EditionDocument& doc) {
         break;
     }
   }
+  while (!open.empty()) out += "</section>\n", open.pop_back();
   out += "</main>\n</body>\n</html>\n";
   return out;
 }

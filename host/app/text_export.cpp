@@ -24,7 +24,15 @@ bool exportTextEdition(const unsigned char* image, uint32_t imageBytes, const st
     std::error_code ec;
     std::filesystem::create_directories(htmlDirectory, ec);
     if (ec || !std::filesystem::is_directory(htmlDirectory)) return error = "cannot create the folder " + htmlDirectory, false;
-    if (!writeWhole(htmlDirectory + "/index.html", editionHtml(document), error)) return false;
+    // In the web edition's site the page sits in text/ beside the magazine's own page: its headings
+    // then link to the same places in the magazine.
+    std::filesystem::path folder = std::filesystem::absolute(htmlDirectory, ec).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    std::filesystem::path site = folder.parent_path();
+    bool magazineBeside = std::filesystem::is_regular_file(site / "index.html", ec) &&
+                          std::filesystem::is_regular_file(site / "quovel.js", ec);
+    if (!writeWhole(htmlDirectory + "/index.html", editionHtml(document, magazineBeside ? "../index.html" : ""), error))
+      return false;
   }
   return true;
 }
