@@ -40,6 +40,8 @@ bool isVertical(char32_t c) { return c == 0x2502 || c == 0x2503 || c == 0x2551; 
 bool isTopLeft(char32_t c) { return c == 0x250C || c == 0x250F || c == 0x2552 || c == 0x2553 || c == 0x2554; }
 bool isBottomLeft(char32_t c) { return c == 0x2514 || c == 0x2517 || c == 0x2558 || c == 0x2559 || c == 0x255A; }
 bool isLeftTee(char32_t c) { return c == 0x251C || c == 0x2523 || c == 0x255E || c == 0x255F || c == 0x2560; }
+bool isTopRight(char32_t c) { return c == 0x2510 || c == 0x2513 || c == 0x2555 || c == 0x2556 || c == 0x2557; }
+bool isRightTee(char32_t c) { return c == 0x2524 || c == 0x252B || c == 0x2561 || c == 0x2562 || c == 0x2563; }
 constexpr char32_t kSquare = 0x25A0;  // ■, code page 437's FEh
 
 bool isWordChar(char32_t c) {
@@ -210,12 +212,34 @@ Line closeLetterSpacing(const Line& l) {
   return out;
 }
 
-// A line's words as they read: line art gone, letter spacing closed, dot leaders as a colon,
-// spaces single.
+// A run of four or more dots: a dot leader.
+bool hasLeader(const Line& l) { return l.find(U"....") != Line::npos; }
+
+// Line art that draws (frames, rules, bars, the shades around a title) goes; line art inside a
+// sentence ("box lines ─│┌┐ and blocks █▓▒░ are fine.") stays: a run of it with words on both
+// sides, at most one space away.
+Line withoutDrawing(Line l) {
+  auto text = [&](size_t i) { return i < l.size() && l[i] != U' ' && !isArt(l[i]); };
+  for (size_t i = 0; i < l.size();) {
+    if (!isArt(l[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < l.size() && isArt(l[end])) ++end;
+    bool before = (i >= 1 && text(i - 1)) || (i >= 2 && l[i - 1] == U' ' && text(i - 2));
+    bool after = text(end) || (l.size() > end + 1 && l[end] == U' ' && text(end + 1));
+    if (!before || !after)
+      for (size_t k = i; k < end; ++k) l[k] = U' ';
+    i = end;
+  }
+  return l;
+}
+
+// A line's words as they read: line art that draws gone, letter spacing closed, dot leaders as a
+// colon, spaces single.
 std::string words(const Line& raw) {
-  Line l = raw;
-  for (char32_t& c : l)
-    if (isArt(c)) c = U' ';
+  Line l = withoutDrawing(raw);
   l = closeLetterSpacing(l);
   Line out;
   for (size_t i = 0; i < l.size();) {
@@ -277,7 +301,6 @@ class Analyser {
     };
     for (size_t i = 0; i < ls.size(); ++i) {
       const Line& l = ls[i];
-      size_t c0 = indentOf(l);
       if (isLetterRow(l)) {
         // Block letters: their words head what follows; letters not of the alphabet are left out.
         size_t end = i;
@@ -285,11 +308,26 @@ class Analyser {
         std::string words = readBlockLetters(std::vector<Line>(ls.begin() + static_cast<long>(i), ls.begin() + static_cast<long>(end)));
         if (!words.empty()) segments.push_back({Segment::Logo, {decode(words)}});
         i = end - 1;
-      } else if (isTopLeft(at(l, c0))) {
-        size_t end = i + 1;
-        while (end < ls.size() && (isVertical(at(ls[end], c0)) || isLeftTee(at(ls[end], c0)))) ++end;
-        if (end < ls.size() && isBottomLeft(at(ls[end], c0))) ++end;
-        segments.push_back({Segment::Box, std::vector<Line>(ls.begin() + static_cast<long>(i), ls.begin() + static_cast<long>(end))});
+      } else if (std::vector<Rect> band = boxesAt(ls, i); !band.empty()) {
+        // Boxes side by side (or one under another beside a taller one) are each read whole, a
+        // column of them after the other; what stands beside them outside any box follows.
+        size_t end = i;
+        for (const Rect& b : band) end = std::max(end, b.bottom + 1);
+        std::vector<Line> rest(ls.begin() + static_cast<long>(i), ls.begin() + static_cast<long>(end));
+        for (const Rect& b : band) {
+          std::vector<Line> inside;
+          for (size_t r = b.top; r <= b.bottom; ++r) {
+            const Line& row = ls[r];
+            inside.push_back(trimRight(row.size() > b.left ? row.substr(b.left, b.right + 1 - b.left) : Line()));
+            Line& blank = rest[r - i];
+            for (size_t c = b.left; c <= b.right && c < blank.size(); ++c) blank[c] = U' ';
+          }
+          segments.push_back({Segment::Box, std::move(inside)});
+        }
+        std::vector<Line> beside;
+        for (Line& l2 : rest)
+          if (hasWords(l2)) beside.push_back(trimRight(l2));
+        if (!beside.empty()) segments.push_back({Segment::Text, std::move(beside)});
         i = end - 1;
       } else if (isRule(l)) {
         segments.push_back({Segment::Rule, {}});
@@ -300,9 +338,10 @@ class Analyser {
     // One line of text standing alone on a rule is a heading; the rules around it go, and so does
     // a rule that ends the lines.
     size_t firstBlock = out_.size();
-    std::vector<bool> ruleUsed(segments.size(), false);
+    std::vector<bool> ruleUsed(segments.size(), false), done(segments.size(), false);
     for (size_t s = 0; s < segments.size(); ++s) {
       const Segment& seg = segments[s];
+      if (done[s]) continue;
       if (seg.kind == Segment::Box) {
         box(seg.lines);
         continue;
@@ -324,6 +363,13 @@ class Analyser {
       bool ruleBefore = s > 0 && segments[s - 1].kind == Segment::Rule;
       // (A rule that closes the lines, as the bottom of a frame of blocks, underlines nothing.)
       bool ruleAfter = s + 2 < segments.size() && segments[s + 1].kind == Segment::Rule;
+      if (withWords == 1 && ruleAfter && s + 2 < segments.size() && segments[s + 2].kind == Segment::Text &&
+          table(only, segments[s + 2].lines)) {
+        // Column names between two rules over the rows they name.
+        ruleUsed[s + 1] = true;
+        done[s + 2] = true;
+        continue;
+      }
       if (withWords == 1 && ruleAfter && !isBullet(at(*only, indentOf(*only))) &&
           std::u32string_view(U".,;").find(only->back()) == std::u32string_view::npos) {
         if (ruleBefore && !out_.empty() && out_.back().kind == EditionBlock::Kind::Rule) out_.pop_back();
@@ -361,6 +407,56 @@ class Analyser {
       i = end;
     }
     return ls;
+  }
+
+  // A box: its corners' rows and columns.
+  struct Rect {
+    size_t top, bottom, left, right;
+  };
+
+  // The box whose top-left corner is at row r, column c: its top edge runs to a top-right corner
+  // (or, without one, to the end of the line), its sides go down to a bottom-left corner (or to the
+  // end of the lines). A corner with no side under it is a character in a sentence.
+  static bool boxAt(const std::vector<Line>& ls, size_t r, size_t c, Rect& box) {
+    const Line& top = ls[r];
+    size_t right = c + 1;
+    while (right < top.size() && !isTopRight(top[right]) && !isTopLeft(top[right])) ++right;
+    bool closedRight = right < top.size() && isTopRight(top[right]);
+    if (!closedRight) right = top.size() - 1;
+    if (right < c + 2) return false;
+    size_t k = r + 1;
+    while (k < ls.size() && (isVertical(at(ls[k], c)) || isLeftTee(at(ls[k], c))) &&
+           (!closedRight || isVertical(at(ls[k], right)) || isRightTee(at(ls[k], right))))
+      ++k;
+    if (k == r + 1) return false;
+    if (k == ls.size() || !isBottomLeft(at(ls[k], c))) --k;  // the sides run to the end of the lines
+    box = {r, k, c, right};
+    return true;
+  }
+
+  // The boxes that start on row i, and those beside them whose rows overlap theirs, in reading
+  // order: by column, then from the top. Empty when no box starts on the row.
+  static std::vector<Rect> boxesAt(const std::vector<Line>& ls, size_t i) {
+    std::vector<Rect> band;
+    size_t end = i;
+    for (size_t r = i; r <= end && r < ls.size(); ++r) {
+      for (size_t c = 0; c < ls[r].size(); ++c) {
+        if (!isTopLeft(ls[r][c])) continue;
+        bool inside = false;
+        for (const Rect& b : band) inside = inside || (r >= b.top && r <= b.bottom && c >= b.left && c <= b.right);
+        Rect box;
+        if (inside || !boxAt(ls, r, c, box)) continue;
+        if (r > i && band.empty()) continue;
+        band.push_back(box);
+        end = std::max(end, box.bottom);
+        c = box.right;
+      }
+      if (band.empty()) return band;  // row i itself must start a box
+    }
+    std::sort(band.begin(), band.end(), [](const Rect& a, const Rect& b) {
+      return a.left != b.left ? a.left < b.left : a.top < b.top;
+    });
+    return band;
   }
 
   void heading(const std::string& text) {
@@ -467,6 +563,7 @@ class Analyser {
   }
 
   void stretch(const std::vector<Line>& ls, int width) {
+    if (keyPairs(ls) || table(nullptr, ls)) return;
     if (width >= 60) {
       size_t best = 0;
       int bestBoth = 0;
@@ -481,7 +578,9 @@ class Analyser {
           }
           Line left = l.substr(0, std::min(g, l.size())), right = l.size() > g ? l.substr(g) : Line();
           if (hasWords(left) && hasWords(right)) ++both;
-          if (isLower(at(right, indentOf(right)))) ++rightLower;
+          // A column is told by its sentences going on from line to line, or by its list items.
+          size_t r0 = indentOf(right);
+          if (isLower(at(right, r0)) || (isBullet(at(right, r0)) && at(right, r0 + 1) == U' ')) ++rightLower;
         }
         if (clear && both >= 3 && rightLower >= 2 && both > bestBoth) best = g, bestBoth = both;
       }
@@ -503,6 +602,105 @@ class Analyser {
     flow(ls, width);
   }
 
+  // A line's cells: its stretches of text between runs of at least `gap` spaces, with the columns
+  // they start at.
+  struct Cell {
+    size_t start;
+    Line text;
+  };
+  static std::vector<Cell> cellsOf(const Line& l, size_t gap) {
+    std::vector<Cell> cells;
+    size_t i = indentOf(l);
+    while (i < l.size()) {
+      size_t end = i;
+      while (end < l.size()) {
+        size_t run = 0;
+        while (end + run < l.size() && l[end + run] == U' ') ++run;
+        if (run >= gap || end + run == l.size()) break;
+        end += run + 1;
+      }
+      cells.push_back({i, l.substr(i, end - i)});
+      i = end;
+      while (i < l.size() && l[i] == U' ') ++i;
+    }
+    return cells;
+  }
+
+  // A row of column names: three or more, each a word or two of a capital and letters.
+  static bool isHeaderRow(const std::vector<Cell>& cells) {
+    if (cells.size() < 3) return false;
+    for (const Cell& c : cells) {
+      if (!isUpper(c.text[0]) || c.text.size() > 20) return false;
+      int spaces = 0;
+      for (char32_t ch : c.text) {
+        if (ch == U' ') ++spaces;
+        else if (!isWordChar(ch) || (ch >= U'0' && ch <= U'9')) return false;
+      }
+      if (spaces > 1) return false;
+    }
+    return true;
+  }
+
+  // Lines whose cells line up under a row of column names (the first line, or `header` standing
+  // apart above them) are a table with that row as its header; a line whose first column is
+  // empty continues the row above. False, with nothing written, for lines that are not one.
+  bool table(const Line* header, const std::vector<Line>& ls) {
+    std::vector<Line> body;
+    for (const Line& l : ls)
+      if (hasWords(l)) body.push_back(l);
+    if (!header) {
+      if (body.empty()) return false;
+      header = &body.front();
+      body.erase(body.begin());
+    }
+    std::vector<Cell> names = cellsOf(*header, 2);
+    if (!isHeaderRow(names) || body.size() < 2) return false;
+    std::vector<size_t> starts;
+    for (const Cell& c : names) starts.push_back(c.start);
+    EditionBlock t{EditionBlock::Kind::Table};
+    t.caption = caption_;
+    for (const Cell& c : names) t.header.push_back(words(c.text));
+    for (const Line& l : body) {
+      std::vector<std::string> row(starts.size());
+      for (const Cell& c : cellsOf(l, 2)) {
+        auto at = std::find(starts.begin(), starts.end(), c.start);
+        if (at == starts.end()) return false;  // a cell out of line with the names
+        row[static_cast<size_t>(at - starts.begin())] = words(c.text);
+      }
+      if (row[0].empty() && !t.rows.empty()) {
+        for (size_t k = 0; k < row.size(); ++k)
+          if (!row[k].empty()) t.rows.back()[k] += (t.rows.back()[k].empty() ? "" : " ") + row[k];
+      } else {
+        t.rows.push_back(std::move(row));
+      }
+    }
+    out_.push_back(std::move(t));
+    return true;
+  }
+
+  // Key help in two columns ("Up/Down   choose ...   Enter/Space   open ..."): lines of short
+  // keys and their meanings, the keys of every line in one column and the first meanings in
+  // another, read as a list of pairs, line by line.
+  bool keyPairs(const std::vector<Line>& ls) {
+    std::vector<std::vector<Cell>> rows;
+    for (const Line& l : ls)
+      if (hasWords(l)) rows.push_back(cellsOf(l, 3));
+    if (rows.size() < 2) return false;
+    for (const auto& cells : rows) {
+      if (cells.size() < 2 || cells.size() % 2 || cells[0].start != rows[0][0].start ||
+          cells[1].start != rows[0][1].start)
+        return false;
+      for (size_t k = 0; k < cells.size(); k += 2)
+        if (cells[k].text.size() > 14 || cells[k].text.find(U' ') != Line::npos || !hasWords(cells[k].text))
+          return false;
+    }
+    EditionBlock list{EditionBlock::Kind::List};
+    for (const auto& cells : rows)
+      for (size_t k = 0; k < cells.size(); k += 2) list.lines.push_back(words(cells[k].text) + ": " + words(cells[k + 1].text));
+    out_.push_back(std::move(list));
+    return true;
+  }
+
   // Paragraphs, list items and headings from lines of text.
   void flow(const std::vector<Line>& ls, int width) {
     EditionBlock* paragraph = nullptr;
@@ -510,13 +708,27 @@ class Analyser {
     const Line* previous = nullptr;  // the paragraph's last line as it stands on the page
     size_t itemIndent = 0;
     auto close = [&] { paragraph = nullptr, list = nullptr, previous = nullptr; };
-    for (const Line& l : ls) {
+    for (size_t n = 0; n < ls.size(); ++n) {
+      const Line& l = ls[n];
       if (!hasWords(l)) {
         close();
         continue;
       }
       size_t indent = indentOf(l);
       char32_t first = l[indent];
+      if (paragraph && previous && !hasGap(*previous)) {
+        // A wrapped sentence going on in the left part of a line, a note standing apart at its
+        // right ("+47-555-0194, two nodes, 24h.        Enter or Space takes you back."): the note
+        // is a paragraph of its own.
+        std::vector<Cell> cells = cellsOf(l, 6);
+        Line left = cells.size() == 2 ? trimRight(l.substr(0, cells[1].start)) : Line();
+        if (cells.size() == 2 && !hasGap(left) && joins(*previous, left, width)) {
+          paragraph->lines.back() += " " + words(left);
+          close();
+          paragraphOf(words(cells[1].text));
+          continue;
+        }
+      }
       if (isBlock(first) && first != kSquare) {
         // Block or shade characters around a title; what follows the closing ones reads after it.
         close();
@@ -541,6 +753,18 @@ class Analyser {
           list = &out_.back();
         }
         list->lines.push_back(words(rest));
+        itemIndent = indent;
+        previous = nullptr;
+        continue;
+      }
+      if (hasLeader(l) && ((n > 0 && hasLeader(ls[n - 1])) || (n + 1 < ls.size() && hasLeader(ls[n + 1])))) {
+        // Lines of names and what they did, joined by dot leaders: a list, a line an item.
+        paragraph = nullptr;
+        if (!list) {
+          out_.push_back({EditionBlock::Kind::List});
+          list = &out_.back();
+        }
+        list->lines.push_back(words(l));
         itemIndent = indent;
         previous = nullptr;
         continue;
@@ -598,7 +822,11 @@ class Analyser {
         alignedGaps(previous, line))
       return false;
     char32_t end = previous.back();
-    if ((end == U'.' || end == U'!' || end == U'?' || end == U':') && firstWordIsCapitals(line)) return false;
+    bool stop = end == U'.' || end == U'!' || end == U'?' || end == U':';
+    if (stop && firstWordIsCapitals(line)) return false;
+    // A long line whose sentence goes on in small letters on the next was wrapped early.
+    if (!stop && isLower(at(line, indentOf(line))) && (previous.size() - indentOf(previous)) * 4 >= static_cast<size_t>(width) * 3)
+      return true;
     return static_cast<int>(previous.size() + 1 + firstWordLength(line)) > width - 3;
   }
 
