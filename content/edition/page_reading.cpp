@@ -564,6 +564,13 @@ class Analyser {
 
   void stretch(const std::vector<Line>& ls, int width) {
     if (keyPairs(ls) || table(nullptr, ls)) return;
+    // A title over a table ("COMPETITIONS AND PRIZES" over "Prizes in NOK  1st  2nd  3rd").
+    if (ls.size() >= 4 && isCapitalsHeading(ls[0])) {
+      size_t mark = out_.size();
+      heading(words(ls[0]));
+      if (table(nullptr, std::vector<Line>(ls.begin() + 1, ls.end()))) return;
+      out_.resize(mark);
+    }
     if (width >= 60) {
       size_t best = 0;
       int bestBoth = 0;
@@ -626,46 +633,54 @@ class Analyser {
     return cells;
   }
 
-  // A row of column names: three or more, each a word or two of a capital and letters.
+  // A row of column names: three or more, each a few words (or an ordinal, "1st") without
+  // sentence punctuation.
   static bool isHeaderRow(const std::vector<Cell>& cells) {
     if (cells.size() < 3) return false;
     for (const Cell& c : cells) {
-      if (!isUpper(c.text[0]) || c.text.size() > 20) return false;
+      if (!(isUpper(c.text[0]) || (c.text[0] >= U'0' && c.text[0] <= U'9')) || c.text.size() > 20) return false;
       int spaces = 0;
       for (char32_t ch : c.text) {
         if (ch == U' ') ++spaces;
-        else if (!isWordChar(ch) || (ch >= U'0' && ch <= U'9')) return false;
+        else if (!isWordChar(ch) && ch != U'#' && ch != U'/' && ch != U'-') return false;
       }
-      if (spaces > 1) return false;
+      if (spaces > 2) return false;
     }
     return true;
   }
 
   // Lines whose cells line up under a row of column names (the first line, or `header` standing
-  // apart above them) are a table with that row as its header; a line whose first column is
-  // empty continues the row above. False, with nothing written, for lines that are not one.
+  // apart above them) are a table with that row as its header. A cell belongs to the last column
+  // that starts before it ends (numbers stand right-aligned under their names; a note beside a
+  // first column's name stays in it); a line whose first column is empty continues the row above.
+  // False, with nothing written, for lines that are not one.
   bool table(const Line* header, const std::vector<Line>& ls) {
     std::vector<Line> body;
+    Line first;
     for (const Line& l : ls)
       if (hasWords(l)) body.push_back(l);
     if (!header) {
       if (body.empty()) return false;
-      header = &body.front();
+      first = body.front();
+      header = &first;
       body.erase(body.begin());
     }
     std::vector<Cell> names = cellsOf(*header, 2);
     if (!isHeaderRow(names) || body.size() < 2) return false;
-    std::vector<size_t> starts;
-    for (const Cell& c : names) starts.push_back(c.start);
     EditionBlock t{EditionBlock::Kind::Table};
     t.caption = caption_;
     for (const Cell& c : names) t.header.push_back(words(c.text));
     for (const Line& l : body) {
-      std::vector<std::string> row(starts.size());
-      for (const Cell& c : cellsOf(l, 2)) {
-        auto at = std::find(starts.begin(), starts.end(), c.start);
-        if (at == starts.end()) return false;  // a cell out of line with the names
-        row[static_cast<size_t>(at - starts.begin())] = words(c.text);
+      std::vector<std::string> row(names.size());
+      std::vector<bool> taken(names.size(), false);
+      std::vector<Cell> cells = cellsOf(l, 2);
+      if (cells.front().start + 1 < names.front().start) return false;  // text out to the left
+      for (const Cell& c : cells) {
+        size_t end = c.start + c.text.size() - 1, k = 0;
+        while (k + 1 < names.size() && names[k + 1].start <= end) ++k;
+        if (taken[k] && k > 0) return false;  // two cells under one name
+        taken[k] = true;
+        row[k] += (row[k].empty() ? "" : " ") + words(c.text);
       }
       if (row[0].empty() && !t.rows.empty()) {
         for (size_t k = 0; k < row.size(); ++k)
@@ -706,8 +721,8 @@ class Analyser {
     EditionBlock* paragraph = nullptr;
     EditionBlock* list = nullptr;
     const Line* previous = nullptr;  // the paragraph's last line as it stands on the page
-    size_t itemIndent = 0;
-    auto close = [&] { paragraph = nullptr, list = nullptr, previous = nullptr; };
+    size_t itemIndent = 0, hanging = 0;
+    auto close = [&] { paragraph = nullptr, list = nullptr, previous = nullptr, hanging = 0; };
     for (size_t n = 0; n < ls.size(); ++n) {
       const Line& l = ls[n];
       if (!hasWords(l)) {
@@ -780,6 +795,15 @@ class Analyser {
         continue;
       }
       std::string text = words(l);
+      if (paragraph && previous && continuesValue(*previous, l, hanging)) {
+        // "Entry:  NOK 250 at the door, ..." over "        before 1 July 1995 ...": the value of a
+        // name goes on under itself.
+        paragraph->lines.back() += " " + text;
+        hanging = indent;
+        previous = &l;
+        continue;
+      }
+      hanging = 0;
       if (paragraph && previous && joins(*previous, l, width)) {
         std::string& last = paragraph->lines.back();
         bool hyphen = last.size() >= 2 && last.back() == '-' && std::isalpha(static_cast<unsigned char>(last[last.size() - 2]));
@@ -793,6 +817,17 @@ class Analyser {
       }
       previous = &l;
     }
+  }
+
+  // A line that goes on with the sentence of the value beside a name on the line before: it stands
+  // under the value (or under the line before, itself such a line) and starts in small letters.
+  static bool continuesValue(const Line& previous, const Line& line, size_t hanging) {
+    size_t v = indentOf(line);
+    char32_t end = previous.back();
+    if (!isLower(at(line, v)) || end == U'.' || end == U'!' || end == U'?' || end == U':') return false;
+    if (hanging) return v == hanging;
+    return v > indentOf(previous) + 1 && v < previous.size() && previous[v - 1] == U' ' && previous[v - 2] == U' ' &&
+           previous[v] != U' ';
   }
 
   // A short line of capitals alone ("WHAT'S INSIDE", "TIMETABLE").
