@@ -1,23 +1,35 @@
-// The text edition. The texts carry no markup: every structure on a page is drawn with code page
-// 437's box-drawing and block characters, or laid out with spaces. The structure is recovered from
-// the fixed layout of the pages themselves, so that it works for any load image:
-//   - a box (a top-left corner, vertical sides, a bottom-left corner in the same column) whose
-//     rows share inner vertical lines is a grid: with a separator line under its first row it is
-//     a table with that row as its header (the charts, the points table), without one a list read
-//     down each column (the voters);
-//   - a box without inner lines is a frame: its inside is read as text of the box's width;
+// How the text edition reads a page. The texts carry no markup: every structure on a page is drawn
+// with code page 437's box-drawing and block characters, or laid out with spaces. The structure is
+// recovered from the fixed layout of the pages themselves, so that it works for any load image:
+//   - a box is a top-left corner, a top edge to its top-right corner, sides down to a bottom-left
+//     corner (or to the end of the page). Boxes side by side, or stacked beside a taller one, are
+//     each read whole, a column of them after the other; text beside them follows;
+//   - a box whose rows share inner vertical lines is a grid: with a separator line under its first
+//     row it is a table with that row as its header (the charts, the points table), without one a
+//     list read down each column (the voters);
+//   - a box without inner lines is a frame: its inside is read as text of the box's width, its
+//     title as a heading and its lines as paragraphs (an ad);
 //   - a line made only of line characters (or of one symbol repeated) is a rule; one line of text
-//     standing alone on a rule is a heading ("EDITORIAL" between two double rules);
+//     standing alone on a rule is a heading ("EDITORIAL" between two double rules), or, over lines
+//     whose cells line up under its words, a table's header ("Title  By  Kind  When");
 //   - a line that starts with block or shade characters around words is a heading ("TOP 15
 //     INTROS"); four rows of half and full blocks are block letters, read with the logos'
 //     alphabet into a heading (left out when a letter is not in it); other lines without words
 //     are ornaments and are left out; lines framed left and right by full blocks lose the frame;
+//     line art inside a sentence ("box lines ─│┌┐ and blocks █▓▒░") is text and stays;
+//   - lines whose cells line up under a first line of column names are a table; short keys and
+//     their meanings in two columns ("Up/Down   choose ...   Enter/Space   open ...") are a list of
+//     pairs; lines of names and roles joined by dot leaders are a list;
 //   - "■ " at the start of a line without lower-case letters is a heading (an ad's title), other
 //     bullets start list items; lines indented under an item continue it;
 //   - on a full page, a gutter of spaces running through every line of a stretch, with lower-case
-//     continuation lines right of it, splits the stretch into two columns read one after the other;
-//   - lines that were wrapped at the page's width are joined into paragraphs; short lines
-//     (addresses, signatures) and lines with wide gaps (aligned columns) keep their breaks;
+//     continuation lines or list items right of it, splits the stretch into two columns read one
+//     after the other;
+//   - lines that were wrapped at the page's width, or a long line whose sentence goes on in small
+//     letters, are joined into paragraphs, and so is a value that goes on under itself beside its
+//     name ("Entry:  NOK 250 ..."); short lines (addresses, signatures) and lines with wide gaps
+//     (aligned columns) keep their breaks, and a note standing apart at the right of a sentence's
+//     last line is a paragraph of its own;
 //   - letter-spaced words ("A D V E R T S") are closed up and dot leaders become a colon.
 // The charts are read from their pages' layout, not from the votes: the votes are not in the
 // image, and the pages are what the reader is shown.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "content/cp437.h"
+#include "content/edition/text_edition.h"
 #include "magazine/load_image.h"
 #include "magazine/view_state.h"
 
@@ -315,5 +317,185 @@ TEST_F(TextEditionReading, EveryLineOfEveryPageOnceInReadingOrder) {
                                        << "\" is on none of its pages, or there twice";
   }
   EXPECT_GT(checked, 4500);
+}
+}  // namespace
+
+namespace {
+// A fixture page: its width on the first line, then its lines; beside it the Markdown it reads as.
+struct Fixture {
+  const char* name;
+  const char* what;
+};
+
+TEST(TextEditionLayouts, EachLayoutReadsAsItsFixtureSays) {
+  const Fixture fixtures[] = {
+      {"columns", "two columns read one after the other, each under its own heading"},
+      {"boxes", "boxes stacked beside a taller one and boxes side by side, each whole: a heading, a paragraph"},
+      {"table", "columns that line up under their names (between rules, or the first line) are a table"},
+      {"lists", "a wrapped sentence is one, dot leaders a list, two-column key help pairs, a value goes on"},
+      {"art", "line art inside a sentence stays; frames, rules and shades go"},
+  };
+  for (const Fixture& f : fixtures) {
+    std::string dir = QUOVEL_SOURCE_DIR "/tests/fixtures/edition/";
+    std::stringstream in(readAll(dir + f.name + ".txt"));
+    std::string line;
+    std::getline(in, line);
+    int width = std::stoi(line);
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    EditionDocument doc;
+    analysePage(lines, width, 4, "T", doc);
+    EXPECT_EQ(editionMarkdown(doc), readAll(dir + f.name + ".md")) << f.name << ": " << f.what;
+  }
+}
+
+// Runs quovel with `args`; its exit status.
+int quovel(const std::string& args) {
+  std::string command = std::string("'") + QUOVEL_BINARY_DIR + "/quovel' " + args + " > /dev/null 2>&1";
+  return WEXITSTATUS(std::system(command.c_str()));
+}
+
+class TextEditionFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = (std::filesystem::temp_directory_path() / ("quovel_edition_folder_" + std::to_string(getpid()))).string();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(TextEditionFolder, AnIssueFromAFolderIsTitledByItsInformationPage) {
+  ASSERT_EQ(quovel("--new-issue '" + dir_ + "/issue'"), 0);
+  std::string info = readAll(dir_ + "/issue/setup/info_page.txt");
+  size_t at = info.find("QUOVEL #1 - ");
+  ASSERT_NE(at, std::string::npos);
+  info.replace(at, 12, "DUSK POST - ");  // as long as what it replaces: the rows are full
+  std::ofstream(dir_ + "/issue/setup/info_page.txt", std::ios::binary) << info;
+  ASSERT_EQ(quovel("--issue '" + dir_ + "/issue' --export-text '" + dir_ + "/issue.md' --export-html '" + dir_ + "/html'"), 0);
+  EXPECT_EQ(readAll(dir_ + "/issue.md").rfind("# Dusk Post\n", 0), 0u);
+  std::string html = readAll(dir_ + "/html/index.html");
+  EXPECT_NE(html.find("<title>Dusk Post</title>"), std::string::npos);
+  EXPECT_NE(html.find("<h1>Dusk Post</h1>"), std::string::npos);
+}
+
+// The links of an HTML page: the targets of its href attributes.
+std::vector<std::string> linksOf(const std::string& html) {
+  std::vector<std::string> out;
+  for (size_t at = html.find("href=\""); at != std::string::npos; at = html.find("href=\"", at + 1)) {
+    size_t end = html.find('"', at + 6);
+    out.push_back(html.substr(at + 6, end - at - 6));
+  }
+  return out;
+}
+
+TEST_F(TextEditionFolder, TheContentsLinkEverySectionAndEntryAndInTheSiteTheMagazineToo) {
+  // On its own: the contents, no links out of the page.
+  ASSERT_EQ(quovel("--export-html '" + dir_ + "/alone'"), 0);
+  std::string alone = readAll(dir_ + "/alone/index.html");
+  for (const std::string& link : linksOf(alone)) {
+    ASSERT_EQ(link[0], '#') << link;
+    EXPECT_NE(alone.find("id=\"" + link.substr(1) + "\""), std::string::npos) << "nothing has the id of " << link;
+  }
+  // Every section and entry in the contents, in order.
+  std::vector<std::string> expected = {"#information", "#editorial", "#charts"};
+  for (int e = 1; e <= 14; ++e) expected.push_back("#charts-" + std::to_string(e));
+  expected.push_back("#adverts");
+  for (int e = 1; e <= 8; ++e) expected.push_back("#adverts-" + std::to_string(e));
+  expected.push_back("#messages");
+  for (int e = 1; e <= 5; ++e) expected.push_back("#messages-" + std::to_string(e));
+  expected.push_back("#credits");
+  EXPECT_EQ(linksOf(alone), expected);
+
+  // Beside the magazine's page in the web site: each of them also links to its place there.
+  std::filesystem::create_directories(dir_ + "/site");
+  std::ofstream(dir_ + "/site/index.html") << "<!DOCTYPE html>";
+  std::ofstream(dir_ + "/site/quovel.js") << "";
+  ASSERT_EQ(quovel("--export-html '" + dir_ + "/site/text'"), 0);
+  std::vector<std::string> magazine;
+  for (const std::string& link : linksOf(readAll(dir_ + "/site/text/index.html")))
+    if (link[0] != '#') magazine.push_back(link);
+  std::vector<std::string> places;
+  for (size_t k = 1; k < expected.size(); ++k) {  // the information page has no address
+    std::string place = expected[k].substr(1);
+    size_t dash = place.find('-');
+    if (dash != std::string::npos) place[dash] = '/';
+    places.push_back("../index.html#" + place);
+  }
+  EXPECT_EQ(magazine, places);
+}
+
+TEST(TextEditionScreens, EachScreenIsNamedAndReadsAsTheEditionsPagesDo) {
+  std::vector<EditionSection> sections = editionContents(kLoadImage, kLoadImageSize);
+  ASSERT_EQ(sections.size(), 5u);
+  EXPECT_EQ(sections[1].name, "Charts");
+  ASSERT_EQ(sections[1].entries.size(), 14u);
+  EXPECT_EQ(sections[1].entries[1].name, "Top 60 Demos");
+  EXPECT_EQ(sections[1].entries[1].screens, 4);
+  EXPECT_EQ(sections[0].screens, editorialTurns + 1);
+  EXPECT_EQ(sections[4].screens, creditsTurns + 1);
+
+  EditionDocument edition;
+  std::string error;
+  ASSERT_TRUE(buildTextEdition(kLoadImage, kLoadImageSize, edition, error));
+  std::string whole = editionPlainText(edition);
+  int screens = 0;
+  for (int s = 0; s < 5; ++s) {
+    const EditionSection& section = sections[static_cast<size_t>(s)];
+    std::vector<EditionEntry> texts = section.isList ? section.entries : std::vector<EditionEntry>{{section.name, section.screens}};
+    size_t from = whole.find(section.name + "\n");
+    for (size_t e = 0; e < texts.size(); ++e) {
+      std::string previous;
+      for (int turn = 0; turn < texts[e].screens; ++turn) {
+        ScreenText screen;
+        ASSERT_TRUE(screenText(kLoadImage, kLoadImageSize, {EditionScreen::Kind::Text, s, static_cast<int>(e), turn}, screen, error))
+            << error;
+        std::vector<std::string> names = {section.name};
+        if (section.isList) names.push_back(texts[e].name);
+        if (texts[e].screens > 1) names.push_back("page " + std::to_string(turn + 1));
+        EXPECT_EQ(screen.names, names);
+        // The screen's text stands in the edition as it is, after the screen before it.
+        std::string text = editionPlainText(screen.document);
+        ASSERT_FALSE(text.empty()) << screenName(screen);
+        size_t at = whole.find(text, from);
+        if (at == std::string::npos && !previous.empty()) {
+          // Column pages overlap from one screen to the next: the second page of one is the
+          // first of the next.
+          at = whole.find(text, from - std::min(from, previous.size()));
+        }
+        ASSERT_NE(at, std::string::npos) << screenName(screen) << " reads otherwise than the edition:\n" << text;
+        from = at + 1;
+        previous = text;
+        ++screens;
+      }
+    }
+  }
+  EXPECT_EQ(screens, 167);
+
+  ScreenText screen;
+  EXPECT_TRUE(screenText(kLoadImage, kLoadImageSize, {EditionScreen::Kind::Text, 1, 1, 1}, screen, error));
+  EXPECT_EQ(screenName(screen), "Charts \u203A Top 60 Demos \u203A page 2");
+  EXPECT_TRUE(screenText(kLoadImage, kLoadImageSize, {EditionScreen::Kind::List, 3, 0, 0}, screen, error));
+  EXPECT_NE(editionPlainText(screen.document).find("- Hearts & Farewells\n"), std::string::npos);
+  EXPECT_TRUE(screenText(kLoadImage, kLoadImageSize, {EditionScreen::Kind::Information, 0, 0, 0}, screen, error));
+  EXPECT_NE(editionPlainText(screen.document).find("- Left/Right: turn the page\n"), std::string::npos);
+  EXPECT_TRUE(screenText(kLoadImage, kLoadImageSize, {EditionScreen::Kind::Setup, 0, 0, 0}, screen, error));
+  EXPECT_NE(editionPlainText(screen.document).find("Start the mag"), std::string::npos);
+  EXPECT_TRUE(screenText(kLoadImage, kLoadImageSize, {EditionScreen::Kind::Menu, 0, 0, 0}, screen, error));
+  EXPECT_EQ(editionPlainText(screen.document),
+            "- Editorial\n- Charts\n- Advertisements\n- Messages\n- Credits and greetings\n");
+
+  // Screens the issue does not have.
+  const EditionScreen missing[] = {{EditionScreen::Kind::Text, 5, 0, 0},
+                                   {EditionScreen::Kind::Text, 1, 14, 0},
+                                   {EditionScreen::Kind::Text, 1, 1, 4},
+                                   {EditionScreen::Kind::Text, 0, 1, 0},
+                                   {EditionScreen::Kind::List, 0, 0, 0}};
+  for (const EditionScreen& m : missing) {
+    error.clear();
+    EXPECT_FALSE(screenText(kLoadImage, kLoadImageSize, m, screen, error)) << m.section << "/" << m.entry << "/" << m.turn;
+    EXPECT_FALSE(error.empty());
+  }
 }
 }  // namespace

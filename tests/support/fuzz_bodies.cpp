@@ -239,10 +239,27 @@ void fuzzTextEdition(const uint8_t* data, size_t size) {
   }
   flush();
   for (const std::string& out : {editionMarkdown(doc), editionHtml(doc)}) {
+    std::u32string text;
     for (size_t i = 0; i < out.size();) {
       int64_t c = decodeUtf8(out, i);
       if (c < 0) fail("the text edition wrote malformed UTF-8\n");
-      if (c >= 0x2500 && c <= 0x25A0) fail("the text edition kept line art\n");
+      text.push_back(static_cast<char32_t>(c));
+    }
+    // Line art stays only inside a sentence: with other characters at most one space away on both
+    // sides of its run.
+    auto art = [](char32_t c) { return c >= 0x2500 && c <= 0x25A0; };
+    auto other = [&](size_t i) { return i < text.size() && !art(text[i]) && text[i] != U' ' && text[i] != U'\n'; };
+    for (size_t i = 0; i < text.size();) {
+      if (!art(text[i])) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < text.size() && art(text[end])) ++end;
+      bool before = (i >= 1 && other(i - 1)) || (i >= 2 && text[i - 1] == U' ' && other(i - 2));
+      bool after = other(end) || (end + 1 < text.size() && text[end] == U' ' && other(end + 1));
+      if (!before || !after) fail("the text edition kept line art that draws\n");
+      i = end;
     }
   }
 }
