@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "content/edition/text_edition.h"
+#include "content/edition/edition_document.h"
 
 // `lines` as the page shows them, at most `width` characters each. Headings found on the page get
 // `headingLevel`; tables get `caption`.
