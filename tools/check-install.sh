@@ -3,6 +3,7 @@
 # into a temporary prefix, and the .deb that `cpack -G DEB` makes unpacked into a temporary root.
 # In both every installed piece must be in its place, and the program, run headless from another
 # folder, must find its program file (no "Can`t find the file!", and its output is not silence).
+# The .deb must pass lintian without an error or a warning.
 set -euo pipefail
 build=${1:-build}
 tmp=$(mktemp -d)
@@ -12,8 +13,8 @@ runInstalled() {  # PREFIX WHAT
   local prefix=$1 what=$2
   for f in games/quovel "share/games/quovel/quovel#1.exe" share/man/man6/quovel.6.gz \
            share/applications/quovel.desktop share/icons/hicolor/48x48/apps/quovel.png \
-           share/icons/hicolor/96x96/apps/quovel.png share/doc/quovel/LICENSE share/doc/quovel/NOTICE \
-           lib/quovel/quovel-video.so; do
+           share/icons/hicolor/96x96/apps/quovel.png share/doc/quovel/copyright share/doc/quovel/NOTICE \
+           share/doc/quovel/changelog.gz lib/quovel/quovel-video.so; do
     [ -s "$prefix/$f" ] || { echo "check-install: $what has no $f" >&2; exit 1; }
   done
   desktop-file-validate "$prefix/share/applications/quovel.desktop"
@@ -50,3 +51,12 @@ for lib in libsdl2 libpng libavcodec; do
 done
 dpkg-deb -x "$deb" "$tmp/root"
 runInstalled "$tmp/root/usr" "the package $(basename "$deb")"
+
+# Debian's own check of the package, as a distribution would run it (its notes shown too).
+if ! lintian --fail-on error,warning --pedantic --display-info "$deb" > "$tmp/lintian.log" 2>&1; then
+  grep -v '^running with root privileges' "$tmp/lintian.log" >&2
+  echo "check-install: lintian finds errors or warnings in $(basename "$deb")" >&2
+  exit 1
+fi
+grep -v '^running with root privileges' "$tmp/lintian.log" || true
+echo "check-install: lintian passes $(basename "$deb")"

@@ -6,7 +6,7 @@ packages=(build-essential cmake ninja-build pkg-config libpng-dev libsdl2-dev li
           dpkg-dev file xvfb xauth time
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 packages+=(emscripten chromium)  # the web edition: its build, and the browser its tests run in
-packages+=(desktop-file-utils)  # check-install: the desktop entry
+packages+=(desktop-file-utils lintian)  # check-install: the desktop entry and the .deb
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
