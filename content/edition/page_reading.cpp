@@ -227,6 +227,7 @@ Line closeLetterSpacing(const Line& l) {
 // A run of four or more dots: a dot leader.
 bool hasLeader(const Line& l) { return l.find(U"....") != Line::npos; }
 
+// Test: TextEditionLayouts.EachLayoutReadsAsItsFixtureSays
 // Line art that draws (frames, rules, bars, the shades around a title) goes; line art inside a
 // sentence ("box lines ─│┌┐ and blocks █▓▒░ are fine.") stays: a run of it with words on both
 // sides, at most one space away.
@@ -448,6 +449,7 @@ class Analyser {
 
   // The boxes that start on row i, and those beside them whose rows overlap theirs, in reading
   // order: by column, then from the top. Empty when no box starts on the row.
+  // Test: TextEditionLayouts.EachLayoutReadsAsItsFixtureSays
   static std::vector<Rect> boxesAt(const std::vector<Line>& ls, size_t i) {
     std::vector<Rect> band;
     size_t end = i;
@@ -621,6 +623,7 @@ class Analyser {
     flow(ls, width);
   }
 
+  // Test: TextEditionReading.EveryLineOfEveryPageOnceInReadingOrder
   // A line's cells: its stretches of text between runs of at least `gap` spaces, with the columns
   // they start at.
   struct Cell {

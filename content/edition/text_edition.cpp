@@ -137,6 +137,7 @@ void analysePage(const std::vector<std::string>& lines, int width, int headingLe
   readPage(page, width, headingLevel, caption, out);
 }
 
+// Test: TextEditionFolder.AnIssueFromAFolderIsTitledByItsInformationPage
 std::string editionTitle(const unsigned char* img, uint32_t bytes) {
   if (bytes < image::kImageBytes) return {};
   // The information page's first words, up to " - " or ": ".
@@ -199,6 +200,7 @@ bool buildTextEdition(const unsigned char* img, uint32_t bytes, EditionDocument&
   return true;
 }
 
+// Test: TextEditionScreens.EachScreenIsNamedAndReadsAsTheEditionsPagesDo
 bool screenText(const unsigned char* img, uint32_t bytes, const EditionScreen& screen, ScreenText& out,
                 std::string& error) {
   out = {};
