@@ -15,7 +15,8 @@
 #include "content/edition/edition_document.h"
 
 // The structure of one page: `lines` are UTF-8 lines of at most `width` characters, as the page
-// shows them. Headings found on the page get `headingLevel`; tables get `caption`.
+// shows them. Headings found on the page get `headingLevel`; tables get `caption`. (A text-mode
+// screen as shown, its 25 rows of 80 cells, reads the same way with a width of 80.)
 void analysePage(const std::vector<std::string>& lines, int width, int headingLevel, const std::string& caption,
                  EditionDocument& out);
 
