@@ -19,7 +19,8 @@
 //     line art inside a sentence ("box lines ─│┌┐ and blocks █▓▒░") is text and stays;
 //   - lines whose cells line up under a first line of column names are a table; short keys and
 //     their meanings in two columns ("Up/Down   choose ...   Enter/Space   open ...") are a list of
-//     pairs; lines of names and roles joined by dot leaders are a list;
+//     pairs, and so are names over names with their values beside them ("Node 1  +47-555-0194",
+//     "Open    24 hours"); lines of names and roles joined by dot leaders are a list;
 //   - "■ " at the start of a line without lower-case letters is a heading (an ad's title), other
 //     bullets start list items; lines indented under an item continue it;
 //   - on a full page, a gutter of spaces running through every line of a stretch, with lower-case
@@ -731,8 +732,50 @@ class Analyser {
     return true;
   }
 
+  // Names and their values in two columns ("Node 1  +47-555-0194   14k4" over "Open    24 hours",
+  // "Day 6   Keep waiting ..."): three or more lines with the names in one column and the values
+  // starting in another, read as a list of "name: value". A line with no name goes on with the
+  // value above when it starts in small letters, else it is an item of its own.
+  bool nameValues(const std::vector<Line>& ls) {
+    std::vector<std::vector<Cell>> rows;
+    for (const Line& l : ls)
+      if (hasWords(l)) rows.push_back(cellsOf(l, 2));
+    if (rows.size() < 3 || rows[0].size() < 2) return false;
+    size_t nameAt = rows[0][0].start, valueAt = rows[0][1].start;
+    int named = 0;
+    for (const auto& cells : rows) {
+      if (cells[0].start == nameAt && cells.size() >= 2 && cells[1].start == valueAt) {
+        if (cells[0].text.size() > 16 || !hasWords(cells[0].text)) return false;
+        ++named;
+      } else if (cells[0].start != valueAt) {
+        return false;
+      }
+    }
+    if (named < 2) return false;
+    EditionBlock list{EditionBlock::Kind::List};
+    size_t valueCells = 0;  // of the last line with a name
+    for (const auto& cells : rows) {
+      bool name = cells[0].start == nameAt;
+      std::string value;
+      for (size_t k = name ? 1 : 0; k < cells.size(); ++k) value += (value.empty() ? "" : " ") + words(cells[k].text);
+      if (name) {
+        std::string n = words(cells[0].text);
+        list.lines.push_back(n + (n.back() == ':' ? " " : ": ") + value);
+        valueCells = cells.size() - 1;
+      } else if (list.lines.empty() ||
+                 (!isLower(cells[0].text[0]) && cells.size() >= 2 && cells.size() == valueCells)) {
+        list.lines.push_back(value);  // another value of the same name, laid out as the first
+      } else {
+        list.lines.back() += " " + value;
+      }
+    }
+    out_.push_back(std::move(list));
+    return true;
+  }
+
   // Paragraphs, list items and headings from lines of text.
   void flow(const std::vector<Line>& ls, int width) {
+    if (nameValues(ls)) return;
     EditionBlock* paragraph = nullptr;
     EditionBlock* list = nullptr;
     const Line* previous = nullptr;  // the paragraph's last line as it stands on the page
