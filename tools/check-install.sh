@@ -14,7 +14,7 @@ runInstalled() {  # PREFIX WHAT
   for f in games/quovel "share/games/quovel/quovel#1.exe" share/man/man6/quovel.6.gz \
            share/applications/quovel.desktop share/icons/hicolor/48x48/apps/quovel.png \
            share/icons/hicolor/96x96/apps/quovel.png share/doc/quovel/copyright share/doc/quovel/NOTICE \
-           share/doc/quovel/changelog.gz lib/quovel/quovel-video.so; do
+           share/doc/quovel/changelog.gz lib/games/quovel/quovel-video.so; do
     [ -s "$prefix/$f" ] || { echo "check-install: $what has no $f" >&2; exit 1; }
   done
   desktop-file-validate "$prefix/share/applications/quovel.desktop"
