@@ -5,7 +5,8 @@
 #   - the magazine (magazine/) sees only itself and the machine;
 #   - the content library (content/) is below the host and the machine: of the magazine it sees
 #     only the layout of the load image it builds (magazine/load_image.h) and the numbers the
-#     module loader works by (magazine/player/loader_limits.h);
+#     module loader works by (magazine/player/loader_limits.h), and of the host only the file
+#     layer (host/files/), which sees nothing of the program but itself;
 #   - nothing includes tools/ (the build tools' own sources); the host never includes tests/
 #     (the benchmarks may: their cases are the tests' own runs);
 #   - no files of the program depend on each other in a circle, whether through their sources or
@@ -39,8 +40,15 @@ done < <(includes magazine)
 while IFS= read -r hit; do
   path=${hit##*:}
   case "$path" in magazine/load_image.h|magazine/player/loader_limits.h) ;;
+    host/files/*) ;;  # the file layer is below everything that reads or writes files
     host/*|tools/*|tests/*|machine/*|magazine/*) fail "$hit (the content library reaches above itself)";; esac
 done < <(includes content)
+
+while IFS= read -r hit; do
+  path=${hit##*:}
+  case "$path" in host/files/*) ;;
+    host/*|content/*|tools/*|tests/*|machine/*|magazine/*) fail "$hit (the file layer reaches above itself)";; esac
+done < <(includes host/files)
 
 while IFS= read -r hit; do
   path=${hit##*:}

@@ -23,6 +23,7 @@
 #include "content/cp437.h"
 #include "content/diagnostics.h"
 #include "content/source_text.h"
+#include "content/source_file.h"
 
 namespace {
 
@@ -261,14 +262,12 @@ Place at(const std::string& path, int line) { return {&path, line}; }
 
 // Reads a source's lines and checks that every character is UTF-8 and in code page 437.
 bool readSource(const std::string& path, std::vector<SourceLine>& lines, Faults& errors) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    errors.push_back(at(path, 0) + "cannot be opened");
+  std::string text, why;
+  const bool votes = path.size() >= 9 && path.compare(path.size() - 9, 9, "votes.txt") == 0;
+  if (SourceStatus s = readSource(path, votes ? SourceKind::Votes : SourceKind::Text, text, why); s != SourceStatus::Read) {
+    errors.push_back(at(path, 0) + (s == SourceStatus::Missing ? "cannot be opened" : why));
     return false;
   }
-  std::stringstream whole;
-  whole << in.rdbuf();
-  std::string text = whole.str();
   int number = 0;
   for (const std::string& line : splitLines(text)) {
     ++number;

@@ -48,7 +48,9 @@ bool tuneFromSource(const std::string& dir, std::vector<uint8_t>& module, Diagno
 
 bool tuneFromModule(const std::string& path, std::vector<uint8_t>& module, Diagnostics& d) {
   std::string bytes;
-  if (!readSourceFile(path, bytes)) return d.error(path, 0, "cannot be read"), false;
+  std::string why;
+  if (readSource(path, SourceKind::Module, bytes, why) != SourceStatus::Read)
+    return d.error(path, 0, why == "missing" ? "cannot be read (missing)" : why), false;
   if (bytes.size() > kLargestModuleBytes) return d.error(path, 0, "is larger than 16 MB"), false;
   module.assign(bytes.begin(), bytes.end());
   // What the player's loader makes of it: what it clamps warns, what it cannot load is an error.

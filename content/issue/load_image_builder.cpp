@@ -31,8 +31,10 @@ void putString(std::vector<uint8_t>& image, uint32_t offset, const char* text) {
 
 // Reads a text source; a missing one is an error.
 bool readText(const std::string& path, std::string& content, Diagnostics& d) {
-  if (readSourceFile(path, content)) return true;
-  d.error(path, 0, "missing or unreadable");
+  std::string why;
+  SourceStatus s = readSource(path, SourceKind::Text, content, why);
+  if (s == SourceStatus::Read) return true;
+  d.error(path, 0, s == SourceStatus::Missing ? "missing or unreadable" : why);
   return false;
 }
 

@@ -1,11 +1,13 @@
 // PNG files. RGB pictures go through libpng's simplified interface; indexed ones through its full
 // interface, which keeps the palette and the indices as they are stored.
 #include "content/pictures/png_file.h"
+#include "content/source_file.h"
 
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -227,6 +229,9 @@ bool readTrueColour(std::FILE* file, const std::string& path, IndexedPicture& pi
 }
 
 bool readPng(const std::string& path, IndexedPicture& picture, bool trueColourToo, std::string& error) {
+  std::string why;
+  if (SourceStatus s = checkSource(path, SourceKind::Picture, why); s != SourceStatus::Read)
+    return error = path + ": " + (s == SourceStatus::Missing ? "cannot be read" : why), false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return error = path + ": cannot be read", false;
   unsigned char signature[8] = {};
@@ -278,4 +283,61 @@ bool writeIndexedPng(const std::string& path, int width, int height, const std::
   ok = std::fclose(file) == 0 && ok;
   if (!ok) error = "cannot write " + path + (failure.message[0] ? std::string(": ") + failure.message : "");
   return ok;
+}
+
+namespace {
+// A stream into memory that the writers above take as a FILE*, so that both paths make the same bytes.
+struct MemoryStream {
+  char* data = nullptr;
+  size_t size = 0;
+  std::FILE* file = nullptr;
+  MemoryStream() { file = open_memstream(&data, &size); }
+  ~MemoryStream() {
+    if (file) std::fclose(file);
+    std::free(data);
+  }
+  bool finish(std::vector<uint8_t>& out) {
+    bool ok = file && std::fclose(file) == 0;
+    file = nullptr;
+    if (ok) out.assign(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + size);
+    return ok;
+  }
+};
+}  // namespace
+
+bool encodePngRgb(int width, int height, const std::vector<uint32_t>& rgb, std::vector<uint8_t>& png, std::string& error) {
+  if (width <= 0 || height <= 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) != rgb.size())
+    return error = "no picture to write", false;
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = static_cast<png_uint_32>(width);
+  img.height = static_cast<png_uint_32>(height);
+  img.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes(rgb.size() * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    bytes[i * 3] = (rgb[i] >> 16) & 0xFF;
+    bytes[i * 3 + 1] = (rgb[i] >> 8) & 0xFF;
+    bytes[i * 3 + 2] = rgb[i] & 0xFF;
+  }
+  MemoryStream m;
+  if (!m.file) return error = "no memory for the picture", false;
+  if (!png_image_write_to_stdio(&img, m.file, 0, bytes.data(), 0, nullptr))
+    return error = std::string("the picture cannot be encoded: ") + img.message, false;
+  if (!m.finish(png)) return error = "no memory for the picture", false;
+  return true;
+}
+
+bool encodeIndexedPng(int width, int height, const std::vector<uint8_t>& pixels, const PngPalette& palette,
+                      std::vector<uint8_t>& png, std::string& error) {
+  if (width <= 0 || height <= 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) != pixels.size() ||
+      palette.empty() || palette.size() > 256)
+    return error = "no indexed picture to write", false;
+  MemoryStream m;
+  if (!m.file) return error = "no memory for the picture", false;
+  PngFailure failure{};
+  if (!writePalettePng(m.file, width, height, pixels.data(), palette, failure))
+    return error = std::string("the picture cannot be encoded") + (failure.message[0] ? std::string(": ") + failure.message : ""),
+           false;
+  if (!m.finish(png)) return error = "no memory for the picture", false;
+  return true;
 }

@@ -34,3 +34,9 @@ bool readPicturePng(const std::string& path, IndexedPicture& picture, std::strin
 // 8 bits per pixel, the palette as given (at most 256 entries).
 bool writeIndexedPng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
                      const PngPalette& palette, std::string& error);
+
+// The same pictures as PNG bytes in memory, for a writer that opens its own files (the host's
+// file layer: a device or a link is never replaced, a file is renamed into place when complete).
+bool encodePngRgb(int width, int height, const std::vector<uint32_t>& rgb, std::vector<uint8_t>& png, std::string& error);
+bool encodeIndexedPng(int width, int height, const std::vector<uint8_t>& pixels, const PngPalette& palette,
+                      std::vector<uint8_t>& png, std::string& error);

@@ -21,8 +21,10 @@ StoreText readText(const std::string& textsDir, const std::string& source, TextL
   std::string path = textsDir + "/" + source;
   std::string content;
   StoreText text;
-  if (!readSourceFile(path, content)) {
-    d.warning(path, 0, "missing; using stand-in pages");
+  std::string why;
+  if (SourceStatus s = readSource(path, SourceKind::Text, content, why); s != SourceStatus::Read) {
+    if (s == SourceStatus::Missing) d.warning(path, 0, "missing; using stand-in pages");
+    else d.error(path, 0, why);
     return standInPages("texts/" + source, layout, pages);
   }
   parseTextSource(path, content, layout, pages, text, d);

@@ -2,6 +2,7 @@
 
 #include "content/diagnostics.h"
 #include "content/source_text.h"
+#include "content/source_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -564,15 +565,10 @@ bool readSource(const std::string& dataDir, Source& source, Diagnostics& faults)
   const std::string shown = (folder == "/" ? "" : folder) + "/tune/";
   // Every file is read and checked, whatever the others hold.
   auto readFile = [&](const fs::path& p, const std::string& name, std::string& text) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) {
-      faults.error(name, 0, "cannot be read");
-      return false;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+    std::string why;
+    SourceStatus s = readSource(p.string(), SourceKind::Text, text, why);
+    if (s != SourceStatus::Read) faults.error(name, 0, s == SourceStatus::Missing ? "cannot be read" : why);
+    return s == SourceStatus::Read;
   };
   std::string text;
   bool songRead = readFile(tuneDir / "song.txt", shown + "song.txt", text);

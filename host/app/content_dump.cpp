@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "magazine/load_image.h"
@@ -18,15 +17,27 @@
 #include "content/pictures/pictures.h"
 #include "content/pictures/png_file.h"
 #include "content/text/text_places.h"
+#include "host/files/files.h"
 
 namespace {
 using Palette = PngPalette;
 
 bool writeFile(const std::string& path, const void* data, size_t bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
-  if (!out) error = "cannot write " + path;
-  return static_cast<bool>(out);
+  return files::writeWhole(path, data, bytes, error);
+}
+
+bool writePicture(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
+                  const PngPalette& palette, std::string& error) {
+  std::vector<uint8_t> png;
+  if (!encodeIndexedPng(width, height, pixels, palette, png, error)) return error = path + ": " + error, false;
+  return files::writeWhole(path, png.data(), png.size(), error);
+}
+
+bool makeFolder(const std::string& path, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return error = "cannot create the folder " + path + " (" + ec.message() + ")", false;
+  return true;
 }
 
 bool writeText(const std::string& path, const std::string& text, std::string& error) {
@@ -128,11 +139,8 @@ std::string infoSource(const uint8_t* rows) {
 bool writeArtSources(const unsigned char* img, uint32_t bytes, const std::string& dir, std::string& error) {
   using namespace image;
   if (bytes < kImageBytes) return error = "the load image is too short", false;
-  std::error_code ec;
-  for (const char* sub : {"/pictures", "/labels", "/font", "/setup"}) {
-    std::filesystem::create_directories(dir + sub, ec);
-    if (ec) return error = "cannot create " + dir + sub, false;
-  }
+  for (const char* sub : {"/pictures", "/labels", "/font", "/setup"})
+    if (!makeFolder(dir + sub, error)) return false;
   auto at = [&](uint32_t offset) { return img + offset; };
   auto path = [&](const std::string& name) { return dir + "/" + name; };
   Palette magazine = paletteOf(at(kMagazinePalette), 16);
@@ -141,10 +149,10 @@ bool writeArtSources(const unsigned char* img, uint32_t bytes, const std::string
     uint8_t pair = img[kHeaderPicture + i / 2];
     header[i] = i % 2 ? pair & 0x0F : pair >> 4;
   }
-  if (!writeIndexedPng(path(kHeaderSource), kHeaderWidth, kHeaderHeight, header, magazine, error)) return false;
+  if (!writePicture(path(kHeaderSource), kHeaderWidth, kHeaderHeight, header, magazine, error)) return false;
   std::vector<uint8_t> background(at(kBackgroundPicture), at(kBackgroundPicture) + kBackgroundPictureBytes);
   for (uint8_t& v : background) v &= 0x0F;
-  if (!writeIndexedPng(path(kBackgroundSource), kBackgroundWidth, kBackgroundHeight, background, magazine, error))
+  if (!writePicture(path(kBackgroundSource), kBackgroundWidth, kBackgroundHeight, background, magazine, error))
     return false;
   Palette labelColours = magazine;
   labelColours[2] = {255, 0, 255};  // see-through, shown loudly in an editor
@@ -152,11 +160,11 @@ bool writeArtSources(const unsigned char* img, uint32_t bytes, const std::string
     std::vector<uint8_t> label(at(kLabel[item]), at(kLabel[item]) + labelBytes(item));
     for (uint8_t& v : label) v &= 0x0F;
     std::string file = std::string(kLabelsFolder) + "/" + kLabelSources[item].file;
-    if (!writeIndexedPng(path(file), kLabelSources[item].widthPixels, kLabelHeight, label, labelColours, error))
+    if (!writePicture(path(file), kLabelSources[item].widthPixels, kLabelHeight, label, labelColours, error))
       return false;
   }
   std::vector<uint8_t> opening(at(kOpeningPicture), at(kOpeningPicture) + kOpeningPictureBytes);
-  if (!writeIndexedPng(path(kOpeningSource), kOpeningWidth, kOpeningHeight, opening, paletteOf(at(kOpeningPalette), 256),
+  if (!writePicture(path(kOpeningSource), kOpeningWidth, kOpeningHeight, opening, paletteOf(at(kOpeningPalette), 256),
                        error))
     return false;
 
@@ -173,12 +181,11 @@ bool writeArtSources(const unsigned char* img, uint32_t bytes, const std::string
 bool dumpContent(const unsigned char* img, uint32_t bytes, const std::string& dir, std::string& error) {
   using namespace image;
   if (bytes < kImageBytes) return error = "the load image is too short", false;
-  std::error_code ec;
-  for (const char* sub : {"", "/pictures", "/labels", "/font", "/setup", "/texts/adverts", "/texts/messages",
-                          "/texts/lists", "/texts/charts"}) {
-    std::filesystem::create_directories(dir + sub, ec);
-    if (ec) return error = "cannot create " + dir + sub, false;
-  }
+  // A maker's folder is never written over: a new or empty folder only, as for --new-issue.
+  if (!files::prepareFolder(dir, true, "--dump-content", error)) return false;
+  for (const char* sub : {"/pictures", "/labels", "/font", "/setup", "/texts/adverts", "/texts/messages",
+                          "/texts/lists", "/texts/charts"})
+    if (!makeFolder(dir + sub, error)) return false;
   auto at = [&](uint32_t offset) { return img + offset; };
   auto path = [&](const std::string& name) { return dir + "/" + name; };
 

@@ -1,6 +1,5 @@
 // quovel: the magazine on the virtual PC, in a window or headless.
-#include <sys/stat.h>
-
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "host/app/content_dump.h"
 #include "host/capture/checked_file.h"
 #include "host/app/file_read.h"
+#include "host/files/files.h"
 #include "host/headless/headless.h"
 #include "host/capture/run_outputs.h"
 #include "host/app/issue_watch.h"
@@ -37,12 +37,15 @@ std::string programFolder(const char* argv0) {
   return p.has_parent_path() ? p.parent_path().string() : ".";
 }
 
-// Whether the stream is where the WAV file goes ("-", /dev/stdout, or a path to the same file).
-bool carriesData(std::FILE* stream, const std::string& wavPath) {
-  if (wavPath.empty()) return false;
-  if (wavPath == "-") return true;
-  struct stat a {}, b {};
-  return fstat(fileno(stream), &a) == 0 && stat(wavPath.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Whether standard output is where an output of the run goes ("-", /dev/stdout, or a path to the
+// same file): DOS's text then goes to standard error.
+bool stdoutCarriesData(const Options& o) {
+  std::vector<std::string> outputs = {o.run.wavPath, o.traceRowsPath, o.videoPath};
+  for (const auto& [frame, path] : o.run.shots) outputs.push_back(path);
+  const files::Identity out = files::identify("-");
+  for (const std::string& path : outputs)
+    if (!path.empty() && (path == "-" || (files::identify(path) == out && !out.nullDevice))) return true;
+  return false;
 }
 
 // The folder that holds "quovel#1.exe": the program's own (the build folder), or where the install
@@ -61,11 +64,19 @@ std::string dataFolder(const char* argv0) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int runMain(int argc, char** argv) {
   Options o;
   std::string error;
   if (!parseOptions(argc, argv, o, error)) {
     std::fprintf(stderr, "quovel: %s\nTry quovel --help.\n", error.c_str());
+    return 2;
+  }
+  // Every path of the command line before anything is opened: no output over another or over an input.
+  const std::string dosFolder = o.dosDirectory.empty() ? dataFolder(argv[0]) : o.dosDirectory;
+  const std::string programFile = dosFolder + "/" + image::kProgramFileNameText;
+  if (!o.help && !o.version && !checkFiles(o, programFile, error)) {
+    std::fprintf(stderr, "quovel: %s\n", error.c_str());
     return 2;
   }
   if (o.help) {
@@ -129,16 +140,29 @@ int main(int argc, char** argv) {
   mc.highMemoryLimitKb = o.highMemoryLimitKb;
   mc.conventionalKb = o.conventionalKb;
   mc.failDosAllocation = o.failDosAllocation;
-  mc.dosDirectory = o.dosDirectory.empty() ? dataFolder(argv[0]) : o.dosDirectory;
-  if (!std::filesystem::is_directory(mc.dosDirectory)) {
-    std::fprintf(stderr, "quovel: %s is not a folder\n", mc.dosDirectory.c_str());
+  mc.dosDirectory = dosFolder;
+  if (const files::Look dos = files::look(mc.dosDirectory); dos.kind != files::Kind::Folder) {
+    if (dos.kind == files::Kind::Missing || dos.kind == files::Kind::Unknown)
+      std::fprintf(stderr, "quovel: cannot use %s as DOS's folder (%s)\n", mc.dosDirectory.c_str(), files::reason(dos.error).c_str());
+    else
+      std::fprintf(stderr, "quovel: %s is not a folder (it is %s)\n", mc.dosDirectory.c_str(), files::kindName(dos.kind));
     return 1;
   }
-  // DOS finds no program file in a folder of that name: the magazine runs in silence, as it does
-  // when the file is missing, and the host says why.
-  if (const std::string own = mc.dosDirectory + "/" + image::kProgramFileNameText;
-      o.modulePath.empty() && std::filesystem::is_directory(own))
-    std::fprintf(stderr, "quovel: %s is a folder, not the program file: the music cannot be read from it\n", own.c_str());
+  // A program file DOS cannot read (a folder, a FIFO, a device, too large, unreadable): the
+  // magazine runs as it does when the file is missing, and the host says why.
+  if (o.modulePath.empty() && !fromFolder) {
+    std::string why;
+    files::ReadStatus s = files::checkInput(programFile, kMaxModuleBytes + kModuleOffset, why);
+    if (files::look(programFile).kind == files::Kind::Folder)
+      std::fprintf(stderr, "quovel: %s is a folder, not the program file: the music cannot be read from it\n", programFile.c_str());
+    else if (s == files::ReadStatus::Failed)
+      std::fprintf(stderr, "quovel: %s: DOS cannot read the program file, so the magazine runs without it\n", why.c_str());
+  }
+  // The folder the screenshot key writes into is checked now, like every other output.
+  if (!o.shotDir.empty() && !files::writableFolder(o.shotDir, error)) {
+    std::fprintf(stderr, "quovel: --shot-dir: %s\n", error.c_str());
+    return 1;
+  }
   mc.environment = buildEnvironment(o.cardPresent, o.cardPort, !o.cleanEnv, o.env);
   // Another module in place of the issue's own: the program file's head, then that module.
   std::vector<uint8_t> otherModule;
@@ -168,7 +192,8 @@ int main(int argc, char** argv) {
     return c;
   };
 
-  // SIGINT and SIGTERM end the run at its next frame, and the outputs are finished as at any end.
+  // SIGINT, SIGTERM and SIGHUP end the run at its next frame (and any wait on an output), and the
+  // outputs are finished as at any end.
   catchStopSignals();
   std::unique_ptr<Backend> backend;
   HeadlessBackend* headless = nullptr;
@@ -249,7 +274,7 @@ int main(int argc, char** argv) {
   }
 
   // DOS's output goes to the terminal; to standard error when standard output carries the WAV.
-  std::FILE* console = carriesData(stdout, o.run.wavPath) ? stderr : stdout;
+  std::FILE* console = stdoutCarriesData(o) ? stderr : stdout;
   mc.consoleSink = [console](const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), console);
     std::fflush(console);
@@ -290,6 +315,10 @@ int main(int argc, char** argv) {
   if (headless) report(headless->finish(error), error);
   if (windowOutputs) report(windowOutputs->finish(error), error);
   if (video) report(video->close(error), error);
+  if (stopSignal() == SIGPIPE) {
+    std::fprintf(stderr, "quovel: stopped: the reader of an output went away\n");
+    return 128 + SIGPIPE;
+  }
   if (stopSignal()) {
     std::fprintf(stderr, "quovel: stopped by signal %d\n", stopSignal());
     return 128 + stopSignal();
@@ -299,4 +328,16 @@ int main(int argc, char** argv) {
     return 3;
   }
   return status ? status : out.exitCode;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = runMain(argc, argv);
+  // Whatever went to standard output (the help, a key script, DOS's text) is checked at its close.
+  std::string error;
+  if (!files::finishStandardOutput(error)) {
+    std::fprintf(stderr, "quovel: %s\n", error.c_str());
+    if (status == 0) status = 1;
+  }
+  return status;
 }

@@ -6,6 +6,7 @@
 
 #include "host/app/file_read.h"
 #include "host/app/tour.h"
+#include "host/files/files.h"
 #include "machine/dos.h"
 #include "magazine/control/startup.h"
 
@@ -31,7 +32,13 @@ struct OptionRow {
   const char* group;  // the heading the help lists it under
   const char* help;   // lines separated by '\n'
   bool (*apply)(Options&, const Value&, std::string& error);
+  // How it goes with the others, checked for every row alike once the line is read.
+  unsigned rules = 0;
+  const char* job = nullptr;    // Alone: the work it does instead of a run (two jobs cannot act together)
+  const char* needs = nullptr;  // the option (or options, " or ") it modifies: refused without one of them
 };
+constexpr unsigned kOnce = 1;    // takes one value: a repeat is refused, not the last one kept
+constexpr unsigned kOutput = 2;  // a file the run writes: refused with an option that does its work instead of a run
 
 // Digits only: no sign, no spaces, no wrap past 2^64.
 bool digits(const std::string& s, uint64_t& v) {
@@ -70,6 +77,7 @@ const OptionRow kRows[] = {
      "the same, read from a file (# starts a comment)",
      [](Options& o, const Value& v, std::string& e) {
        std::string text;
+       o.keyFiles.push_back(v.text);
        if (!readTextLimited(v.text, kMaxKeyFileBytes, text, e)) return e = "the key file: " + e, false;
        return parseKeyScript(text, o.run.keys, e);
      }},
@@ -85,17 +93,17 @@ const OptionRow kRows[] = {
                 false;
        o.run.shots.emplace(frame, v.text.substr(c + 1));
        return true;
-     }},
+     }, kOutput, nullptr, nullptr},
     {"--wav", Kind::Text, "FILE", 0, 0, Where::Either, kDisplay,
      "write the sound card's output to a WAV file",
-     [](Options& o, const Value& v, std::string&) { return o.run.wavPath = v.text, true; }},
+     [](Options& o, const Value& v, std::string&) { return o.run.wavPath = v.text, true; }, kOnce | kOutput, nullptr, nullptr},
     {"--video", Kind::Text, "FILE", 0, 0, Where::Headless, kDisplay,
      "write the run as a video with its sound: FILE.mkv lossless (H.264 RGB and FLAC), FILE.mp4 "
      "for sharing (H.264 4:4:4 and AAC); with --tour, a chapter and the page text for each screen",
-     [](Options& o, const Value& v, std::string&) { return o.videoPath = v.text, true; }},
+     [](Options& o, const Value& v, std::string&) { return o.videoPath = v.text, true; }, kOnce | kOutput, nullptr, nullptr},
     {"--video-scale", Kind::Number, "N", 1, 4, Where::Headless, kDisplay,
      "the video's picture is 640N x 480N, every mode at 4:3, pixels repeated (default 2)",
-     [](Options& o, const Value& v, std::string&) { return o.videoScale = static_cast<int>(v.number), true; }},
+     [](Options& o, const Value& v, std::string&) { return o.videoScale = static_cast<int>(v.number), true; }, kOnce, nullptr, "--video"},
     {"--tour", Kind::Flag, "", 0, 0, Where::Either, kDisplay,
      "read the whole issue: setup screen, opening picture, every screen of every entry, and out "
      "through the exit fade (with --video: the complete longplay)",
@@ -109,7 +117,7 @@ const OptionRow kRows[] = {
      }},
     {"--print-keys", Kind::Flag, "", 0, 0, Where::Alone, kDisplay,
      "with --tour: print its key script (for --key-file) instead of running it",
-     [](Options& o, const Value&, std::string&) { return o.printKeys = true; }},
+     [](Options& o, const Value&, std::string&) { return o.printKeys = true; }, 0, "print-keys", nullptr},
     {"--autoread", Kind::OptionalText, "[S]", 0, 0, Where::Window, kDisplay,
      "the tour in real time, over and over, S seconds a screen (default 6); a key the magazine "
      "reads hands it back to the reader",
@@ -121,7 +129,7 @@ const OptionRow kRows[] = {
      }},
     {"--shot-dir", Kind::Text, "DIR", 0, 0, Where::Window, kDisplay,
      "the folder the screenshot key (F12) writes into (default: the current folder)",
-     [](Options& o, const Value& v, std::string&) { return o.shotDir = v.text, true; }},
+     [](Options& o, const Value& v, std::string&) { return o.shotDir = v.text, true; }, kOnce | kOutput, nullptr, nullptr},
     {"--fullscreen", Kind::Flag, "", 0, 0, Where::Window, kDisplay,
      "start full screen (Alt+Enter switches)",
      [](Options& o, const Value&, std::string&) { return o.fullscreen = true; }},
@@ -158,13 +166,13 @@ const OptionRow kRows[] = {
     {"--dir", Kind::Text, "DIR", 0, 0, Where::Either, kMachine,
      "the folder that is DOS's current directory (default: the folder that holds "
      "quovel#1.exe, the program's own or, installed, ../share/games/quovel beside it)",
-     [](Options& o, const Value& v, std::string&) { return o.dosDirectory = v.text, true; }},
+     [](Options& o, const Value& v, std::string&) { return o.dosDirectory = v.text, true; }, kOnce, nullptr, nullptr},
     {"--module", Kind::Text, "FILE.s3m", 0, 0, Where::Either, kMachine,
      "play another S3M module in place of the issue's own",
-     [](Options& o, const Value& v, std::string&) { return o.modulePath = v.text, true; }},
+     [](Options& o, const Value& v, std::string&) { return o.modulePath = v.text, true; }, kOnce, nullptr, nullptr},
     {"--trace-rows", Kind::Text, "FILE", 0, 0, Where::Either, kMachine,
      "write every row the replay reads: time, order, pattern, row",
-     [](Options& o, const Value& v, std::string&) { return o.traceRowsPath = v.text, true; }},
+     [](Options& o, const Value& v, std::string&) { return o.traceRowsPath = v.text, true; }, kOnce | kOutput, nullptr, nullptr},
     {"--high-memory-kb", Kind::Number, "N", 0, 65536, Where::Either, kMachine,
      "most high memory the extender gives (default 4096)",
      [](Options& o, const Value& v, std::string&) { return o.highMemoryLimitKb = static_cast<uint32_t>(v.number), true; }},
@@ -180,24 +188,24 @@ const OptionRow kRows[] = {
     {"--issue", Kind::Text, "DIR", 0, 0, Where::Either, kOther,
      "run the issue built from the sources in DIR (the layout of data/, see its README.md); a "
      "source that is off stops the program with every fault named",
-     [](Options& o, const Value& v, std::string&) { return o.issueDir = v.text, true; }},
+     [](Options& o, const Value& v, std::string&) { return o.issueDir = v.text, true; }, kOnce, nullptr, nullptr},
     {"--watch", Kind::Flag, "", 0, 0, Where::Window, kOther,
      "with --issue: a change to a file in DIR builds the issue again and reopens the page "
      "being read; a source that is off is named and the last good issue stays",
      [](Options& o, const Value&, std::string&) { return o.watch = true; }},
     {"--new-issue", Kind::Text, "DIR", 0, 0, Where::Alone, kOther,
      "write a starter issue to build on into DIR (a new or empty folder), with a README",
-     [](Options& o, const Value& v, std::string&) { return o.newIssueDir = v.text, true; }},
+     [](Options& o, const Value& v, std::string&) { return o.newIssueDir = v.text, true; }, kOnce, "new-issue", nullptr},
     {"--dump-content", Kind::Text, "DIR", 0, 0, Where::Alone, kOther,
      "write the issue's pictures, palettes, font and texts to DIR",
-     [](Options& o, const Value& v, std::string&) { return o.dumpContentDir = v.text, true; }},
+     [](Options& o, const Value& v, std::string&) { return o.dumpContentDir = v.text, true; }, kOnce, "dump-content", nullptr},
     {"--export-text", Kind::Text, "FILE.md", 0, 0, Where::Alone, kOther,
      "write the whole issue in reading order as one Markdown document, its line art as "
      "headings, tables and lists",
-     [](Options& o, const Value& v, std::string&) { return o.exportTextPath = v.text, true; }},
+     [](Options& o, const Value& v, std::string&) { return o.exportTextPath = v.text, true; }, kOnce, "text edition", nullptr},
     {"--export-html", Kind::Text, "DIR", 0, 0, Where::Alone, kOther,
      "the same as one HTML page, DIR/index.html",
-     [](Options& o, const Value& v, std::string&) { return o.exportHtmlDir = v.text, true; }},
+     [](Options& o, const Value& v, std::string&) { return o.exportHtmlDir = v.text, true; }, kOnce, "text edition", nullptr},
     {"--version", Kind::Flag, "", 0, 0, Where::Alone, kOther, "show the program's version",
      [](Options& o, const Value&, std::string&) { return o.version = true; }},
     {"--help", Kind::Flag, "", 0, 0, Where::Alone, kOther, "show this text",
@@ -267,6 +275,7 @@ std::string usageText() {
 
 bool parseOptionList(const std::vector<std::string>& args, Options& o, std::string& error) {
   std::vector<const OptionRow*> given;
+  std::vector<std::string> values;  // as given, beside each row
   for (size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::string text;
@@ -301,7 +310,35 @@ bool parseOptionList(const std::vector<std::string>& args, Options& o, std::stri
     }
     if (!row->apply(o, v, error)) return false;
     given.push_back(row);
+    values.push_back(v.text);
   }
+  // What the rows say of each other: one value for an option that takes one, a modifier only
+  // with what it modifies, one job instead of a run and no run outputs beside it.
+  auto isGiven = [&](const std::string& name) {
+    return std::any_of(given.begin(), given.end(), [&](const OptionRow* r) { return name == r->name; });
+  };
+  const OptionRow* job = nullptr;
+  for (size_t k = 0; k < given.size(); ++k) {
+    const OptionRow* row = given[k];
+    if (row->rules & kOnce)
+      for (size_t j = 0; j < k; ++j)
+        if (given[j] == row)
+          return error = std::string(row->name) + " is given twice (\"" + values[j] + "\", then \"" + values[k] +
+                         "\"): it takes one " + (*row->what ? row->what : "value"),
+                 false;
+    if (row->needs && !isGiven(row->needs))
+      return error = std::string(row->name) + " works with " + row->needs + ", which is not given", false;
+    if (row->job && job && std::string(row->job) != job->job)
+      return error = std::string(job->name) + " and " + row->name + " cannot act together: each does its work instead of a run; give them one at a time",
+             false;
+    if (row->job && !job) job = row;
+  }
+  if (job)
+    for (const OptionRow* row : given)
+      if (row->rules & kOutput)
+        return error = std::string(job->name) + " does its work instead of a run, so " + row->name +
+                       " would never be written; give them one at a time",
+               false;
   if (o.watch && o.issueDir.empty()) return error = "--watch needs --issue DIR, the folder to watch", false;
   for (const OptionRow* row : given) {
     if (row->where == Where::Window && o.headless)
@@ -329,6 +366,51 @@ bool parseOptionList(const std::vector<std::string>& args, Options& o, std::stri
   if (o.tour && o.autoread) return error = "--tour and --autoread both run the tour: give one of them", false;
   if ((o.tour || o.autoread) && !o.run.keys.empty())
     return error = std::string(o.tour ? "--tour" : "--autoread") + " brings its own keys: leave out --keys and --key-file", false;
+  return true;
+}
+
+bool checkFiles(const Options& o, const std::string& programFile, std::string& error) {
+  // Every file the command line writes, with what writes it.
+  std::vector<std::pair<std::string, std::string>> outputs;
+  for (const auto& [frame, path] : o.run.shots) {
+    outputs.push_back({path, "--shot " + std::to_string(frame) + ":" + path});
+    if (path != "-") outputs.push_back({cellsPathFor(path), "the cells of --shot " + std::to_string(frame) + ":" + path});
+  }
+  if (!o.run.wavPath.empty()) outputs.push_back({o.run.wavPath, "--wav"});
+  if (!o.traceRowsPath.empty()) outputs.push_back({o.traceRowsPath, "--trace-rows"});
+  if (!o.videoPath.empty()) outputs.push_back({o.videoPath, "--video"});
+  if (!o.exportTextPath.empty()) outputs.push_back({o.exportTextPath, "--export-text"});
+  if (!o.exportHtmlDir.empty()) outputs.push_back({o.exportHtmlDir + "/index.html", "--export-html"});
+  // Two that are one file: by its identity, whatever the names (./a and a, a link, /dev/stdout and -).
+  std::vector<files::Identity> ids;
+  for (const auto& out : outputs) ids.push_back(files::identify(out.first));
+  for (size_t a = 0; a < outputs.size(); ++a)
+    for (size_t b = a + 1; b < outputs.size(); ++b)
+      if (ids[a] == ids[b] && !ids[a].nullDevice)
+        return error = files::shownName(outputs[a].first) + " and " + files::shownName(outputs[b].first) +
+                       " are one file: it would be written twice, by " + outputs[a].second + " and by " + outputs[b].second,
+               false;
+  // An output over an input: the module, a key file, the program file, any file of the issue folder.
+  std::vector<std::pair<std::string, std::string>> inputs;
+  if (!o.modulePath.empty()) inputs.push_back({o.modulePath, "the module the run plays (--module)"});
+  for (const std::string& k : o.keyFiles) inputs.push_back({k, "the key file (--key-file)"});
+  if (!programFile.empty()) inputs.push_back({programFile, "the program file"});
+  for (size_t a = 0; a < outputs.size(); ++a) {
+    for (const auto& [path, what] : inputs) {
+      files::Identity in = files::identify(path);
+      if (in.known && in.name.empty() && in == ids[a] && !in.nullDevice)
+        return error = outputs[a].second + " would write over " + path + ", " + what + "; an output never replaces an input",
+               false;
+    }
+    if (!o.issueDir.empty() && files::isInside(outputs[a].first, o.issueDir))
+      return error = outputs[a].second + " would write into the issue folder " + o.issueDir +
+                     " (--issue); an output never replaces a maker's sources",
+             false;
+  }
+  for (const std::string& folder : {o.dumpContentDir, o.newIssueDir})
+    if (!folder.empty() && !o.issueDir.empty() && files::isInside(folder, o.issueDir))
+      return error = folder + " is in the issue folder " + o.issueDir + " (--issue); an output never replaces a maker's sources",
+             false;
   return true;
 }
 

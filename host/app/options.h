@@ -40,12 +40,17 @@ struct Options {
   bool printKeys = false;            // print the tour's key script instead of running it
   bool autoread = false;             // the tour in the window, in real time, looping
   std::string shotDir;               // where the window's screenshot key writes (default: here)
+  std::vector<std::string> keyFiles; // every --key-file, as given
 };
 
 // Parses argv; on a bad option returns false with a message naming it.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 // Parses a list of arguments (without the program's name), as parseOptions does.
 bool parseOptionList(const std::vector<std::string>& args, Options& options, std::string& error);
+// The files of an accepted command line, before anything is opened: no two outputs are one file,
+// and no output is an input (the module, a key file, the program file, a file of the issue
+// folder). False with a message naming both.
+bool checkFiles(const Options& options, const std::string& programFile, std::string& error);
 std::string usageText();
 const char* versionText();
 

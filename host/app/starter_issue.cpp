@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "content/text/text_places.h"
 #include "magazine/load_image.h"
 #include "host/app/content_dump.h"
+#include "host/files/files.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -17,11 +17,10 @@ using Lines = std::vector<std::string>;
 
 bool writeText(const std::string& path, const std::string& text, std::string& error) {
   std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  std::ofstream out(path, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out.flush()) return error = "cannot write " + path, false;
-  return true;
+  const std::string folder = fs::path(path).parent_path().string();
+  fs::create_directories(folder, ec);
+  if (ec) return error = "cannot create the folder " + folder + " (" + ec.message() + ")", false;
+  return files::writeWhole(path, text, error);
 }
 
 // Pages joined with the page-break lines.
@@ -334,13 +333,7 @@ being written. A file the issue does not use is named as a warning.
 bool writeStarterIssue(const std::string& dirGiven, std::string& error) {
   std::string dir = dirGiven;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  std::error_code ec;
-  if (fs::exists(dir, ec)) {
-    if (!fs::is_directory(dir, ec)) return error = dir + " is a file; --new-issue needs a new or empty folder", false;
-    if (!fs::is_empty(dir, ec)) return error = dir + " is not empty; --new-issue writes only into a new or empty folder", false;
-  }
-  fs::create_directories(dir, ec);
-  if (ec) return error = "cannot create " + dir, false;
+  if (!files::prepareFolder(dir, true, "--new-issue", error)) return false;
   auto path = [&](const std::string& name) { return dir + "/" + name; };
 
   // The pictures, labels, font, marker, palette and setup screen of the built-in issue.

@@ -1,17 +1,13 @@
 #include "host/app/text_export.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "content/edition/text_edition.h"
+#include "host/files/files.h"
 
 namespace {
 bool writeWhole(const std::string& path, const std::string& text, std::string& error) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) return error = "cannot write " + path, false;
-  return true;
+  return files::writeWhole(path, text, error);
 }
 }  // namespace
 
@@ -21,9 +17,8 @@ bool exportTextEdition(const unsigned char* image, uint32_t imageBytes, const st
   if (!buildTextEdition(image, imageBytes, document, error)) return false;
   if (!markdownPath.empty() && !writeWhole(markdownPath, editionMarkdown(document), error)) return false;
   if (!htmlDirectory.empty()) {
+    if (!files::prepareFolder(htmlDirectory, false, "--export-html", error)) return false;
     std::error_code ec;
-    std::filesystem::create_directories(htmlDirectory, ec);
-    if (ec || !std::filesystem::is_directory(htmlDirectory)) return error = "cannot create the folder " + htmlDirectory, false;
     // In the web edition's site the page sits in text/ beside the magazine's own page: its headings
     // then link to the same places in the magazine.
     std::filesystem::path folder = std::filesystem::absolute(htmlDirectory, ec).lexically_normal();

@@ -1,8 +1,7 @@
 #include "host/capture/checked_file.h"
 
-#include <cerrno>
 #include <cstdarg>
-#include <cstring>
+#include <cstdio>
 
 CheckedFile::~CheckedFile() {
   std::string ignored;
@@ -10,28 +9,39 @@ CheckedFile::~CheckedFile() {
 }
 
 bool CheckedFile::open(const std::string& path, std::string& error) {
-  path_ = path;
-  error_.clear();
-  f_ = std::fopen(path.c_str(), "w");
-  if (!f_) return error = "cannot write " + path + " (" + std::strerror(errno) + ")", false;
-  return true;
+  pending_.clear();
+  open_ = out_.open(path, error);
+  return open_;
+}
+
+void CheckedFile::flush() {
+  if (!pending_.empty()) out_.write(pending_.data(), pending_.size());
+  pending_.clear();
 }
 
 void CheckedFile::print(const char* format, ...) {
-  if (!f_ || !error_.empty()) return;
+  if (!open_ || out_.failed()) return;
+  char line[512];
   va_list args;
   va_start(args, format);
-  int n = std::vfprintf(f_, format, args);
+  int n = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  if (n < 0 || std::ferror(f_)) error_ = "cannot write " + path_ + " (" + std::strerror(errno) + ")";
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof line) {
+    pending_.append(line, static_cast<size_t>(n));
+  } else {
+    std::string longer(static_cast<size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(longer.data(), longer.size(), format, args);
+    va_end(args);
+    pending_.append(longer.data(), static_cast<size_t>(n));
+  }
+  if (pending_.size() >= 65536) flush();
 }
 
 bool CheckedFile::close(std::string& error) {
-  if (f_) {
-    if (std::fflush(f_) != 0 && error_.empty()) error_ = "cannot write " + path_ + " (" + std::strerror(errno) + ")";
-    if (std::fclose(f_) != 0 && error_.empty()) error_ = "cannot close " + path_ + " (" + std::strerror(errno) + ")";
-    f_ = nullptr;
-  }
-  if (!error_.empty()) return error = error_, false;
-  return true;
+  if (!open_) return true;
+  open_ = false;
+  flush();
+  return out_.finish(error);
 }

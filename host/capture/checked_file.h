@@ -1,8 +1,10 @@
-// A text file written line by line with every write checked: the first failure (a full disk,
-// /dev/full, a closed pipe) is kept, later writes are skipped, and close() names the file.
+// A text file written line by line through the file layer (host/files), every write checked: the
+// first failure (a full disk, /dev/full, a closed pipe) is kept, later writes are skipped, and
+// close() names the file. A regular file takes its place only when it is complete.
 #pragma once
-#include <cstdio>
 #include <string>
+
+#include "host/files/files.h"
 
 class CheckedFile {
  public:
@@ -11,13 +13,14 @@ class CheckedFile {
   CheckedFile(const CheckedFile&) = delete;
   CheckedFile& operator=(const CheckedFile&) = delete;
   bool open(const std::string& path, std::string& error);
-  bool isOpen() const { return f_ != nullptr; }
+  bool isOpen() const { return open_; }
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Flushes and closes; false with a message naming the file when any write or the close failed.
   bool close(std::string& error);
 
  private:
-  std::FILE* f_ = nullptr;
-  std::string path_;
-  std::string error_;
+  void flush();
+  files::Output out_;
+  bool open_ = false;
+  std::string pending_;
 };

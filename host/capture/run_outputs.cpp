@@ -1,13 +1,9 @@
 #include "host/capture/run_outputs.h"
 
-#include <csignal>
-
 #include "host/capture/shot.h"
+#include "host/files/files.h"
 
 namespace {
-volatile std::sig_atomic_t gStopSignal = 0;
-extern "C" void onStopSignal(int signal) { gStopSignal = signal; }
-
 /* The WAV file runs at the card's rate with 16 active voices, as the player sets it (38,587.5 frames
    a second, written as 38,588 in the header). Output at any other rate (the card at power-on has 14
    voices, 44,100 frames a second) is resampled to it, and a card that gives no output (held in
@@ -16,11 +12,8 @@ constexpr int64_t kWavRateNum = 617'400, kWavRateDen = 16;
 constexpr uint32_t kWavRateHz = 38'588;
 }  // namespace
 
-void catchStopSignals() {
-  std::signal(SIGINT, onStopSignal);
-  std::signal(SIGTERM, onStopSignal);
-}
-int stopSignal() { return gStopSignal; }
+void catchStopSignals() { files::catchStopSignals(); }
+int stopSignal() { return files::stopSignal(); }
 
 RunOutputs::RunOutputs(std::multimap<uint64_t, std::string> shots, std::string wavPath)
     : shots_(std::move(shots)), wavPath_(std::move(wavPath)) {}

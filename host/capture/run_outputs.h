@@ -39,7 +39,9 @@ class RunOutputs {
   std::vector<std::string> errors_;
 };
 
-// SIGINT and SIGTERM end a run cleanly: the backends end it at the next frame, and the outputs are
-// finished as at any other end. stopSignal() is the signal that asked (0: none).
+// SIGINT, SIGTERM and SIGHUP end a run cleanly: the backends end it at the next frame, and the
+// outputs are finished as at any other end; a stream whose reader went away ends it the same way
+// (SIGPIPE). stopSignal() is the signal that asked (0: none). Kept by the file layer, whose waits
+// on an output end at the same signals.
 void catchStopSignals();
 int stopSignal();

@@ -1,9 +1,8 @@
 #include "host/capture/shot.h"
 
-#include <fstream>
-
 #include "content/cp437.h"
 #include "content/pictures/png_file.h"
+#include "host/files/files.h"
 
 std::string cp437ToUtf8(uint8_t c) {
   if (c == 0) return " ";
@@ -26,15 +25,10 @@ bool writeShot(const FrameImage& frame, const std::string& path, std::string& er
     error = "frame " + std::to_string(frame.number) + " has no pixels";
     return false;
   }
-  if (!writePngRgb(path, frame.width, frame.height, frame.rgb, error)) return false;
-  if (frame.text) {
-    const std::string txt = cellsPathFor(path);
-    std::ofstream out(txt, std::ios::binary);
-    out << cellsAsUtf8(frame);
-    if (!out) {
-      error = "cannot write " + txt;
-      return false;
-    }
-  }
+  // Through the file layer: a device or a link is written in place or followed, never replaced.
+  std::vector<uint8_t> png;
+  if (!encodePngRgb(frame.width, frame.height, frame.rgb, png, error)) return error = files::shownName(path) + ": " + error, false;
+  if (!files::writeWhole(path, png.data(), png.size(), error)) return false;
+  if (frame.text && !files::writeWhole(cellsPathFor(path), cellsAsUtf8(frame), error)) return false;
   return true;
 }

@@ -17,6 +17,7 @@ extern "C" {
 #include <deque>
 
 #include "host/audio/audio_resampler.h"
+#include "host/files/files.h"
 
 namespace {
 constexpr AVRational kMicroseconds{1, 1'000'000};  // the frames' and the screens' times
@@ -62,9 +63,25 @@ const uint8_t kTimedTextDescription[] = {
     0, 0, 0, 0, 0, 1, 0, 18, 255, 255, 255, 255,  // the default style: font 1, 18 pixels, white
     0, 0, 0, 18, 'f', 't', 'a', 'b', 0, 1, 0, 1, 5, 'S', 'e', 'r', 'i', 'f',  // the font table
 };
+
+// The file is written through the program's file layer, as every output is: its name is a file
+// name, never an FFmpeg protocol ("pipe:", "file:", "take:" are parts of a name like any other).
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int writeOutput(void* opaque, const uint8_t* data, int bytes) {
+#else
+int writeOutput(void* opaque, uint8_t* data, int bytes) {
+#endif
+  return static_cast<files::Output*>(opaque)->write(data, static_cast<size_t>(bytes)) ? bytes : AVERROR(EIO);
+}
+int64_t seekOutput(void* opaque, int64_t offset, int whence) {
+  auto* out = static_cast<files::Output*>(opaque);
+  if (whence & AVSEEK_SIZE) return out->size();
+  return out->seek(offset, whence & ~AVSEEK_FORCE);
+}
 }  // namespace
 
 struct VideoFile::Impl {
+  files::Output out;
   std::string path;
   bool lossless = true;
   int width = 0, height = 0;
@@ -123,7 +140,10 @@ struct VideoFile::Impl {
 
   ~Impl() {
     for (AVPacket*& p : held) av_packet_free(&p);
-    if (fmt && fmt->pb && !(fmt->oformat->flags & AVFMT_NOFILE)) avio_closep(&fmt->pb);
+    if (fmt && fmt->pb) {
+      av_freep(&fmt->pb->buffer);
+      avio_context_free(&fmt->pb);
+    }
     avformat_free_context(fmt);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
@@ -488,8 +508,20 @@ bool VideoFile::open(const std::string& path, int scale, const VideoDetails& det
   }
 
   if (!(m.fmt->oformat->flags & AVFMT_NOFILE)) {
-    r = avio_open(&m.fmt->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (r < 0) return error = "cannot write " + path + ": " + ffmpegError(r), false;
+    if (!m.out.open(path, error)) return false;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(65536));
+    m.fmt->pb = buffer ? avio_alloc_context(buffer, 65536, 1, &m.out, nullptr, writeOutput,
+                                            m.out.seekable() ? seekOutput : nullptr)
+                       : nullptr;
+    if (!m.fmt->pb) {
+      av_free(buffer);
+      return error = "no memory for the video's output", false;
+    }
+    m.fmt->pb->seekable = m.out.seekable() ? AVIO_SEEKABLE_NORMAL : 0;
+    m.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // What the .mp4 writer reads back to move its index to the front: the file being written.
+    av_freep(&m.fmt->url);
+    m.fmt->url = av_strdup(("file:" + m.out.writingTo()).c_str());
   }
   AVDictionary* mopts = nullptr;
   if (!m.lossless) av_dict_set(&mopts, "movflags", "+faststart", 0);
@@ -622,8 +654,10 @@ bool VideoFile::close(std::string& error) {
   int r = av_write_trailer(m.fmt);
   if (r < 0) m.fail("cannot finish " + m.path + ": " + ffmpegError(r));
   if (m.fmt->pb) {
-    r = avio_closep(&m.fmt->pb);
-    if (r < 0) m.fail("cannot finish " + m.path + ": " + ffmpegError(r));
+    avio_flush(m.fmt->pb);
+    std::string why;
+    if (m.out.failed()) m.failure = m.out.failure();  // the reason the file layer gave
+    if (!m.out.finish(why)) m.fail(why);
   }
   if (m.progress) m.report(true);
   if (!m.failure.empty()) return error = m.failure, false;

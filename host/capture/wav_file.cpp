@@ -1,8 +1,5 @@
 #include "host/capture/wav_file.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -15,6 +12,7 @@ void le16(uint8_t* b, uint16_t v) {
 }
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;  // a stream's sizes: to the end
 constexpr uint64_t kMostDataBytes = 0xFFFFFFFFull - 36;  // what a RIFF chunk of 32-bit size can hold
+constexpr size_t kPieceBytes = 65536;
 }  // namespace
 
 WavWriter::~WavWriter() {
@@ -22,29 +20,20 @@ WavWriter::~WavWriter() {
   close(ignored);
 }
 
-bool WavWriter::put(const void* data, size_t bytes) {
-  if (!f_ || !error_.empty()) return false;
-  if (std::fwrite(data, 1, bytes, f_) != bytes) {
-    error_ = "cannot write " + path_ + " (" + std::strerror(errno) + ")";
-    return false;
-  }
-  return true;
+bool WavWriter::flush() {
+  if (bytes_.empty()) return !out_.failed();
+  bool ok = out_.write(bytes_.data(), bytes_.size());
+  bytes_.clear();
+  return ok;
 }
 
 bool WavWriter::open(const std::string& path, uint32_t rateHz, std::string& error) {
-  path_ = path == "-" ? "standard output" : path;
-  error_.clear();
   frames_ = 0;
-  if (path == "-") {
-    f_ = stdout;
-    ownsFile_ = false;
-  } else {
-    f_ = std::fopen(path.c_str(), "wb");
-    ownsFile_ = true;
-  }
-  if (!f_) return error = "cannot write " + path + " (" + std::strerror(errno) + ")", false;
-  struct stat st {};
-  streaming_ = fstat(fileno(f_), &st) != 0 || !S_ISREG(st.st_mode);
+  bytes_.clear();
+  open_ = false;
+  if (!out_.open(path, error)) return false;
+  open_ = true;
+  streaming_ = !out_.seekable();
   uint8_t h[44];
   std::memcpy(h, "RIFF", 4);
   le32(h + 4, streaming_ ? kUnknownSize : 36);
@@ -58,33 +47,33 @@ bool WavWriter::open(const std::string& path, uint32_t rateHz, std::string& erro
   le16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   le32(h + 40, streaming_ ? kUnknownSize : 0);
-  if (!put(h, sizeof h)) return error = error_, false;
+  bytes_.assign(h, h + sizeof h);
+  // The header goes out at once: a device that takes nothing is found before the run.
+  if (!flush()) return error = out_.failure(), false;
   return true;
 }
 
 void WavWriter::write(const std::vector<int16_t>& interleaved) {
-  if (!f_ || !error_.empty()) return;
-  bytes_.resize(interleaved.size() * 2);
-  for (size_t i = 0; i < interleaved.size(); ++i) le16(&bytes_[2 * i], static_cast<uint16_t>(interleaved[i]));
-  if (put(bytes_.data(), bytes_.size())) frames_ += interleaved.size() / 2;
+  if (!open_ || out_.failed()) return;
+  size_t at = bytes_.size();
+  bytes_.resize(at + interleaved.size() * 2);
+  for (size_t i = 0; i < interleaved.size(); ++i) le16(&bytes_[at + 2 * i], static_cast<uint16_t>(interleaved[i]));
+  frames_ += interleaved.size() / 2;
+  if (bytes_.size() >= kPieceBytes) flush();
 }
 
 bool WavWriter::close(std::string& error) {
-  if (!f_) return error_.empty() ? true : (error = error_, false);
-  if (error_.empty() && !streaming_) {
+  if (!open_) return true;
+  open_ = false;
+  flush();
+  if (!out_.failed() && !streaming_) {
     uint64_t dataBytes = frames_ * 4;
     if (dataBytes > kMostDataBytes) dataBytes = kMostDataBytes;
     uint8_t b[4];
     le32(b, static_cast<uint32_t>(36 + dataBytes));
-    bool ok = std::fseek(f_, 4, SEEK_SET) == 0 && std::fwrite(b, 1, 4, f_) == 4;
+    out_.writeAt(4, b, 4);
     le32(b, static_cast<uint32_t>(dataBytes));
-    ok = ok && std::fseek(f_, 40, SEEK_SET) == 0 && std::fwrite(b, 1, 4, f_) == 4;
-    if (!ok) error_ = "cannot finish the header of " + path_ + " (" + std::strerror(errno) + ")";
+    out_.writeAt(40, b, 4);
   }
-  if (std::fflush(f_) != 0 && error_.empty()) error_ = "cannot write " + path_ + " (" + std::strerror(errno) + ")";
-  if (ownsFile_ && std::fclose(f_) != 0 && error_.empty())
-    error_ = "cannot close " + path_ + " (" + std::strerror(errno) + ")";
-  f_ = nullptr;
-  if (!error_.empty()) return error = error_, false;
-  return true;
+  return out_.finish(error);
 }

@@ -1,12 +1,14 @@
-// A WAV file of 16-bit stereo frames, written as the card's output arrives. Every write is
-// checked: the first that fails is kept and named by close(). A file that can seek gets its sizes
+// A WAV file of 16-bit stereo frames, written as the card's output arrives, through the file layer
+// (host/files: a regular file takes its place when it is complete, a device or a FIFO is written
+// in place). Every write is checked: the first that fails is kept and named by close(). A file that can seek gets its sizes
 // filled in at close; a stream that cannot (a pipe, a terminal) gets the sizes players read as
 // "until the end of the stream" (FFFFFFFFh), since they can never be written back.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "host/files/files.h"
 
 class WavWriter {
  public:
@@ -23,15 +25,13 @@ class WavWriter {
   bool close(std::string& error);
   uint64_t framesWritten() const { return frames_; }
   bool streaming() const { return streaming_; }
-  bool failed() const { return !error_.empty(); }
+  bool failed() const { return out_.failed(); }
 
  private:
-  bool put(const void* data, size_t bytes);
-  std::FILE* f_ = nullptr;
-  std::string path_;
+  bool flush();
+  files::Output out_;
+  bool open_ = false;
   bool streaming_ = false;
-  bool ownsFile_ = false;
   uint64_t frames_ = 0;
-  std::string error_;
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> bytes_;  // written in pieces of 64 KB
 };

@@ -137,6 +137,6 @@ TEST(ContentDumpErrors, AShortImageOrAnUnwritableFolderIsAClearError) {
   std::string file = (std::filesystem::temp_directory_path() / "quovel_dump_target_is_a_file").string();
   std::ofstream(file) << "x";
   EXPECT_FALSE(dumpContent(kLoadImage, kLoadImageSize, file, error));
-  EXPECT_EQ(error, "cannot create " + file);
+  EXPECT_EQ(error, file + " is a file; --dump-content needs a new or empty folder");
   std::filesystem::remove(file);
 }

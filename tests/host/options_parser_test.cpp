@@ -75,7 +75,7 @@ TEST(OptionsParser, EveryRowAcceptsWhatItShouldAndNamesWhatItRefuses) {
       {words("--keys 10:Nothing"), "unknown key \"Nothing\"", nullptr},
       {words("--key-file " + dir + "/keys.txt"), nullptr, [](const Options& o) { return o.run.keys.size() == 4; }},
       {words("--key-file " + dir), "is a folder, not a file", nullptr},
-      {words("--key-file /dev/zero"), "/dev/zero is larger than 4 MB", nullptr},
+      {words("--key-file /dev/zero"), "/dev/zero is a device, not a file", nullptr},
       {words("--key-file " + dir + "/missing.txt"), "cannot read", nullptr},
       {words("--env ULTRASND=240,1,1,5,7 --env=A=b"), nullptr,
        [](const Options& o) { return o.env.size() == 2 && o.env[1].first == "A" && o.env[1].second == "b"; }},

@@ -91,9 +91,9 @@ TEST(CommandLine, EveryBadArgumentPathAndOutputIsNamedAndFailsTheRun) {
   const std::vector<Row> rows = {
       // A folder or a huge file as a module, a key file or the program file.
       {"module folder", "$Q --headless --frames 10 --module music", 1, "music is a folder, not a file"},
-      {"module /dev/zero", "$Q --headless --frames 10 --module /dev/zero", 1, "/dev/zero is larger than 16 MB"},
+      {"module /dev/zero", "$Q --headless --frames 10 --module /dev/zero", 1, "/dev/zero is a device, not a file"},
       {"module sparse", "$Q --headless --frames 10 --module big.s3m", 1, "big.s3m is larger than 16 MB"},
-      {"key file /dev/zero", "$Q --headless --frames 10 --key-file /dev/zero", 2, "/dev/zero is larger than 4 MB"},
+      {"key file /dev/zero", "$Q --headless --frames 10 --key-file /dev/zero", 2, "/dev/zero is a device, not a file"},
       {"key file folder", "$Q --headless --frames 10 --key-file music", 2, "the key file: music is a folder, not a file"},
       {"program file a folder, with a module", "$Q --headless --frames 10 --dir dosdir --module own.s3m", 0, ""},
       {"program file a folder", "$Q --headless --frames 10 --dir dosdir", 0,
