@@ -79,14 +79,15 @@ int runMain(int argc, char** argv) {
     std::fprintf(stderr, "quovel: %s\n", error.c_str());
     return 2;
   }
-  if (o.help) {
-    std::fputs(usageText().c_str(), stdout);
-    return 0;
-  }
-  if (o.version) {
-    std::printf("%s\n", versionText());
-    return 0;
-  }
+  // What goes to standard output instead of a run, written through the file layer: a failure is
+  // named with its reason.
+  auto print = [&error](const std::string& text) {
+    if (files::writeWhole("-", text, error)) return 0;
+    std::fprintf(stderr, "quovel: %s\n", error.c_str());
+    return 1;
+  };
+  if (o.help) return print(usageText());
+  if (o.version) return print(std::string(versionText()) + "\n");
   if (!o.newIssueDir.empty()) {
     if (!writeStarterIssue(o.newIssueDir, error)) {
       std::fprintf(stderr, "quovel: %s\n", error.c_str());
@@ -109,10 +110,7 @@ int runMain(int argc, char** argv) {
   Tour tour;
   if (o.tour || o.autoread) {
     tour = makeTour(issueForTour(image), o.tourSeconds);
-    if (o.printKeys) {
-      std::fputs(tourKeyScript(tour).c_str(), stdout);
-      return 0;
-    }
+    if (o.printKeys) return print(tourKeyScript(tour));
     for (const TourKey& k : tour.keys) {
       if (o.autoread && k.frame >= tour.loopStart) break;  // the Esc that ends the tour: the window loops instead
       o.run.keys.push_back({k.frame, k.key, true});
@@ -195,6 +193,12 @@ int runMain(int argc, char** argv) {
   // SIGINT, SIGTERM and SIGHUP end the run at its next frame (and any wait on an output), and the
   // outputs are finished as at any end.
   catchStopSignals();
+  // An output that cannot be opened stops the program before the run; a stop signal that ended
+  // the wait for it gives its own status.
+  auto openFailed = [](const std::string& why) {
+    std::fprintf(stderr, "quovel: %s\n", why.c_str());
+    return stopSignal() ? 128 + stopSignal() : 1;
+  };
   std::unique_ptr<Backend> backend;
   HeadlessBackend* headless = nullptr;
   std::unique_ptr<RunOutputs> windowOutputs;
@@ -205,8 +209,7 @@ int runMain(int argc, char** argv) {
     const std::string self = programFolder(argv[0]);
     video = loadVideoWriter({self, self + "/" QUOVEL_MODULE_FROM_BIN}, error);
     if (!video || !video->open(o.videoPath, o.videoScale, videoDetails(o.tour ? &tour : nullptr, image, imageBytes), error)) {
-      std::fprintf(stderr, "quovel: %s\n", error.c_str());
-      return 1;
+      return openFailed(error);
     }
     video->showProgress(o.run.frames ? o.run.frames : o.tour ? tour.endFrame : 0);
     o.run.wantPixels = [](uint64_t) { return true; };
@@ -218,8 +221,7 @@ int runMain(int argc, char** argv) {
   if (o.headless) {
     auto h = std::make_unique<HeadlessBackend>(o.run);
     if (!h->open(error)) {
-      std::fprintf(stderr, "quovel: %s\n", error.c_str());
-      return 1;
+      return openFailed(error);
     }
     headless = h.get();
     backend = std::move(h);
@@ -251,8 +253,7 @@ int runMain(int argc, char** argv) {
       return 1;
     }
     if (!windowOutputs->open(error)) {
-      std::fprintf(stderr, "quovel: %s\n", error.c_str());
-      return 1;
+      return openFailed(error);
     }
 #else
     std::fprintf(stderr, "quovel: this build has no window (SDL2 was not found); run with --headless.\n");
@@ -263,8 +264,7 @@ int runMain(int argc, char** argv) {
   CheckedFile trace;
   if (!o.traceRowsPath.empty()) {
     if (!trace.open(o.traceRowsPath, error)) {
-      std::fprintf(stderr, "quovel: %s\n", error.c_str());
-      return 1;
+      return openFailed(error);
     }
     trace.print("# time_us order pattern row\n");
     mc.rowSink = [&trace](TimePs t, unsigned order, unsigned pattern, unsigned row) {

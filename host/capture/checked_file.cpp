@@ -3,10 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-CheckedFile::~CheckedFile() {
-  std::string ignored;
-  close(ignored);
-}
+// Never closed: abandoned (a file written under a temporary name leaves what was there before).
+CheckedFile::~CheckedFile() = default;
 
 bool CheckedFile::open(const std::string& path, std::string& error) {
   pending_.clear();

@@ -9,7 +9,7 @@
 class CheckedFile {
  public:
   CheckedFile() = default;
-  ~CheckedFile();
+  ~CheckedFile();  // without close(): abandoned, what the path named is left as it was
   CheckedFile(const CheckedFile&) = delete;
   CheckedFile& operator=(const CheckedFile&) = delete;
   bool open(const std::string& path, std::string& error);

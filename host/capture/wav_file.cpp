@@ -15,10 +15,8 @@ constexpr uint64_t kMostDataBytes = 0xFFFFFFFFull - 36;  // what a RIFF chunk of
 constexpr size_t kPieceBytes = 65536;
 }  // namespace
 
-WavWriter::~WavWriter() {
-  std::string ignored;
-  close(ignored);
-}
+// Never closed: abandoned (a file written under a temporary name leaves what was there before).
+WavWriter::~WavWriter() = default;
 
 bool WavWriter::flush() {
   if (bytes_.empty()) return !out_.failed();

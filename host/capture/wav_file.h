@@ -13,7 +13,7 @@
 class WavWriter {
  public:
   WavWriter() = default;
-  ~WavWriter();
+  ~WavWriter();  // without close(): abandoned, what the path named is left as it was
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
   // The rate is rounded to whole frames a second in the header (38,587.5 is written as 38,588).
