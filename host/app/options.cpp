@@ -197,7 +197,7 @@ const OptionRow kRows[] = {
      "write a starter issue to build on into DIR (a new or empty folder), with a README",
      [](Options& o, const Value& v, std::string&) { return o.newIssueDir = v.text, true; }, kOnce, "new-issue", nullptr},
     {"--dump-content", Kind::Text, "DIR", 0, 0, Where::Alone, kOther,
-     "write the issue's pictures, palettes, font and texts to DIR",
+     "write the issue's pictures, palettes, font and texts to DIR (a new or empty folder)",
      [](Options& o, const Value& v, std::string&) { return o.dumpContentDir = v.text, true; }, kOnce, "dump-content", nullptr},
     {"--export-text", Kind::Text, "FILE.md", 0, 0, Where::Alone, kOther,
      "write the whole issue in reading order as one Markdown document, its line art as "

@@ -471,6 +471,8 @@ void requestStop(int signal) {
   if (!quovel_stop_signal) quovel_stop_signal = signal;
 }
 
+void clearStop() { quovel_stop_signal = 0; }
+
 bool finishStandardOutput(std::string& error) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout))

@@ -135,6 +135,8 @@ void catchStopSignals();
 // The signal that asked the run to stop (0: none); SIGPIPE when a stream's reader went away.
 int stopSignal();
 void requestStop(int signal);
+// Forgets a stop (for a process that runs the layer many times over, as the fuzzers do).
+void clearStop();
 // Flushes standard output and checks it: false with the reason when anything written to it was
 // lost (a full disk, a closed pipe).
 bool finishStandardOutput(std::string& error);

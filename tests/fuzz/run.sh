@@ -27,6 +27,11 @@ printf '30:Enter 140:Space\n# a comment\n200:Down:press,230:Down:release\0--head
 printf '\0--shot\00020:a.png\0--shot=20:b.png\0--wav\0-\0--card-port\000240h\0--env\0ULTRASND=240,1,1,5,7' \
   > "$corpus/options_fuzz/outputs"
 printf '10:Left:hold\0--scale\0003\0--fullscreen\0--high-memory-kb\000100\0--keys=5:Esc' > "$corpus/options_fuzz/window"
+# File kinds in place of paths: a FIFO, device nodes, a folder, a link, a link loop, nothing.
+printf '\0--headless\0--wav\0@fifo\0--module\0@zero\0--shot\00020:@link\0--trace-rows\0@full\0--key-file\0@loop' \
+  > "$corpus/options_fuzz/file_kinds"
+printf '\0--headless\0--wav=@\0--shot=5:@folder\0--trace-rows=@file\0--dir\0@fifo\0--module=@link' \
+  > "$corpus/options_fuzz/file_kinds_2"
 # Content: each source with the byte that chooses its parser in front.
 seed() { { printf "\\$(printf '%03o' "$1")"; cat "$2"; } > "$corpus/content_fuzz/$(basename "$2").$1"; }
 [ -f data/texts/editorial.txt ] && seed 0 data/texts/editorial.txt

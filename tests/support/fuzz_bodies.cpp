@@ -1,5 +1,6 @@
 #include "tests/support/fuzz_bodies.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "machine/extender.h"
 #include "host/headless/headless.h"
 #include "host/app/options.h"
+#include "host/files/files.h"
 #include "machine/machine.h"
 #include "magazine/player/player.h"
 #include "content/charts/charts.h"
@@ -23,6 +25,8 @@
 #include "content/tune/tune_source.h"
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -182,21 +186,72 @@ void fuzzContent(const uint8_t* data, size_t size) {
   }
 }
 
+namespace {
+// The kinds of file the option fuzzer puts in place of a path ("@fifo", "--wav=@full",
+// "--shot 5:@link"), each made once in a folder of its own: a FIFO nobody reads, device nodes
+// like /dev/full and /dev/zero (made where the fuzzer may, as root), a folder, a link to a file,
+// a link loop, a file and nothing.
+struct FileKinds {
+  std::string dir;
+  std::vector<std::pair<std::string, mode_t>> made;  // name, what lstat must still say
+  FileKinds() {
+    dir = (std::filesystem::temp_directory_path() / ("quovel_fuzz_files_" + std::to_string(getpid()))).string();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/folder");
+    std::ofstream(dir + "/file") << "30:Enter\n";
+    ::mkfifo((dir + "/fifo").c_str(), 0600);
+    ::mknod((dir + "/full").c_str(), S_IFCHR | 0600, makedev(1, 7));
+    ::mknod((dir + "/zero").c_str(), S_IFCHR | 0600, makedev(1, 5));
+    std::error_code ec;
+    std::filesystem::create_symlink("file", dir + "/link", ec);
+    std::filesystem::create_symlink("loop", dir + "/loop", ec);
+    for (const char* name : {"folder", "file", "fifo", "full", "zero", "link", "loop"}) {
+      struct stat st {};
+      if (::lstat((dir + "/" + name).c_str(), &st) == 0) made.push_back({name, st.st_mode & S_IFMT});
+    }
+  }
+  // Whether a path is one of these (only they are opened: the fuzzer never writes anywhere else).
+  bool ours(const std::string& path) const { return path.rfind(dir + "/", 0) == 0 && path.find("/..") == std::string::npos; }
+  // A piece with "@kind" in it, the path of that kind; any other piece as it is.
+  std::string place(const std::string& piece) const {
+    size_t at = piece.find('@');
+    if (at == std::string::npos) return piece;
+    std::string name = piece.substr(at + 1);
+    return piece.substr(0, at) + dir + "/" + (name.empty() ? "missing" : name);
+  }
+  void checkUnchanged() const {
+    for (const auto& [name, kind] : made) {
+      struct stat st {};
+      if (::lstat((dir + "/" + name).c_str(), &st) != 0 || (st.st_mode & S_IFMT) != kind) fail("a file the options named was replaced");
+    }
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+      if (e.path().filename().string()[0] == '.') fail("a temporary output was left");
+  }
+};
+}  // namespace
+
 void fuzzOptions(const uint8_t* data, size_t size) {
+  static const FileKinds kinds;
+  // A stop asked once: a wait on an output (a FIFO nobody reads, a pipe that is full) ends at
+  // once, as it does at a signal, instead of holding the fuzzer.
+  files::requestStop(SIGTERM);
   std::vector<std::string> pieces(1);
   for (size_t i = 0; i < size; ++i) {
     if (data[i] == 0) pieces.emplace_back();
     else pieces.back().push_back(static_cast<char>(data[i]));
   }
-  // The first piece is the key file; every --key-file of the command line reads it.
+  // The first piece is the key file; every --key-file of the command line reads it, unless its
+  // value names a kind of file.
   static const std::string keyFile =
       (std::filesystem::temp_directory_path() / ("quovel_fuzz_keys_" + std::to_string(getpid()))).string();
   std::ofstream(keyFile, std::ios::binary) << pieces[0];
   std::vector<std::string> args(pieces.begin() + 1, pieces.end());
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i].rfind("--key-file=", 0) == 0) args[i] = "--key-file=" + keyFile;
-    else if (args[i] == "--key-file" && i + 1 < args.size()) args[++i] = keyFile;
+    if (args[i].rfind("--key-file=", 0) == 0 && args[i].find('@') == std::string::npos) args[i] = "--key-file=" + keyFile;
+    else if (args[i] == "--key-file" && i + 1 < args.size() && args[i + 1].find('@') == std::string::npos) args[++i] = keyFile;
   }
+  for (std::string& a : args) a = kinds.place(a);
   Options o;
   std::string error;
   if (parseOptionList(args, o, error)) {
@@ -207,9 +262,36 @@ void fuzzOptions(const uint8_t* data, size_t size) {
     for (size_t k = 1; k < o.run.keys.size(); ++k)
       if (o.run.keys[k].frame < o.run.keys[k - 1].frame) fail("key events out of order");
     if (o.headless && (o.fullscreen || o.scale)) fail("a window option accepted headless");
+    // The files of the line: checked as the program checks them, every input read and every
+    // output opened and written as a run would, then abandoned so that nothing is changed.
+    error.clear();
+    if (!checkFiles(o, kinds.dir + "/file", error) && error.empty()) fail("a refused file without a message");
+    std::vector<uint8_t> bytes;
+    error.clear();
+    if (kinds.ours(o.modulePath) && !files::readWhole(o.modulePath, kMaxModuleBytes, bytes, error) && error.empty())
+      fail("a module refused without a message");
+    std::vector<std::string> outputs = {o.run.wavPath, o.traceRowsPath, o.exportTextPath};
+    for (const auto& [frame, path] : o.run.shots) outputs.push_back(path);
+    for (const std::string& path : outputs) {
+      if (!kinds.ours(path)) continue;
+      files::Output out;
+      error.clear();
+      if (out.open(path, error)) {
+        out.write("RIFF", 4);
+        out.abandon();
+      } else if (error.find(path) == std::string::npos) {
+        fail("an output refused without naming it");
+      }
+    }
+    for (const std::string& folder : {o.shotDir, o.dosDirectory}) {
+      error.clear();
+      if (!folder.empty() && !files::writableFolder(folder, error) && error.empty()) fail("a folder refused without a message");
+    }
   } else if (error.empty()) {
     fail("a refused command line without a message");
   }
+  kinds.checkUnchanged();
+  files::clearStop();
   // The key file's text read as a script on its own.
   std::vector<KeyEvent> keys;
   error.clear();

@@ -15,8 +15,11 @@ void fuzzUltrasnd(const uint8_t* data, size_t size);
 // instruments or a pattern, or the charts' votes); the rest is the file.
 void fuzzContent(const uint8_t* data, size_t size);
 // The bytes as a command line and a key file: the pieces between NUL bytes, the first the key
-// file's text (every --key-file reads it), the rest the arguments. Checks that what is accepted
-// is in range and what is refused says why.
+// file's text (every --key-file reads it), the rest the arguments, where "@fifo", "@full",
+// "@zero", "@folder", "@link", "@loop", "@file" and "@" name a file of that kind (a FIFO, device
+// nodes, ...) made by the fuzzer. Checks that what is accepted is in range and what is refused
+// says why, and that every path of the line is read and opened as a run would without a wait,
+// and leaves what it named as it was.
 void fuzzOptions(const uint8_t* data, size_t size);
 // The bytes as the UTF-8 lines of text pages for the text edition: the first byte chooses the
 // width (33, 68 or 80 characters), "<<page>>" or every 20 lines starts a page. The Markdown and
