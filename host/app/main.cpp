@@ -28,6 +28,7 @@
 
 namespace {
 constexpr uint32_t kModuleOffset = 106'000;  // where the program file carries its S3M module
+constexpr uint64_t kMaxProgramFileBytes = 16u << 20;  // what DOS reads of a file at most
 
 std::string programFolder(const char* argv0) {
   std::error_code ec;
@@ -146,14 +147,20 @@ int runMain(int argc, char** argv) {
       std::fprintf(stderr, "quovel: %s is not a folder (it is %s)\n", mc.dosDirectory.c_str(), files::kindName(dos.kind));
     return 1;
   }
-  // A program file DOS cannot read (a folder, a FIFO, a device, too large, unreadable): the
-  // magazine runs as it does when the file is missing, and the host says why.
-  if (o.modulePath.empty() && !fromFolder) {
+  // The program file in DOS's folder, read here through the file layer and handed to DOS as it
+  // is. One DOS cannot read (a folder, a FIFO, a device, too large, unreadable) leaves the
+  // magazine running as it does when the file is missing, and the host says why.
+  std::vector<uint8_t> ownProgram;
+  bool ownProgramRead = false;
+  if (!fromFolder) {
     std::string why;
-    files::ReadStatus s = files::checkInput(programFile, kMaxModuleBytes + kModuleOffset, why);
-    if (files::look(programFile).kind == files::Kind::Folder)
+    files::ReadStatus s = files::readWhole(programFile, kMaxProgramFileBytes, ownProgram, why) ? files::ReadStatus::Read
+                          : files::look(programFile).kind == files::Kind::Missing ? files::ReadStatus::Missing
+                                                                                  : files::ReadStatus::Failed;
+    ownProgramRead = s == files::ReadStatus::Read;
+    if (o.modulePath.empty() && files::look(programFile).kind == files::Kind::Folder)
       std::fprintf(stderr, "quovel: %s is a folder, not the program file: the music cannot be read from it\n", programFile.c_str());
-    else if (s == files::ReadStatus::Failed)
+    else if (o.modulePath.empty() && s == files::ReadStatus::Failed)
       std::fprintf(stderr, "quovel: %s: DOS cannot read the program file, so the magazine runs without it\n", why.c_str());
   }
   // The folder the screenshot key writes into is checked now, like every other output.
@@ -176,12 +183,10 @@ int runMain(int argc, char** argv) {
     MachineConfig c = mc;
     c.romFont8x16 = romFontFromPageFont(issueImage + image::kPageFont, romFont) ? romFont.data() : nullptr;
     if (built) c.virtualFiles[image::kProgramFileNameText] = built->programFile;
+    else if (ownProgramRead) c.virtualFiles[image::kProgramFileNameText] = ownProgram;
     if (!o.modulePath.empty()) {
       std::vector<uint8_t> file;
-      std::vector<uint8_t> own;
-      std::string ignored;
-      if (built) own = built->programFile;
-      else readFileLimited(mc.dosDirectory + "/" + image::kProgramFileNameText, kMaxModuleBytes + kModuleOffset, own, ignored);
+      const std::vector<uint8_t>& own = built ? built->programFile : ownProgram;
       if (own.size() >= kModuleOffset) file.assign(own.begin(), own.begin() + kModuleOffset);
       file.resize(kModuleOffset, 0);
       file.insert(file.end(), otherModule.begin(), otherModule.end());
