@@ -234,7 +234,9 @@ bool Output::open(const std::string& path, std::string& error) {
       target_ = real;
       std::free(real);
     }
-    std::string name = folderOf(target_) + "/." + nameOf(target_) + ".XXXXXX";
+    // A hidden name beside it (a short one for a name near the system's longest).
+    const std::string own = nameOf(target_);
+    std::string name = folderOf(target_) + "/." + (own.size() > 200 ? std::string("quovel") : own) + ".XXXXXX";
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
     int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
@@ -273,6 +275,7 @@ bool Output::open(const std::string& path, std::string& error) {
       fd_ = fd;
       ownsFd_ = true;
       stream_ = l.kind != Kind::Missing;
+      seekable_ = !stream_;  // a file made through a link to nothing yet, written from its start
       return true;
     }
     int e = errno;
