@@ -23,7 +23,9 @@ std::vector<std::string> modulesIn(const std::string& dir) {
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     std::string ext = entry.path().extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".s3m" && entry.is_regular_file(ec)) found.push_back(entry.path().string());
+    // Anything but a folder: a FIFO or a device there is named when it is read, not taken as missing.
+    std::error_code kind;
+    if (ext == ".s3m" && !entry.is_directory(kind)) found.push_back(entry.path().string());
   }
   std::sort(found.begin(), found.end());
   return found;

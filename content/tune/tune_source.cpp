@@ -578,8 +578,11 @@ bool readSource(const std::string& dataDir, Source& source, Diagnostics& faults)
   source.patterns.clear();
   std::vector<fs::path> files;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(tuneDir / "patterns", ec))
-    if (entry.is_regular_file() && entry.path().extension() == ".txt") files.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(tuneDir / "patterns", ec)) {
+    // Anything but a folder (a FIFO, a device, a link loop is named when it is read), never a throw.
+    std::error_code kind;
+    if (!entry.is_directory(kind) && entry.path().extension() == ".txt") files.push_back(entry.path());
+  }
   if (ec) faults.error(shown + "patterns/", 0, "cannot be listed");
   std::sort(files.begin(), files.end());
   // The patterns are read against the song's channels; without a song there is nothing to hold them to.
