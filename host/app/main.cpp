@@ -101,6 +101,11 @@ int runMain(int argc, char** argv) {
   BuiltIssue issue;
   const bool fromFolder = !o.issueDir.empty();
   if (fromFolder) {
+    // A folder that cannot be looked into (not allowed, a name too long, a link loop): the reason.
+    if (const files::Look dir = files::look(o.issueDir); dir.kind == files::Kind::Unknown) {
+      std::fprintf(stderr, "quovel: cannot use the issue folder %s (%s)\n", o.issueDir.c_str(), files::reason(dir.error).c_str());
+      return 1;
+    }
     Diagnostics d;
     bool built = buildIssue(o.issueDir, issue, d);
     reportIssueMessages(o.issueDir, d);

@@ -195,6 +195,8 @@ std::vector<Case> cases() {
        "as DOS's folder (File name too long)", {}, {}},
       {"--dir a link loop", "ln -s loop loop", "$Q --headless --frames 10 --dir loop", 1,
        "cannot use loop as DOS's folder (Too many levels of symbolic links)", {}, {}},
+      {"--issue a link loop", "ln -s iloop iloop", "$Q --headless --frames 10 --issue iloop", 1,
+       "cannot use the issue folder iloop (Too many levels of symbolic links)", {}, {}},
       // The sources of an issue: sized before they are read, a regular file only, "missing" only
       // when nothing is there.
       {"a sparse 100 GB text", "truncate -s 100G i/texts/credits.txt", "$Q --headless --frames 10 --issue i", 1,
