@@ -528,7 +528,7 @@ bool VideoFile::open(const std::string& path, int scale, const VideoDetails& det
   else av_dict_set(&mopts, "default_mode", "passthrough", 0);  // default: the picture and the sound
   r = avformat_write_header(m.fmt, &mopts);
   av_dict_free(&mopts);
-  if (r < 0) return error = "cannot write " + path + ": " + ffmpegError(r), false;
+  if (r < 0) return error = m.out.failed() ? m.out.failure() : "cannot write " + path + ": " + ffmpegError(r), false;
   m.headerWritten = true;
   return true;
 }
