@@ -210,6 +210,10 @@ struct FileKinds {
       if (::lstat((dir + "/" + name).c_str(), &st) == 0) made.push_back({name, st.st_mode & S_IFMT});
     }
   }
+  ~FileKinds() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
   // Whether a path is one of these (only they are opened: the fuzzer never writes anywhere else).
   bool ours(const std::string& path) const { return path.rfind(dir + "/", 0) == 0 && path.find("/..") == std::string::npos; }
   // A piece with "@kind" in it, the path of that kind; any other piece as it is.
