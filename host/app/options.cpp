@@ -6,6 +6,7 @@
 
 #include "host/app/file_read.h"
 #include "host/app/tour.h"
+#include "content/diagnostics.h"
 #include "host/files/files.h"
 #include "machine/dos.h"
 #include "magazine/control/startup.h"
@@ -323,7 +324,7 @@ bool parseOptionList(const std::vector<std::string>& args, Options& o, std::stri
     if (row->rules & kOnce)
       for (size_t j = 0; j < k; ++j)
         if (given[j] == row)
-          return error = std::string(row->name) + " is given twice (\"" + values[j] + "\", then \"" + values[k] +
+          return error = std::string(row->name) + " is given twice (\"" + shownValue(values[j]) + "\", then \"" + shownValue(values[k]) +
                          "\"): it takes one " + (*row->what ? row->what : "value"),
                  false;
     if (row->needs && !isGiven(row->needs))
