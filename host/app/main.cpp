@@ -1,4 +1,5 @@
 // quovel: the magazine on the virtual PC, in a window or headless.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -287,7 +288,7 @@ int runMain(int argc, char** argv) {
   std::FILE* console = stdoutCarriesData(o) ? stderr : stdout;
   mc.consoleSink = [console](const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), console);
-    std::fflush(console);
+    if (std::fflush(console) != 0 && console == stdout) files::noteStandardOutputError(errno);
   };
   // One run of the program on a new machine, from its entry to its end.
   auto runOnce = [&](const BuiltIssue* built, const unsigned char* issueImage, uint32_t issueBytes, Backend& on) {

@@ -476,11 +476,20 @@ void requestStop(int signal) {
 
 void clearStop() { quovel_stop_signal = 0; }
 
+namespace {
+int gStandardOutputError = 0;
+}
+
+void noteStandardOutputError(int error) {
+  if (!gStandardOutputError) gStandardOutputError = error;
+}
+
 bool finishStandardOutput(std::string& error) {
   errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    return error = "cannot write standard output (" + (errno ? reason(errno) : std::string("some of what was written was lost")) + ")",
-           false;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    int e = gStandardOutputError ? gStandardOutputError : errno;
+    return error = "cannot write standard output (" + (e ? reason(e) : std::string("some of what was written was lost")) + ")", false;
+  }
   return true;
 }
 

@@ -140,5 +140,7 @@ void clearStop();
 // Flushes standard output and checks it: false with the reason when anything written to it was
 // lost (a full disk, a closed pipe).
 bool finishStandardOutput(std::string& error);
+// The reason a write to standard output through stdio failed, kept for finishStandardOutput.
+void noteStandardOutputError(int error);
 
 }  // namespace files

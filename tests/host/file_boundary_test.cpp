@@ -162,6 +162,8 @@ std::vector<Case> cases() {
       // Standard output is checked at its close.
       {"the tour's keys to a full device", "", "$Q --tour --print-keys > full", 1, "cannot write standard output (No space left",
        {}, {"device:full"}},
+      {"DOS's text to a full device", "mkdir dos", "$Q --headless --frames 1000 --dir dos" + kIntoMagazine + " > full", 1,
+       "cannot write standard output (No space left on device)", {}, {"device:full"}},
       {"--help to a full device", "", "$Q --help > full", 1, "cannot write standard output", {}, {}},
       {"--version to a full device", "", "$Q --version > full", 1, "cannot write standard output", {}, {}},
       // Options that cannot act together.
