@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "host/files/files.h"
+#include "tests/support/fuzz_bodies.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -141,4 +142,17 @@ TEST_F(Files, TwoNamesOfOneFileHaveOneIdentity) {
   EXPECT_TRUE(files::isInside("link", "."));
   EXPECT_FALSE(files::isInside("/tmp", "folder"));
   fs::current_path(cwd);
+}
+
+// The option fuzzer's own cases of file kinds in place of paths ("@fifo", "@full", ...): every
+// path read and opened as a run would, without a wait, and what each named left as it was.
+TEST(OptionsFuzz, FileKindsInPlaceOfPathsAreOpenedWithoutAWaitAndLeftAsTheyWere) {
+  using namespace std::string_literals;
+  const std::vector<std::string> lines = {
+      "\0--headless\0--wav\0@fifo\0--module\0@zero\0--shot\00020:@link\0--trace-rows\0@full\0--key-file\0@file"s,
+      "\0--headless\0--wav=@\0--shot=5:@folder\0--trace-rows=@file\0--dir\0@fifo\0--module=@link"s,
+      "\0--headless\0--wav=@full\0--trace-rows=@zero\0--shot=5:@\0--key-file=@fifo"s,
+      "\0--headless\0--wav=@link\0--trace-rows=@fifo\0--shot=5:@file\0--shot=6:@zero\0--dir=@loop"s,
+  };
+  for (const std::string& line : lines) fuzzOptions(reinterpret_cast<const uint8_t*>(line.data()), line.size());
 }
