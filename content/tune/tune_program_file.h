@@ -10,7 +10,7 @@
 namespace tune {
 
 constexpr const char* kProgramFileName = image::kProgramFileNameText;
-constexpr uint32_t kModuleOffsetBytes = 106'000;
+constexpr uint32_t kModuleOffsetBytes = image::kModuleOffsetBytes;
 
 // The head's text, and the whole file: the head, then the module.
 std::string programFileHeadText();

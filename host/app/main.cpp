@@ -19,6 +19,7 @@
 #include "machine/machine.h"
 #include "host/app/options.h"
 #include "machine/rom_font.h"
+#include "host/run/row_trace.h"
 #include "host/run/runner.h"
 #include "host/app/text_export.h"
 #include "host/app/tour.h"
@@ -28,7 +29,6 @@
 #endif
 
 namespace {
-constexpr uint32_t kModuleOffset = 106'000;  // where the program file carries its S3M module
 constexpr uint64_t kMaxProgramFileBytes = 16u << 20;  // what DOS reads of a file at most
 
 std::string programFolder(const char* argv0) {
@@ -193,8 +193,8 @@ int runMain(int argc, char** argv) {
     if (!o.modulePath.empty()) {
       std::vector<uint8_t> file;
       const std::vector<uint8_t>& own = built ? built->programFile : ownProgram;
-      if (own.size() >= kModuleOffset) file.assign(own.begin(), own.begin() + kModuleOffset);
-      file.resize(kModuleOffset, 0);
+      if (own.size() >= image::kModuleOffsetBytes) file.assign(own.begin(), own.begin() + image::kModuleOffsetBytes);
+      file.resize(image::kModuleOffsetBytes, 0);
       file.insert(file.end(), otherModule.begin(), otherModule.end());
       c.virtualFiles[image::kProgramFileNameText] = std::move(file);
     }
@@ -277,10 +277,9 @@ int runMain(int argc, char** argv) {
     if (!trace.open(o.traceRowsPath, error)) {
       return openFailed(error);
     }
-    trace.print("# time_us order pattern row\n");
+    trace.print("%s", kRowTraceHeader);
     mc.rowSink = [&trace](TimePs t, unsigned order, unsigned pattern, unsigned row) {
-      trace.print("%lld.%06lld %u %u %u\n", static_cast<long long>(t / kPsPerUs), static_cast<long long>(t % kPsPerUs),
-                  order, pattern, row);
+      trace.print("%s", rowTraceLine(t, order, pattern, row).c_str());
     };
   }
 
