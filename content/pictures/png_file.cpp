@@ -229,10 +229,14 @@ bool readTrueColour(std::FILE* file, const std::string& path, IndexedPicture& pi
 }
 
 bool readPng(const std::string& path, IndexedPicture& picture, bool trueColourToo, std::string& error) {
+  // The picture is read whole through the file layer and decoded from memory, so that nothing
+  // put in its place after the layer looked at it (a FIFO, a device) is ever opened.
   std::string why;
-  if (SourceStatus s = checkSource(path, SourceKind::Picture, why); s != SourceStatus::Read)
+  std::string content;
+  if (SourceStatus s = readSource(path, SourceKind::Picture, content, why); s != SourceStatus::Read)
     return error = path + ": " + (s == SourceStatus::Missing ? "cannot be read" : why), false;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (content.empty()) return error = path + ": not a PNG file", false;
+  std::FILE* file = fmemopen(content.data(), content.size(), "rb");
   if (!file) return error = path + ": cannot be read", false;
   unsigned char signature[8] = {};
   bool isPng = std::fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
