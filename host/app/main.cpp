@@ -116,7 +116,7 @@ int runMain(int argc, char** argv) {
   const uint32_t imageBytes = fromFolder ? static_cast<uint32_t>(issue.image.size()) : kLoadImageSize;
   Tour tour;
   if (o.tour || o.autoread) {
-    tour = makeTour(issueForTour(image), o.tourSeconds);
+    tour = makeTour(issueForTour(), o.tourSeconds);
     if (o.printKeys) return print(tourKeyScript(tour));
     for (const TourKey& k : tour.keys) {
       if (o.autoread && k.frame >= tour.loopStart) break;  // the Esc that ends the tour: the window loops instead

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "content/cp437.h"
-#include "content/text/text_places.h"
 #include "magazine/load_image.h"
 #include "magazine/view_state.h"
 
@@ -75,24 +74,11 @@ std::u32string line32Of(const unsigned char* bytes, int count, int stride) {
   return out;
 }
 
-// A stored page of the text store as its lines.
-std::vector<std::string> pageLines(const unsigned char* image, uint32_t offset, TextLayout layout, int page) {
-  const unsigned char* p = image + image::kTextStore + offset + static_cast<uint32_t>(page) * pageBytes(layout);
-  std::vector<std::string> lines;
-  for (int k = 0; k < kPageLines; ++k) lines.push_back(lineOf(p + k * lineChars(layout), lineChars(layout), 1));
-  return lines;
-}
-
-std::string pageWords(const unsigned char* image, uint32_t offset, TextLayout layout, int page) {
-  EditionDocument d;
-  analysePage(pageLines(image, offset, layout, page), lineChars(layout), 1, "", d);
-  return editionWords(d);
-}
-
-std::string joinLines(const std::string& a, const std::string& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  return a + "\n" + b;
+// A document as the subtitle's lines: its plain text without the newline after the last.
+std::string linesOf(const EditionDocument& document) {
+  std::string out = editionPlainText(document);
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 uint64_t framesOf(double seconds, double rateHz) { return static_cast<uint64_t>(std::llround(seconds * rateHz)); }
@@ -108,8 +94,8 @@ class Script {
   Script(std::vector<TourKey>& out, uint64_t frame, std::vector<TourScreen>* screens = nullptr)
       : out_(out), frame_(frame), screens_(screens) {}
   // The next key (or, without one, what comes now) brings this screen.
-  void shows(TourScreen::Kind kind, std::string name, int section = -1, int entry = -1, int turn = 0) {
-    if (screens_) screens_->push_back({frame_, kind, std::move(name), section, entry, turn});
+  void shows(EditionScreen::Kind kind, int section = 0, int entry = 0, int turn = 0) {
+    if (screens_) screens_->push_back({frame_, {kind, section, entry, turn}});
   }
   // Taps key now; the next key comes after the frames given.
   void tap(Key key, uint64_t afterFrames, std::string note = {}) {
@@ -125,20 +111,15 @@ class Script {
   std::vector<TourScreen>* screens_;
 };
 
-const char* const kSep = " \u203A ";  // the single right-pointing angle quotation mark, spaced
-
-std::string pageName(const std::string& of, const TourText& t, int turn) {
-  return t.lastTurn > 0 ? of + kSep + "page " + std::to_string(turn + 1) : of;
-}
-
 // One reading of every section from the main menu at rest; ends at the main menu at rest.
 void readIssue(const TourIssue& issue, ReaderState& st, Script& s, double pageSeconds) {
   const uint64_t page = framesOf(pageSeconds, kMagazineRateHz);
   const uint64_t move = std::max(kMoveFrames, framesOf(kMoveSeconds, kMagazineRateHz));
   const uint64_t menuPause = framesOf(kMenuSeconds, kMagazineRateHz);
-  auto turns = [&](const TourText& t, const std::string& what, const std::string& name, int item, int entry) {
+  using Kind = EditionScreen::Kind;
+  auto turns = [&](const TourText& t, const std::string& what, int item, int entry) {
     for (int turn = 1; turn <= t.lastTurn; ++turn) {
-      s.shows(TourScreen::Kind::Text, pageName(name, t, turn), item, entry, turn);
+      s.shows(Kind::Text, item, entry, turn);
       s.tap(Key::Right, (t.fullPages ? kFullTurnFrames : kColumnTurnFrames) + page,
             what + ", screen " + std::to_string(turn + 1) + " of " + std::to_string(t.lastTurn + 1));
     }
@@ -148,39 +129,37 @@ void readIssue(const TourIssue& issue, ReaderState& st, Script& s, double pageSe
     for (; st.menuItem > item; --st.menuItem) s.tap(Key::Up, move);
     for (; st.menuItem < item; ++st.menuItem) s.tap(Key::Down, move);
     if (!sec.isList) {
-      s.shows(TourScreen::Kind::Text, pageName(sec.name, sec.text, 0), item);
+      s.shows(Kind::Text, item);
       s.tap(Key::Enter, kChangeFrames + page, sec.name + ", screen 1 of " + std::to_string(sec.text.lastTurn + 1));
-      turns(sec.text, sec.name, sec.name, item, -1);
-      s.shows(TourScreen::Kind::MainMenu, "Main menu");
+      turns(sec.text, sec.name, item, 0);
+      s.shows(Kind::Menu);
       s.tap(Key::Esc, kMenuFrames + menuPause, "back to the main menu");
       continue;
     }
-    s.shows(TourScreen::Kind::List, sec.name, item);
+    s.shows(Kind::List, item);
     s.tap(Key::Enter, kChangeFrames + page, sec.name + ": the list");
     int& row = st.rows[static_cast<size_t>(item)];
     for (; row > 0; --row) s.tap(Key::Up, move);
     for (size_t e = 0; e < sec.entries.size(); ++e) {
       std::string what = sec.name + " entry " + std::to_string(e + 1) + " of " + std::to_string(sec.entries.size());
       std::string first = what + ", screen 1 of " + std::to_string(sec.entries[e].lastTurn + 1);
-      const std::string& entryName = sec.entries[e].name;
-      std::string name = sec.name + kSep + (entryName.empty() ? "entry " + std::to_string(e + 1) : entryName);
-      s.shows(TourScreen::Kind::Text, pageName(name, sec.entries[e], 0), item, static_cast<int>(e));
+      s.shows(Kind::Text, item, static_cast<int>(e));
       if (e == 0) s.tap(Key::Enter, kChangeFrames + page, first);
       else s.tap(Key::Down, kChangeFrames + page, first);  // steps to the next entry from the viewer
-      turns(sec.entries[e], what, name, item, static_cast<int>(e));
+      turns(sec.entries[e], what, item, static_cast<int>(e));
     }
     row = sec.entries.empty() ? 0 : static_cast<int>(sec.entries.size()) - 1;
     if (!sec.entries.empty()) {
-      s.shows(TourScreen::Kind::List, sec.name, item);
+      s.shows(Kind::List, item);
       s.tap(Key::Esc, kChangeFrames + menuPause, "back to the list");
     }
-    s.shows(TourScreen::Kind::MainMenu, "Main menu");
+    s.shows(Kind::Menu);
     s.tap(Key::Esc, kMenuFrames + menuPause, "back to the main menu");
   }
 }
 }  // namespace
 
-TourIssue issueForTour(const unsigned char* image) {
+TourIssue issueForTour() {
   TourIssue issue;
   issue.firstMenuItem = 1;
   const char* names[5] = {"Editorial", "Charts", "Advertisements", "Messages", "Credits and greetings"};
@@ -193,8 +172,7 @@ TourIssue issueForTour(const unsigned char* image) {
       const ListScreen& l = listScreens[item - 1];
       sec.isList = true;
       for (int row = 0; row <= l.lastRow; ++row)
-        sec.entries.push_back({static_cast<int8_t>(l.entries[row].lastTurn & 0xFF), (l.entries[row].layout & 0xFF) == 1,
-                               image ? listEntryName(image, item - 1, row) : std::string()});
+        sec.entries.push_back({static_cast<int8_t>(l.entries[row].lastTurn & 0xFF), (l.entries[row].layout & 0xFF) == 1});
     }
     issue.sections.push_back(std::move(sec));
   }
@@ -209,25 +187,26 @@ Tour makeTour(const TourIssue& issue, double pageSeconds) {
   const uint64_t setupMove = framesOf(kSetupMoveSeconds, kSetupRateHz);
   const uint64_t setupChoice = framesOf(kSetupChoiceSeconds, kSetupRateHz);
 
-  tour.screens.push_back({0, TourScreen::Kind::Setup, "Setup screen"});
+  using Kind = EditionScreen::Kind;
+  tour.screens.push_back({0, {Kind::Setup}});
   Script s(tour.keys, kSetupShownFrames + setupPage, &tour.screens);
   // The setup screen opens on "Start the mag"; "Read info" is two rows down.
   s.tap(Key::Down, setupMove, "setup screen: Sound setup");
   s.tap(Key::Down, setupMove, "Read info");
-  s.shows(TourScreen::Kind::Info, std::string("Setup screen") + kSep + "Read info");
+  s.shows(Kind::Information);
   s.tap(Key::Enter, kSetupShownFrames + setupPage, "the information page");
-  s.shows(TourScreen::Kind::Setup, "Setup screen");
+  s.shows(Kind::Setup);
   s.tap(Key::Enter, kSetupShownFrames + setupChoice, "back to the setup menu, on Start the mag");
-  s.shows(TourScreen::Kind::Opening, "Opening picture");
+  s.shows(Kind::Opening);
   s.tap(Key::Enter, kOpeningFadeInFrames, "Start the mag: the opening picture");
   // The picture waits at most 700 retraces: a reading time that long needs no key. The main menu
   // comes with the first change after the picture has faded in: the picture's fade-out.
   if (setupPage + kOpeningWaitMarginFrames < kOpeningWaitFrames) {
     s.wait(setupPage);
-    s.shows(TourScreen::Kind::MainMenu, "Main menu");
+    s.shows(Kind::Menu);
     s.tap(Key::Space, kMagazineStartFrames + framesOf(kMenuSeconds, kMagazineRateHz), "on into the magazine");
   } else {
-    s.shows(TourScreen::Kind::MainMenu, "Main menu");
+    s.shows(Kind::Menu);
     s.wait(kOpeningWaitFrames + kMagazineStartFrames + framesOf(kMenuSeconds, kMagazineRateHz));
   }
 
@@ -268,47 +247,6 @@ std::string tourKeyScript(const Tour& tour) {
   return out;
 }
 
-std::string editionWords(const EditionDocument& document) {
-  std::string out;
-  auto add = [&out](const std::string& line) {
-    if (line.empty()) return;
-    if (!out.empty()) out += '\n';
-    out += line;
-  };
-  auto row = [](const std::vector<std::string>& cells) {
-    std::string r;
-    for (const std::string& c : cells) r += (r.empty() ? "" : " | ") + c;
-    return r;
-  };
-  for (const EditionBlock& b : document) {
-    switch (b.kind) {
-      case EditionBlock::Kind::Heading:
-      case EditionBlock::Kind::Paragraph:
-        for (const std::string& l : b.lines) add(l);
-        break;
-      case EditionBlock::Kind::List:
-        for (const std::string& l : b.lines) add("- " + l);
-        break;
-      case EditionBlock::Kind::Table:
-        add(row(b.header));
-        for (const auto& r : b.rows) add(row(r));
-        break;
-      case EditionBlock::Kind::Rule:
-        break;
-    }
-  }
-  return out;
-}
-
-std::string listEntryName(const unsigned char* image, int list, int row) {
-  if (list < 0 || list > 2) return "";
-  const text_places::ListLines& lines = text_places::kListLines[list];
-  if (row < 0 || row >= lines.entries) return "";
-  const unsigned char* page = image + image::kTextStore + listScreens[list].listPage;
-  const int chars = lineChars(TextLayout::Full);
-  return wordsOf(line32Of(page + (lines.firstLine + row) * chars, chars, 1));
-}
-
 std::string textModeWords(const FrameImage& frame) {
   if (!frame.text) return "";
   std::vector<std::string> lines;
@@ -319,67 +257,13 @@ std::string textModeWords(const FrameImage& frame) {
   }
   EditionDocument d;
   analysePage(lines, 80, 1, "", d);
-  return editionWords(d);
-}
-
-std::string tourScreenWords(const TourScreen& screen, const unsigned char* image, uint32_t imageBytes) {
-  if (!image || imageBytes < image::kImageBytes) return "";
-  static const char* const kSections[5] = {"Editorial", "Charts", "Advertisements", "Messages", "Credits and greetings"};
-  switch (screen.kind) {
-    case TourScreen::Kind::Setup:
-      return "";
-    case TourScreen::Kind::Info: {
-      std::vector<std::string> rows;
-      for (uint32_t r = 0; r < image::kInfoRowsBytes / 160; ++r) rows.push_back(lineOf(image + image::kInfoRows + 160 * r, 80, 2));
-      EditionDocument d;
-      analysePage(rows, 80, 1, "", d);
-      return editionWords(d);
-    }
-    case TourScreen::Kind::Opening: {
-      VideoDetails names = videoDetails(nullptr, image, imageBytes);
-      return joinLines(names.title, names.group);
-    }
-    case TourScreen::Kind::MainMenu: {
-      std::string out;
-      for (const char* name : kSections) out = joinLines(out, name);
-      return out;
-    }
-    case TourScreen::Kind::List:
-      if (screen.section < 1 || screen.section > 3) return "";
-      return pageWords(image, listScreens[screen.section - 1].listPage, TextLayout::Full, 0);
-    case TourScreen::Kind::Text: {
-      uint32_t offset = 0;
-      TextLayout layout = TextLayout::Column;
-      if (screen.section == 0 || screen.section == 4) {
-        offset = screen.section == 0 ? editorialText : creditsText;
-      } else if (screen.section >= 1 && screen.section <= 3) {
-        const ListScreen& l = listScreens[screen.section - 1];
-        if (screen.entry < 0 || screen.entry > l.lastRow) return "";
-        const ListEntry& e = l.entries[screen.entry];
-        layout = (e.layout & 0xFF) == 1 ? TextLayout::Full : TextLayout::Column;
-        offset = l.entriesText + e.firstPage * pageBytes(layout);
-      } else {
-        return "";
-      }
-      std::string out = pageWords(image, offset, layout, screen.turn);
-      if (layout == TextLayout::Column) out = joinLines(out, pageWords(image, offset, layout, screen.turn + 1));
-      return out;
-    }
-  }
-  return "";
+  return linesOf(d);
 }
 
 VideoDetails videoDetails(const Tour* tour, const unsigned char* image, uint32_t imageBytes) {
   VideoDetails v;
   if (!image || imageBytes < image::kImageBytes) return v;
-  EditionDocument edition;
-  std::string ignored;
-  if (buildTextEdition(image, imageBytes, edition, ignored))
-    for (const EditionBlock& b : edition)
-      if (b.kind == EditionBlock::Kind::Heading && b.level == 1 && !b.lines.empty()) {
-        v.title = b.lines[0];
-        break;
-      }
+  v.title = editionTitle(image, imageBytes);
   v.group = wordsOf(line32Of(image + image::kSetupRows, 80, 2));
   for (uint32_t i = 0; i + 4 <= image::kInfoRowsBytes / 2 && v.date.empty(); ++i) {
     std::string year = lineOf(image + image::kInfoRows + 2 * i, 4, 2);
@@ -394,11 +278,14 @@ VideoDetails videoDetails(const Tour* tour, const unsigned char* image, uint32_t
   }
   if (!tour) return v;
   for (const TourScreen& s : tour->screens) {
+    ScreenText screen;
+    std::string error;
+    if (!screenText(image, imageBytes, s.screen, screen, error)) screen = {};  // the tour shows only screens there are
     VideoScreen vs;
     vs.fromFrame = s.frame;
-    vs.chapter = s.name;
-    vs.text = tourScreenWords(s, image, imageBytes);
-    vs.textFromScreen = s.kind == TourScreen::Kind::Setup;
+    vs.chapter = screenName(screen);
+    vs.textFromScreen = s.screen.kind == EditionScreen::Kind::Setup;
+    if (!vs.textFromScreen) vs.text = linesOf(screen.document);
     v.screens.push_back(std::move(vs));
   }
   v.readScreen = textModeWords;

@@ -17,12 +17,10 @@
 #include "host/capture/video_writer.h"
 #include "machine/keyboard.h"
 
-// One text as the viewer shows it: its page turns and its layout, and in a list the entry's name
-// as the list page gives it.
+// One text as the viewer shows it: its page turns and its layout.
 struct TourText {
   int lastTurn = 0;
   bool fullPages = false;
-  std::string name;
 };
 
 // A section of the main menu: one text (Editorial, Credits and greetings) or a list of entries.
@@ -38,9 +36,8 @@ struct TourIssue {
   int firstMenuItem = 1;              // the main menu's cursor when the magazine starts
 };
 
-// The issue as the program's own section tables describe it; with a load image, its entries named
-// as its list pages name them.
-TourIssue issueForTour(const unsigned char* image = nullptr);
+// The issue as the program's own section tables describe it.
+TourIssue issueForTour();
 
 // A tap of a key at a frame (frames counted from power-on, as in a key script), with a note of
 // what it does.
@@ -50,17 +47,12 @@ struct TourKey {
   std::string note;
 };
 
-// A screen the tour shows, from the frame of the key that brings it (the first from power-on),
-// named as the menus name it: "Setup screen", "Main menu", "Charts", "Charts › Top 60 Demos ›
-// page 2", "Editorial › page 1".
+// A screen the tour shows, from the frame of the key that brings it (the first from power-on): the
+// screen as the text edition knows it, which names it as the menus do (screenText, screenName:
+// "Main menu", "Charts", "Charts › Top 60 Demos › page 2", "Editorial › page 1").
 struct TourScreen {
-  enum class Kind { Setup, Info, Opening, MainMenu, List, Text };
   uint64_t frame = 0;
-  Kind kind = Kind::Setup;
-  std::string name;
-  int section = -1;  // List, Text: the main menu's item
-  int entry = -1;    // Text in a list: the entry
-  int turn = 0;      // Text: the turns to the right made
+  EditionScreen screen;
 };
 
 struct Tour {
@@ -88,22 +80,14 @@ Tour makeTour(const TourIssue& issue, double pageSeconds);
 // given back with --key-file.
 std::string tourKeyScript(const Tour& tour);
 
-
-// The words of a screen of the tour, for the video's subtitle track: the text edition's reading of
-// what the screen shows (a column turn shows two pages, read one after the other), one line for
-// each heading, line of a paragraph, list item and table row. The opening picture has the issue's
-// title and group, the main menu its sections. Empty for the text-mode screens, whose words are
-// read off the screen as the run shows it (textModeWords).
-std::string tourScreenWords(const TourScreen& screen, const unsigned char* image, uint32_t imageBytes);
-// The 80 x 25 cells of a text-mode screen, read as the text edition reads a page.
+// The words of a text-mode screen as shown, its 80 x 25 cells read as the text edition reads a
+// page, one line each (editionPlainText).
 std::string textModeWords(const FrameImage& frame);
-// A document of the text edition as those lines.
-std::string editionWords(const EditionDocument& document);
-// The name of entry `row` of list `list` (0 Charts, 1 Advertisements, 2 Messages) as its list page
-// gives it.
-std::string listEntryName(const unsigned char* image, int list, int row);
 
 // What a video of a run of this issue says about itself: the issue's title (the text edition's),
 // its group (the setup screen's title bar), its year (the first on the information page); with a
-// tour, a chapter and the words of each of its screens.
+// tour, a chapter for each of its screens named as screenName names it, and the screen's words:
+// the text edition's text for it (editionPlainText of screenText), but for the setup screen,
+// whose words are read off the screen as the run shows it (its menus and status line change as
+// the reader goes; textModeWords). The opening picture has no words.
 VideoDetails videoDetails(const Tour* tour, const unsigned char* image, uint32_t imageBytes);

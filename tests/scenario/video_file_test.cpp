@@ -27,6 +27,7 @@ extern "C" {
 #include <string_view>
 #include <thread>
 
+#include "content/cp437.h"
 #include "content/edition/text_edition.h"
 #include "content/pictures/png_file.h"
 #include "host/app/tour.h"
@@ -73,7 +74,7 @@ struct RunFrame {
   std::array<uint16_t, 80 * 25> cells;
 };
 std::vector<RunFrame> runFrames(double pageSeconds, uint64_t frames) {
-  Tour tour = makeTour(issueForTour(kLoadImage), pageSeconds);
+  Tour tour = makeTour(issueForTour(), pageSeconds);
   MagazineRun run;
   run.config = makeRunConfig();
   for (const TourKey& k : tour.keys) {
@@ -404,7 +405,7 @@ TEST(VideoFile, AnMp4IsTheSameBytesOnOneCoreOrFourAndKeepsTextLegible) {
 TEST(VideoFile, TheTourHasAChapterAndTheWordsOfEachScreenInBothContainers) {
   std::string dir = tempDir("chapters");
   const double pageSeconds = 0.5;
-  Tour tour = makeTour(issueForTour(kLoadImage), pageSeconds);
+  Tour tour = makeTour(issueForTour(), pageSeconds);
   std::vector<RunFrame> frames = runFrames(pageSeconds, tour.endFrame + 100);
   ASSERT_GT(frames.size(), 1000u);
   // Each screen begins with the first frame from its key on that changes the picture.
@@ -412,46 +413,59 @@ TEST(VideoFile, TheTourHasAChapterAndTheWordsOfEachScreenInBothContainers) {
     int64_t fromUs, toUs;
     std::string words;
   };
+  // Each screen's chapter and words are the text edition's for that screen: its name as the menus
+  // name it, and its text without the newline after the last line.
+  auto plain = [](const EditionDocument& d) {
+    std::string text = editionPlainText(d);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  };
   std::vector<Expected> expected;
+  std::vector<std::string> names;
   size_t k = 0;
   for (size_t i = 0; i < tour.screens.size(); ++i) {
     const TourScreen& s = tour.screens[i];
+    ScreenText screen;
+    std::string error;
+    ASSERT_TRUE(screenText(kLoadImage, kLoadImageSize, s.screen, screen, error)) << error;
+    names.push_back(screenName(screen));
     while (k < frames.size() && frames[k].number < s.frame) ++k;
     uint64_t next = i + 1 < tour.screens.size() ? tour.screens[i + 1].frame : UINT64_MAX;
     while (k < frames.size() && k > 0 && frames[k].hash == frames[k - 1].hash && frames[k].number < next) ++k;
-    ASSERT_LT(k, frames.size()) << s.name;
+    ASSERT_LT(k, frames.size()) << names.back();
     if (!expected.empty()) expected.back().toUs = startUs(frames, k);
-    expected.push_back({startUs(frames, k), 0, tourScreenWords(s, kLoadImage, kLoadImageSize)});
+    bool setup = s.screen.kind == EditionScreen::Kind::Setup;
+    expected.push_back({startUs(frames, k), 0, setup ? std::string() : plain(screen.document)});
   }
   expected.back().toUs = frames.back().at / kPsPerUs;
-  // The text-mode screens' words are read off their last frame.
+  // The setup screen's words are read off its last frame, the 80 x 25 cells read as the edition
+  // reads a page: its menus and status line are what the run shows, not the rows stored for them.
   for (size_t i = 0; i < tour.screens.size(); ++i) {
-    if (tour.screens[i].kind != TourScreen::Kind::Setup) continue;
+    if (tour.screens[i].screen.kind != EditionScreen::Kind::Setup) continue;
     for (const RunFrame& f : frames)
       if (f.text && startUs(frames, static_cast<size_t>(&f - frames.data())) < expected[i].toUs &&
           startUs(frames, static_cast<size_t>(&f - frames.data())) >= expected[i].fromUs) {
-        FrameImage image;
-        image.text = true;
-        image.cells = f.cells;
-        expected[i].words = textModeWords(image);
+        std::vector<std::string> rows;
+        for (int r = 0; r < 25; ++r) {
+          std::string row;
+          for (int c = 0; c < 80; ++c) row += utf8Of(cp437ToUnicode(static_cast<uint8_t>(f.cells[static_cast<size_t>(r * 80 + c)])));
+          rows.push_back(row);
+        }
+        EditionDocument page;
+        analysePage(rows, 80, 1, "", page);
+        expected[i].words = plain(page);
       }
+    EXPECT_NE(expected[i].words.find("Start the mag"), std::string::npos) << expected[i].words;
   }
-  // Every line of an entry's screen is a line of the text edition.
+  // Every screen of an entry has words, and they stand in the text edition as they are.
   EditionDocument edition;
   std::string error;
   ASSERT_TRUE(buildTextEdition(kLoadImage, kLoadImageSize, edition, error)) << error;
-  std::string editionText = "\n" + editionWords(edition) + "\n";
+  std::string editionText = "\n" + editionPlainText(edition);
   for (size_t i = 0; i < tour.screens.size(); ++i) {
-    if (tour.screens[i].kind != TourScreen::Kind::Text) continue;
-    ASSERT_FALSE(expected[i].words.empty()) << tour.screens[i].name;
-    size_t from = 0;
-    while (from < expected[i].words.size()) {
-      size_t end = expected[i].words.find('\n', from);
-      if (end == std::string::npos) end = expected[i].words.size();
-      std::string line = expected[i].words.substr(from, end - from);
-      EXPECT_NE(editionText.find(line), std::string::npos) << tour.screens[i].name << ": " << line;
-      from = end + 1;
-    }
+    if (tour.screens[i].screen.kind != EditionScreen::Kind::Text) continue;
+    ASSERT_FALSE(expected[i].words.empty()) << names[i];
+    EXPECT_NE(editionText.find("\n" + expected[i].words + "\n"), std::string::npos) << names[i];
   }
 
   for (const char* ending : {".mkv", ".mp4"}) {
@@ -472,8 +486,8 @@ TEST(VideoFile, TheTourHasAChapterAndTheWordsOfEachScreenInBothContainers) {
     EXPECT_EQ(r.textCodec, std::string(ending) == ".mkv" ? "subrip" : "mov_text");
     ASSERT_EQ(r.chapters.size(), tour.screens.size());
     for (size_t i = 0; i < r.chapters.size(); ++i) {
-      SCOPED_TRACE(tour.screens[i].name);
-      EXPECT_EQ(r.chapters[i].title, tour.screens[i].name);
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(r.chapters[i].title, names[i]);
       EXPECT_NEAR(static_cast<double>(r.chapters[i].startUs), static_cast<double>(expected[i].fromUs), kFrameUs);
       EXPECT_NEAR(static_cast<double>(r.chapters[i].endUs), static_cast<double>(expected[i].toUs), kFrameUs);
     }
@@ -489,13 +503,12 @@ TEST(VideoFile, TheTourHasAChapterAndTheWordsOfEachScreenInBothContainers) {
     }
   }
   // The names as the menus give them.
-  auto named = [&](const std::string& name) {
-    return std::any_of(tour.screens.begin(), tour.screens.end(), [&](const TourScreen& s) { return s.name == name; });
-  };
+  auto named = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
   EXPECT_TRUE(named("Charts \u203A Top 60 Demos \u203A page 2"));
   EXPECT_TRUE(named("Advertisements \u203A Strange Offers \u203A page 3"));
   EXPECT_TRUE(named("Editorial \u203A page 1"));
-  EXPECT_TRUE(named("Setup screen \u203A Read info"));
+  EXPECT_TRUE(named("Information page"));
+  EXPECT_TRUE(named("Main menu"));
   fs::remove_all(dir);
 }
 
