@@ -2,11 +2,11 @@
 // every line in the page format, every chart and the voters' list filled.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "content/cp437.h"
 #include "content/charts/charts.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST_F(ChartsIssue, EveryChartFillsItsPages) {
 // The voters' list names every voter of votes.txt, each once, and fills most of its three pages.
 TEST_F(ChartsIssue, VotersListNamesEveryVoter) {
   ASSERT_TRUE(built) << buildError;
-  std::ifstream in(kData + "/votes.txt");
+  std::istringstream in(readText(kData + "/votes.txt"));
   std::string line;
   std::vector<std::string> handles;
   while (std::getline(in, line))

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 #include "content/pictures/png_file.h"
+#include "tests/support/files.h"
 
 namespace {
 std::string tempPath(const std::string& name) {
@@ -51,9 +51,7 @@ TEST(VgaPngFile, APictureClaimingAnAbsurdSizeIsRefusedBeforeAnythingIsAllocated)
   std::string path = tempPath("huge.png");
   std::string error;
   ASSERT_TRUE(writePngRgb(path, 1, 1, {0x808080}, error)) << error;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  in.close();
+  std::vector<uint8_t> bytes = readBytes(path);
   // IHDR follows the 8-byte signature: length (4), "IHDR", width (4), height (4), ..., CRC.
   ASSERT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "IHDR");
   for (int i = 0; i < 8; ++i) bytes[16 + i] = i % 4 == 1 ? 0x01 : 0x00;  // 65,536 x 65,536

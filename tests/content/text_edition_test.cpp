@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,15 +14,9 @@
 #include "content/edition/text_edition.h"
 #include "magazine/view_state.h"
 #include "magazine/load_image.h"
+#include "tests/support/files.h"
 
 namespace {
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::stringstream ss(text);
@@ -110,8 +103,8 @@ class TextEdition : public ::testing::Test {
     std::string command = std::string("'") + QUOVEL_BINARY_DIR + "/quovel' --export-text '" + dir_ +
                           "/issue.md' --export-html '" + dir_ + "/html'";
     status_ = std::system(command.c_str());
-    markdown_ = readAll(dir_ + "/issue.md");
-    html_ = readAll(dir_ + "/html/index.html");
+    markdown_ = readText(dir_ + "/issue.md");
+    html_ = readText(dir_ + "/html/index.html");
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
   void SetUp() override {
@@ -245,7 +238,7 @@ TEST(TextEditionErrors, AFileThatCannotBeWrittenIsNamed) {
   std::string out = (std::filesystem::temp_directory_path() / ("quovel_edition_err_" + std::to_string(getpid()))).string();
   std::string command = std::string("'") + QUOVEL_BINARY_DIR + "/quovel' --export-text /nonexistent-folder/x.md 2> '" + out + "'";
   int status = std::system(command.c_str());
-  std::string message = readAll(out);
+  std::string message = readText(out);
   std::filesystem::remove(out);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_NE(message.find("cannot write /nonexistent-folder/x.md"), std::string::npos) << message;

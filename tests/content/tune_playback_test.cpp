@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include <unistd.h>
 
+#include "tests/support/files.h"
 #include "tests/support/run_magazine.h"
 #include "content/tune/tune_build.h"
 #include "content/tune/tune_source.h"
@@ -65,8 +64,7 @@ TEST(TunePlayback, TheSongPlaysItsOrdersAndRepeatsAfterItsLength) {
   EXPECT_EQ(static_cast<int>(loop - rows.begin()), built.walk.rowsBeforeLoop);
 
   // The sound: present in every second of the song, and nowhere at the output's limit.
-  std::ifstream in(wav, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = readBytes(wav);
   std::filesystem::remove(wav);
   ASSERT_GT(bytes.size(), kWavHeaderBytes);
   const int16_t* samples = reinterpret_cast<const int16_t*>(bytes.data() + kWavHeaderBytes);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "content/tune/tune_source.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -246,10 +247,9 @@ TEST(TuneSource, AFaultInTheIssuesSourceNamesFileAndLine) {
   ASSERT_TRUE(tune::readSource((root / "data").string(), source, error)) << error;
 
   const fs::path victim = root / "data" / "tune" / "patterns" / (source.patterns.front().name + ".txt");
-  std::ifstream in(victim);
+  std::istringstream in(readText(victim.string()));
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
-  in.close();
   const int row = 10, line = source.patterns.front().rowLines[row];
   lines[static_cast<size_t>(line - 1)].replace(5, 3, "X-4");
   std::ofstream out(victim, std::ios::trunc);

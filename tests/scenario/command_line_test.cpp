@@ -14,19 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
-#include "magazine/load_image.h"
+#include "tests/support/files.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 struct Ran {
   int status = -1;  // the exit status; 128 + n for a signal n
@@ -42,8 +34,8 @@ Ran run(const fs::path& dir, const std::string& commandLine) {
   int raw = std::system(("bash -c '" + quoted + "'").c_str());
   Ran r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  r.out = readAll(dir / "stdout.txt");
-  r.err = readAll(dir / "stderr.txt");
+  r.out = readText(dir / "stdout.txt");
+  r.err = readText(dir / "stderr.txt");
   return r;
 }
 
@@ -78,9 +70,10 @@ TEST(CommandLine, EveryBadArgumentPathAndOutputIsNamedAndFailsTheRun) {
   { std::ofstream(dir / "keys.txt") << "30:Enter 140:Space\n"; }
   // The issue's own tune, as a module file of its own.
   {
-    std::string program = readAll(QUOVEL_BINARY_DIR "/quovel#1.exe");
-    ASSERT_GT(program.size(), image::kModuleOffsetBytes);
-    std::ofstream(dir / "own.s3m", std::ios::binary) << program.substr(image::kModuleOffsetBytes);
+    const std::vector<uint8_t> module = moduleOf(builtProgramFile());
+    ASSERT_FALSE(module.empty());
+    std::ofstream(dir / "own.s3m", std::ios::binary)
+        .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
   }
   // Sparse files of 8 GB: no blocks on disk, but a program that read them whole would need 8 GB.
   for (const char* sparse : {"big.s3m", "sparse/quovel#1.exe"}) {
@@ -122,13 +115,13 @@ TEST(CommandLine, EveryBadArgumentPathAndOutputIsNamedAndFailsTheRun) {
       // Several shots of one frame; a text-mode shot's cells beside it, whatever the shot is called.
       {"two shots of one frame", "$Q --headless --frames 30 --shot 20:one.png --shot 20:two.png", 0, "",
        [](const fs::path& d, const Ran&) {
-         EXPECT_TRUE(isPng(readAll(d / "one.png")));
-         EXPECT_EQ(readAll(d / "one.png"), readAll(d / "two.png"));
+         EXPECT_TRUE(isPng(readText(d / "one.png")));
+         EXPECT_EQ(readText(d / "one.png"), readText(d / "two.png"));
        }},
       {"text-mode shot named .txt", "$Q --headless --frames 30 --shot 20:cells.txt", 0, "",
        [](const fs::path& d, const Ran&) {
-         EXPECT_TRUE(isPng(readAll(d / "cells.txt"))) << "the PNG is not overwritten by the cells";
-         std::string cells = readAll(d / "cells.txt.cells.txt");
+         EXPECT_TRUE(isPng(readText(d / "cells.txt"))) << "the PNG is not overwritten by the cells";
+         std::string cells = readText(d / "cells.txt.cells.txt");
          EXPECT_EQ(std::count(cells.begin(), cells.end(), '\n'), 25);
          EXPECT_NE(cells.find("Start the mag"), std::string::npos);
        }},
@@ -137,7 +130,7 @@ TEST(CommandLine, EveryBadArgumentPathAndOutputIsNamedAndFailsTheRun) {
        "Not enough memory!",
        [](const fs::path& d, const Ran& r) {
          EXPECT_NE(r.err.find("Not enough memory!"), std::string::npos) << "DOS's output goes to standard error";
-         std::string wav = readAll(d / "piped.wav");
+         std::string wav = readText(d / "piped.wav");
          ASSERT_GT(wav.size(), 44u + 4 * 38'588u) << "more than a second of sound";
          EXPECT_EQ(wav.substr(0, 4), "RIFF");
          EXPECT_EQ(le32(wav, 4), 0xFFFFFFFFu) << "a stream's sizes read as to the end";
@@ -145,22 +138,22 @@ TEST(CommandLine, EveryBadArgumentPathAndOutputIsNamedAndFailsTheRun) {
          EXPECT_EQ(wav.find("Quovel Your Ass!"), std::string::npos) << "console text in the stream";
        }},
       {"WAV to a file", "$Q --headless --frames 140 --wav file.wav", 0, "",
-       [](const fs::path& d, const Ran&) { EXPECT_TRUE(isFinishedWav(readAll(d / "file.wav"), 38'588)); }},
+       [](const fs::path& d, const Ran&) { EXPECT_TRUE(isFinishedWav(readText(d / "file.wav"), 38'588)); }},
       // SIGTERM and SIGINT end the run at the next frame with the WAV finished.
       {"SIGTERM during --wav", "{ $Q --headless --wav term.wav & p=$!; sleep 1; kill -TERM $p; wait $p; }", 143,
        "stopped by signal 15",
-       [](const fs::path& d, const Ran&) { EXPECT_TRUE(isFinishedWav(readAll(d / "term.wav"), 1)); }},
+       [](const fs::path& d, const Ran&) { EXPECT_TRUE(isFinishedWav(readText(d / "term.wav"), 1)); }},
       {"SIGINT during --wav", "{ $Q --headless --wav int.wav & p=$!; sleep 1; kill -INT $p; wait $p; }", 130,
        "stopped by signal 2",
-       [](const fs::path& d, const Ran&) { EXPECT_TRUE(isFinishedWav(readAll(d / "int.wav"), 1)); }},
+       [](const fs::path& d, const Ran&) { EXPECT_TRUE(isFinishedWav(readText(d / "int.wav"), 1)); }},
       // Shots and the WAV in the window too (the driver that draws nowhere, asked for by name).
       {"shot and WAV in the window",
        "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $Q --frames 80 --shot 20:window.png --wav window.wav", 0, "",
        [](const fs::path& d, const Ran& r) {
          if (r.err.find("has no window") != std::string::npos) return;  // a build without SDL2
-         EXPECT_TRUE(isPng(readAll(d / "window.png")));
+         EXPECT_TRUE(isPng(readText(d / "window.png")));
          EXPECT_TRUE(fs::exists(d / "window.png.cells.txt"));
-         EXPECT_TRUE(isFinishedWav(readAll(d / "window.wav"), 1));
+         EXPECT_TRUE(isFinishedWav(readText(d / "window.wav"), 1));
        }},
       // No display: no window that nobody sees.
       {"no display", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER $Q --frames 10", 1, "--headless"},

@@ -15,6 +15,7 @@
 #include "content/pictures/png_file.h"
 #include "magazine/load_image.h"
 #include "host/app/starter_issue.h"
+#include "tests/support/files.h"
 #include "tests/support/issue_tour.h"
 #include "tests/support/run_magazine.h"
 
@@ -25,13 +26,6 @@ std::string scratch(const std::string& name) {
   std::string dir = ::testing::TempDir() + "/quovel_issue_" + name + "_" + std::to_string(::getpid());
   fs::remove_all(dir);
   return dir;
-}
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void writeAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -53,7 +47,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
 int runProgram(const std::string& arguments, std::string& output) {
   const std::string log = scratch("log") + ".txt";
   int status = std::system(("\"" QUOVEL_BINARY_DIR "/quovel\" " + arguments + " > \"" + log + "\" 2>&1").c_str());
-  output = readAll(log);
+  output = readText(log);
   fs::remove(log);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -154,7 +148,7 @@ TEST(IssueFolder, AStarterIsNeverWrittenOverAnything) {
   std::string error;
   EXPECT_FALSE(writeStarterIssue(dir, error));
   EXPECT_EQ(error, dir + " is not empty; --new-issue writes only into a new or empty folder");
-  EXPECT_EQ(readAll(dir + "/notes.txt"), "mine");
+  EXPECT_EQ(readText(dir + "/notes.txt"), "mine");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   writeAll(dir + "/file", "x");
   EXPECT_FALSE(writeStarterIssue(dir + "/file", error));
@@ -174,19 +168,19 @@ TEST(IssueFolder, EveryFaultOfABrokenFolderIsNamedInOneRun) {
     std::string message;  // a line of the program's output
   };
   auto editLine = [&](const std::string& file, int line, const std::string& text) {
-    std::vector<std::string> lines = linesOf(readAll(dir + "/" + file));
+    std::vector<std::string> lines = linesOf(readText(dir + "/" + file));
     lines[static_cast<size_t>(line - 1)] = text;
     writeAll(dir + "/" + file, joinLines(lines));
   };
-  const int creditsLines = static_cast<int>(linesOf(readAll(dir + "/texts/credits.txt")).size());
-  const int votesLines = static_cast<int>(linesOf(readAll(dir + "/charts/votes.txt")).size());
+  const int creditsLines = static_cast<int>(linesOf(readText(dir + "/texts/credits.txt")).size());
+  const int votesLines = static_cast<int>(linesOf(readText(dir + "/charts/votes.txt")).size());
   std::vector<uint32_t> wide(330 * 340, 0x240024);  // colour 10 of the palette: 9, 0, 9
   std::vector<uint32_t> header(640 * 130, 0x000000);
   header[640 * 20 + 100] = 0xFF0000;
   const Fault faults[] = {
       {"a line too long", [&] { editLine("texts/editorial.txt", 5, std::string(40, 'x')); },
        dir + "/texts/editorial.txt:5: line is 40 characters long; a column page allows 33"},
-      {"a page too many", [&] { writeAll(dir + "/texts/credits.txt", readAll(dir + "/texts/credits.txt") + "<<page>>\nmore\n"); },
+      {"a page too many", [&] { writeAll(dir + "/texts/credits.txt", readText(dir + "/texts/credits.txt") + "<<page>>\nmore\n"); },
        dir + "/texts/credits.txt:" + std::to_string(creditsLines + 1) +
            ": has 13 pages; it must have exactly 12 (pages are separated by a line reading <<page>>)"},
       {"a character outside code page 437", [&] { editLine("texts/messages/entry2.txt", 4, "say \u201Chi\u201D"); },
@@ -196,7 +190,7 @@ TEST(IssueFolder, EveryFaultOfABrokenFolderIsNamedInOneRun) {
       {"a colour not allowed", [&] { ASSERT_TRUE(writePngRgb(dir + "/pictures/header.png", 640, 130, header, error)); },
        dir + "/pictures/header.png: pixel (100, 20) has colour #FF0000; the header picture may use 0 #000000, 1 #14203C, "
              "2 #243061, 3 #414982, 4 #596D92, 5 #9692B6, 6 #BEC7DB, 7 #340024, 8 #590428, 9 #82002C (1 pixel is outside)"},
-      {"a malformed ballot", [&] { writeAll(dir + "/charts/votes.txt", readAll(dir + "/charts/votes.txt") + "voter: Nobody\n"); },
+      {"a malformed ballot", [&] { writeAll(dir + "/charts/votes.txt", readText(dir + "/charts/votes.txt") + "voter: Nobody\n"); },
        dir + "/charts/votes.txt:" + std::to_string(votesLines + 1) + ": a voter is 'Handle / Group / CC' or 'Handle / CC'"},
       {"a missing file", [&] { fs::remove(dir + "/font/page_font.txt"); }, dir + "/font/page_font.txt: missing or unreadable"},
       {"a note the tune cannot play", [&] { editLine("tune/patterns/verse.txt", 4, "01 | ... .. .. ... | ... .. .. ... | X-2 04 .. ... | ... .. .. ... |"); },

@@ -18,6 +18,7 @@
 #include "host/app/starter_issue.h"
 #include "host/sdl/window.h"
 #include "machine/rom_font.h"
+#include "tests/support/files.h"
 #include "tests/support/issue_tour.h"
 #include "tests/support/run_magazine.h"
 
@@ -27,10 +28,9 @@ namespace fs = std::filesystem;
 // The editorial with its fifth line changed to `line`.
 void editEditorial(const std::string& dir, const std::string& line) {
   const std::string path = dir + "/texts/editorial.txt";
-  std::ifstream in(path);
+  std::istringstream in(readText(path));
   std::string text, l;
   for (int n = 1; std::getline(in, l); ++n) text += (n == 5 ? line : l) + "\n";
-  in.close();
   std::ofstream(path, std::ios::trunc) << text;
 }
 
