@@ -20,9 +20,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string_view>
 #include <thread>
@@ -32,6 +30,7 @@ extern "C" {
 #include "content/pictures/png_file.h"
 #include "host/app/tour.h"
 #include "magazine/load_image.h"
+#include "tests/support/files.h"
 #include "tests/support/run_magazine.h"
 
 namespace {
@@ -58,11 +57,6 @@ int runProgram(const std::string& args, const std::string& prefix = "") {
 // The same command on the first core only, and on the first four (or every core there is).
 std::string oneCore() { return "taskset -c 0 "; }
 std::string fourCores() { return std::thread::hardware_concurrency() >= 4 ? "taskset -c 0-3 " : ""; }
-
-std::vector<char> bytesOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The same run in this process: every frame's number, virtual time and pixels' hash, and the
 // cells of the text-mode frames.
@@ -307,7 +301,7 @@ TEST(VideoFile, TheLosslessTourIsTheSameBytesOnOneCoreOrManyAndEveryFrameIsItsSh
   for (uint64_t s : shots) shotArgs += " --shot " + std::to_string(s) + ":" + dir + "/" + std::to_string(s) + ".png";
   ASSERT_EQ(runProgram(std::string(kTourArgs) + " --video-scale 1 --video " + dir + "/a.mkv" + shotArgs, fourCores()), 0);
   ASSERT_EQ(runProgram(std::string(kTourArgs) + " --video-scale 1 --video " + dir + "/b.mkv", oneCore()), 0);
-  std::vector<char> a = bytesOf(dir + "/a.mkv"), b = bytesOf(dir + "/b.mkv");
+  std::vector<uint8_t> a = readBytes(dir + "/a.mkv"), b = readBytes(dir + "/b.mkv");
   ASSERT_GT(a.size(), 100'000u);
   EXPECT_TRUE(a == b) << "the same command wrote different files on one core and on four";
 
@@ -381,7 +375,7 @@ TEST(VideoFile, AnMp4IsTheSameBytesOnOneCoreOrFourAndKeepsTextLegible) {
   for (uint64_t s : shots) shotArgs += " --shot " + std::to_string(s) + ":" + dir + "/" + std::to_string(s) + ".png";
   ASSERT_EQ(runProgram(std::string(kTourArgs) + " --video-scale 1 --video " + dir + "/a.mp4" + shotArgs, fourCores()), 0);
   ASSERT_EQ(runProgram(std::string(kTourArgs) + " --video-scale 1 --video " + dir + "/b.mp4", oneCore()), 0);
-  EXPECT_TRUE(bytesOf(dir + "/a.mp4") == bytesOf(dir + "/b.mp4")) << "the same command wrote different files";
+  EXPECT_TRUE(readBytes(dir + "/a.mp4") == readBytes(dir + "/b.mp4")) << "the same command wrote different files";
 
   std::vector<RunFrame> frames = runFrames(0.5, kFrames);
   ReadBack r = readBack(dir + "/a.mp4", {}, true);
@@ -532,8 +526,7 @@ TEST(VideoFile, TheProgramLinksNoFFmpegAndSaysSoWhenItsVideoModuleIsMissing) {
   // The program's own libraries: FFmpeg's come only with the module.
   std::string listing = dir + "/ldd.txt";
   ASSERT_EQ(std::system(("ldd " + std::string(QUOVEL_BINARY_DIR) + "/quovel > " + listing).c_str()), 0);
-  std::ifstream in(listing);
-  std::string libraries{std::istreambuf_iterator<char>(in), {}};
+  std::string libraries = readText(listing);
   EXPECT_NE(libraries.find("libc.so"), std::string::npos);
   EXPECT_EQ(libraries.find("libavcodec"), std::string::npos) << libraries;
   EXPECT_EQ(libraries.find("libavformat"), std::string::npos) << libraries;
@@ -545,8 +538,7 @@ TEST(VideoFile, TheProgramLinksNoFFmpegAndSaysSoWhenItsVideoModuleIsMissing) {
   std::string said = dir + "/said.txt";
   int status = std::system((program + " --headless --frames 10 --video " + dir + "/v.mkv 2> " + said).c_str());
   EXPECT_NE(status, 0);
-  std::ifstream s(said);
-  std::string message{std::istreambuf_iterator<char>(s), {}};
+  std::string message = readText(said);
   EXPECT_NE(message.find("needs the video module quovel-video.so"), std::string::npos) << message;
   EXPECT_FALSE(fs::exists(dir + "/v.mkv"));
   fs::remove_all(dir);
