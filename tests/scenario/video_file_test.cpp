@@ -2,9 +2,9 @@
 // on one core or many, every change of the picture is a frame at its virtual time and every
 // decoded frame is the --shot PNG of the frames it stands for; the .mp4 is the same bytes on one
 // core or four and keeps text legible (PSNR against the shots); both carry a chapter per screen of
-// the tour, named as the menus name it and starting with the screen's first frame, the screen's
-// words as a subtitle for as long as it is shown, the title, group and year, and the
-// picture and the sound as the default tracks. The FFmpeg libraries are the video module's: the
+// the tour, named as the menus name it and starting with the screen's first frame, the text
+// edition's text for the screen as a subtitle for as long as it is shown, the title, group
+// and year, and the picture and the sound as the default tracks. The FFmpeg libraries are the video module's: the
 // program does without them until --video asks for them.
 extern "C" {
 #include <libavcodec/avcodec.h>
