@@ -286,6 +286,10 @@ VideoDetails videoDetails(const Tour* tour, const unsigned char* image, uint32_t
     vs.chapter = screenName(screen);
     vs.textFromScreen = s.screen.kind == EditionScreen::Kind::Setup;
     if (!vs.textFromScreen) vs.text = linesOf(screen.document);
+    // The opening picture has no text to read: its words are what it shows, the group that
+    // presents the issue and the issue's name.
+    if (s.screen.kind == EditionScreen::Kind::Opening && vs.text.empty())
+      vs.text = v.group.empty() ? v.title : v.group + " presents\n" + v.title;
     v.screens.push_back(std::move(vs));
   }
   v.readScreen = textModeWords;

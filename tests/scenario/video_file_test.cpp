@@ -430,6 +430,8 @@ TEST(VideoFile, TheTourHasAChapterAndTheWordsOfEachScreenInBothContainers) {
     if (!expected.empty()) expected.back().toUs = startUs(frames, k);
     bool setup = s.screen.kind == EditionScreen::Kind::Setup;
     expected.push_back({startUs(frames, k), 0, setup ? std::string() : plain(screen.document)});
+    // The opening picture carries the words it shows: the group that presents it, the name.
+    if (s.screen.kind == EditionScreen::Kind::Opening) expected.back().words = "LUMEN DRIFT presents\nQuovel #1";
   }
   expected.back().toUs = frames.back().at / kPsPerUs;
   // The setup screen's words are read off its last frame, the 80 x 25 cells read as the edition
