@@ -1,5 +1,6 @@
 #include "host/web/page_address.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -93,6 +94,121 @@ bool parsePageAddress(const std::string& text, PageAddress& address, std::string
   return true;
 }
 
+namespace {
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Length of the UTF-8 sequence at text[i], or 0 where it is not one (cut short, overlong, a
+// surrogate or past U+10FFFF).
+size_t utf8Length(const std::string& text, size_t i) {
+  auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+  unsigned c = byte(i);
+  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || i + n > text.size()) return 0;
+  uint32_t code = n == 1 ? c : c & (0x7Fu >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    code = code << 6 | (byte(i + k) & 0x3F);
+  }
+  static constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return n;
+}
+
+// %-escapes decoded into `text`; false with the reason where the address goes wrong, `text` then
+// holding what came before.
+bool decodeEscapes(const std::string& escaped, std::string& text, std::string& reason) {
+  text.clear();
+  if (escaped.size() > kMaxAddressBytes) {
+    reason = "longer than " + std::to_string(kMaxAddressBytes) + " characters";
+    return false;
+  }
+  std::string bytes;
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    char c = escaped[i];
+    if (c == '%') {
+      int high = i + 1 < escaped.size() ? hexDigit(escaped[i + 1]) : -1;
+      int low = i + 2 < escaped.size() ? hexDigit(escaped[i + 2]) : -1;
+      if (high < 0 || low < 0) {
+        reason = "a % that is not followed by two hex digits";
+        break;
+      }
+      c = static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u == 0) {
+      reason = "a NUL character in it";
+      break;
+    }
+    if (u < 0x20 || u == 0x7F) {
+      reason = "a control character in it";
+      break;
+    }
+    bytes.push_back(c);
+  }
+  // Whole UTF-8 characters only, up to the first that is not one.
+  size_t good = 0;
+  while (good < bytes.size()) {
+    size_t n = utf8Length(bytes, good);
+    if (n == 0) {
+      if (reason.empty()) reason = "bytes that are not UTF-8 text";
+      break;
+    }
+    good += n;
+  }
+  text = bytes.substr(0, good);
+  return reason.empty();
+}
+
+// The screen that exists nearest to what `text` names (see readPageAddress).
+PageAddress nearestPageAddress(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, '/');) parts.push_back(part);
+  PageAddress a;
+  int section = -1;
+  for (int s = 0; !parts.empty() && s < 5; ++s)
+    if (parts[0] == kSectionNames[s]) section = s;
+  if (section < 0) return a;  // the main menu
+  a.section = section;
+  int count = 0;
+  if (hasList(section)) {
+    const ListScreen& list = listOfSection(section);
+    if (parts.size() < 2 || !parseCount(parts[1], count)) {
+      a.screen = PageAddress::Screen::List;
+      return a;
+    }
+    a.screen = PageAddress::Screen::Text;
+    a.entry = std::min(count, static_cast<int>(list.lastRow) + 1) - 1;
+    int pages = static_cast<int>(list.entries[a.entry].lastTurn & 0xFF) + 1;
+    if (parts.size() >= 3 && parseCount(parts[2], count)) a.page = std::min(count, pages) - 1;
+    return a;
+  }
+  a.screen = PageAddress::Screen::Text;
+  if (parts.size() >= 2 && parseCount(parts[1], count)) a.page = count - 1;  // checked once the text is open
+  return a;
+}
+}  // namespace
+
+bool readPageAddress(const std::string& escaped, PageAddress& address, std::string& error) {
+  std::string text, reason;
+  if (decodeEscapes(escaped, text, reason) && parsePageAddress(text, address, reason)) return true;
+  address = nearestPageAddress(text);
+  std::string shown = escaped.size() > 60 ? escaped.substr(0, 57) + "..." : escaped;
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  error = "The address #" + shown + " is not one of this issue's pages (" + reason + "); " +
+          (address.screen == PageAddress::Screen::Menu ? std::string("opening the main menu")
+                                                       : "opening the nearest page, " + formatPageAddress(address)) +
+          ".";
+  return false;
+}
+
 std::string formatPageAddress(const PageAddress& a) {
   if (a.screen == PageAddress::Screen::Menu) return "menu";
   std::string name = kSectionNames[a.section];
@@ -103,6 +219,12 @@ std::string formatPageAddress(const PageAddress& a) {
 
 void ReaderLink::queueKey(Key key, bool press) {
   if (key == Key::None || pending_.size() >= kMaxPending) return;
+  auto held = std::find(held_.begin(), held_.end(), key);
+  if (press && held == held_.end()) held_.push_back(key);
+  if (!press) {
+    if (held == held_.end()) return;  // not the reader's
+    held_.erase(held);
+  }
   pending_.push_back({key, press});
   hasTarget_ = false;  // the reader takes over
 }
@@ -144,6 +266,18 @@ PageAddress ReaderLink::here() const {
 std::string ReaderLink::address() const {
   if (screen_ != Screen::Menu && screen_ != Screen::List && screen_ != Screen::Text) return "";
   return formatPageAddress(here());
+}
+
+std::string ReaderLink::screen() const {
+  switch (screen_) {
+    case Screen::Setup: return "setup/" + std::to_string(viewState.menuItem + 1);
+    case Screen::Opening: return "opening";
+    case Screen::Menu: return "menu/" + std::to_string(viewState.menuItem + 1);
+    case Screen::List: return std::string("list/") + kSectionNames[section_] + "/" + std::to_string(listRow(section_) + 1);
+    case Screen::Text: return "text/" + formatPageAddress(here());
+    case Screen::Ended: break;
+  }
+  return "ended";
 }
 
 void ReaderLink::taken(const Event& e) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "machine/keyboard.h"
 #include "machine/time.h"
@@ -30,9 +31,20 @@ struct PageAddress {
 bool parsePageAddress(const std::string& text, PageAddress& address, std::string& error);
 std::string formatPageAddress(const PageAddress& address);
 
+// An address as the page's URL carries it (after the "#", %-escapes as they stand): decoded and
+// read. Any address opens something: one that is malformed (a bad %-escape, a NUL or another
+// control character, more than kMaxAddressBytes) or names what the issue does not have gets a
+// message and `address` is the nearest screen that exists (the last entry or page where one is
+// past the end, the list where the entry is not a number, the main menu where the section is
+// unknown; a malformed address is read up to where it goes wrong).
+constexpr size_t kMaxAddressBytes = 200;
+bool readPageAddress(const std::string& escaped, PageAddress& address, std::string& error);
+
 class ReaderLink {
  public:
   // A key event from the reader (the page's keyboard or its buttons); at most kMaxPending wait.
+  // A release of a key the reader has not pressed (the page lost the focus and lets go of every
+  // key) is nobody's key: it changes nothing, and a link being followed goes on.
   void queueKey(Key key, bool press);
   // Drives the magazine to this address from wherever it stands (from the setup screen: through
   // "Start the mag" and the opening picture).
@@ -44,6 +56,10 @@ class ReaderLink {
   // Where the reader is; empty while the setup screen or the opening picture shows, and after
   // the magazine has ended.
   std::string address() const;
+  // The screen as a reader hears it named, with the lit item where the screen has one:
+  // "setup/1", "opening", "menu/2", "charts/3" (the list, its third entry lit), "adverts/3/2"
+  // (a text, as address() names it), "ended". Items and entries count from 1.
+  std::string screen() const;
   // What went wrong while driving to an address (a page past the text's last), once; then empty.
   std::string takeProblem();
 
@@ -63,6 +79,7 @@ class ReaderLink {
   Screen screen_ = Screen::Setup;
   int section_ = 0;  // of List and Text
   std::deque<Event> pending_;
+  std::vector<Key> held_;  // keys the reader has pressed and not yet released
   bool inFlight_ = false;
   Event flying_{};
   Screen flyingScreen_ = Screen::Setup;

@@ -15,7 +15,8 @@ EM_JS(void, js_audio_stats, (double trim, double lowMs, double highMs, double re
 EM_JS(int, js_next_key, (char* buffer, int size), { return QuovelPage.nextKey(buffer, size); });
 EM_JS(int, js_take_link, (char* buffer, int size), { return QuovelPage.takeLink(buffer, size); });
 EM_JS(void, js_set_address, (const char* address), { QuovelPage.setAddress(UTF8ToString(address)); });
-EM_JS(void, js_status, (const char* text), { QuovelPage.status(UTF8ToString(text)); });
+EM_JS(void, js_notice, (const char* text), { QuovelPage.notice(UTF8ToString(text)); });
+EM_JS(void, js_screen, (const char* name), { QuovelPage.screen(UTF8ToString(name)); });
 EM_JS(int, js_due_now, (double virtualMs), { return QuovelPage.dueNow(virtualMs); });
 EM_JS(void, js_frame_done, (double frameNumber), { QuovelPage.frameDone(frameNumber); });
 // Sets the machine's call stack aside until the page wakes it: at the animation frame in which the
@@ -118,6 +119,13 @@ void WebBackend::deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboar
     }
     return;
   }
+  if (!started_) {
+    started_ = true;
+    if (!o_.linkProblem.empty()) {
+      js_notice(o_.linkProblem.c_str());
+      js_set_address("");  // the setup screen, where the reader is until the link has been followed
+    }
+  }
   char key[32];
   while (js_next_key(key, sizeof key) > 0) {  // "CursorUp:press", "Enter:release"
     std::string k = key;
@@ -125,20 +133,29 @@ void WebBackend::deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboar
     if (colon == std::string::npos) continue;
     link_.queueKey(keyByName(k.substr(0, colon)), k.substr(colon + 1) == "press");
   }
-  char wanted[64];
+  char wanted[kMaxAddressBytes + 2];  // one more than an address may have, so a longer one is seen as such
   if (js_take_link(wanted, sizeof wanted) > 0) {
     PageAddress a;
     std::string error;
-    if (parsePageAddress(wanted, a, error)) link_.setTarget(a);
-    else js_status(error.c_str());
+    if (!readPageAddress(wanted, a, error)) {
+      js_notice(error.c_str());
+      js_set_address(link_.address().c_str());  // the bad address leaves the address bar at once
+    }
+    link_.setTarget(a);
+    address_ = "?";  // written again once there, whatever the address bar was given
   }
   link_.onFrame(mode_, now, keyboard);
-  if (std::string problem = link_.takeProblem(); !problem.empty()) js_status(problem.c_str());
+  if (std::string problem = link_.takeProblem(); !problem.empty()) js_notice(problem.c_str());
   if (!link_.driving()) {
     std::string address = link_.address();
     if (address != address_) {
       address_ = address;
       js_set_address(address_.c_str());
+    }
+    std::string screen = link_.screen();
+    if (screen != screen_) {
+      screen_ = screen;
+      js_screen(screen_.c_str());
     }
   }
 }

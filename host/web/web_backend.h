@@ -22,6 +22,7 @@ struct WebOptions {
   uint64_t frames = 0;         // with a count: deterministic, ending at that frame
   bool hasLink = false;        // open the issue at this address after the opening picture
   PageAddress link;
+  std::string linkProblem;     // what was wrong with the address asked for (link is the nearest screen)
 };
 
 // The card's output to the page's AudioWorklet, resampled to the audio context's rate and kept a
@@ -78,7 +79,8 @@ class WebBackend : public Backend {
   bool shownAny_ = false;
   std::vector<uint32_t> rgba_;
   ReaderLink link_;
-  std::string address_;
+  std::string address_, screen_;
+  bool started_ = false;
   WebAudio audio_;
   TimePs lastPace_ = 0;
   TimePs period_ = 0;

@@ -1,5 +1,6 @@
 // The web edition's program: the magazine on the virtual PC in a browser tab. The page passes what
-// its address asks for as arguments: --keys SCRIPT and --frames N (deterministic), --link ADDRESS.
+// its address asks for as arguments: --keys SCRIPT and --frames N (deterministic), --link ADDRESS
+// (any address opens the magazine: a bad one at the nearest screen, with a message).
 // The program file "quovel#1.exe" with the tune is built in and stands in DOS's directory.
 #include <emscripten.h>
 
@@ -33,8 +34,8 @@ bool parseArguments(int argc, char** argv, WebOptions& o, std::string& error) {
       if (v.empty() || v.size() > 12 || v.find_first_not_of("0123456789") != std::string::npos || std::stoull(v) == 0)
         return error = "frames: \"" + v + "\" is not a frame number above 0", false;
       o.frames = std::stoull(v);
-    } else if (a == "--link") {
-      if (!parsePageAddress(v, o.link, error)) return false;
+    } else if (a == "--link") {  // as the page's address has it, %-escapes and all
+      readPageAddress(v, o.link, o.linkProblem);  // else the nearest screen, with a message
       o.hasLink = true;
     } else {
       return error = "unknown argument " + a, false;
