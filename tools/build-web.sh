@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds the web edition into build-web/site/: index.html, quovel.js and quovel.wasm with the issue
-# and the program file "quovel#1.exe" inside, and the text edition in text/index.html, which the
-# page links. Any static web server can serve the folder; nothing is fetched at run time. Uses Debian's Emscripten; the load image and the program file come from
-# the native build's tools (built here first in NATIVE_BUILD, default build/).
+# and the program file "quovel#1.exe" inside; screens.json, what each screen says, for screen
+# readers (tools/make_screen_text); the text edition in text/, which the page links; the icon, a
+# web app manifest and a service worker (sw.js) that keeps the whole site for reading offline,
+# with a version that changes whenever any file of the site does. Any static web server can serve
+# the folder; nothing is fetched from elsewhere at run time. Uses Debian's Emscripten; the load
+# image, the program file, the icon and the screens' text come from the native build's tools
+# (built here first in NATIVE_BUILD, default build/). docs/web.md describes the site.
 # Usage: tools/build-web.sh [NATIVE_BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +17,7 @@ export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}
 command -v em++ > /dev/null || { echo "build-web: em++ not found (tools/install-deps.sh installs emscripten)" >&2; exit 1; }
 
 [ -f "$native/build.ninja" ] || cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build "$native" --target quovel quovel_content_files quovel_program_file > /dev/null
+cmake --build "$native" --target quovel quovel_content_files quovel_program_file quovel_icon make_screen_text > /dev/null
 gen=$(realpath "$native/gen")
 mkdir -p "$out/gen" "$out/obj" "$out/site"
 
@@ -72,7 +76,26 @@ cmp -s "$out/build.ninja.new" "$out/build.ninja" || mv "$out/build.ninja.new" "$
 rm -f "$out/build.ninja.new"
 
 ninja -C "$out" --quiet > "$out/ninja.log" 2>&1 || { cat "$out/ninja.log" >&2; exit 1; }
-cp host/web/index.html "$out/site/index.html"
+site=$out/site
+wasm_bytes=$(stat -c %s "$site/quovel.wasm")
+sed "s/@WASM_BYTES@/$wasm_bytes/" host/web/index.html > "$site/index.html"
+cp host/web/manifest.webmanifest "$site/"
+cp "$gen/quovel-48.png" "$gen/quovel-96.png" "$site/"
+# The icon at any size, for the manifest: the 96-pixel square, its pixels kept sharp.
+{
+  printf '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 96 96" width="96" height="96">'
+  printf '<image width="96" height="96" style="image-rendering:pixelated" href="data:image/png;base64,'
+  base64 -w0 "$gen/quovel-96.png"
+  printf '"/></svg>\n'
+} > "$site/quovel.svg"
+"$native/tools/make_screen_text" "$gen/load_image.bin" "$site/screens.json"
 # The text edition beside it (the page links it): the same issue as one plain HTML page.
-"$native/quovel" --export-html "$out/site/text"
-echo "build-web: $out/site: $(du -b "$out/site/index.html" "$out/site/quovel.js" "$out/site/quovel.wasm" | awk '{s += $1} END {print s}') bytes, and the text edition"
+rm -rf "$site/text"
+"$native/quovel" --export-html "$site/text"
+# The service worker: every file of the site, and a version that is a digest of them all.
+files=$(cd "$site" && find . -type f ! -name sw.js ! -name '*.gz' | sed 's|^\./||' | LC_ALL=C sort)
+version=$(cd "$site" && cat $files | sha256sum | cut -c1-16)
+list=$(for f in $files; do printf "'%s', " "$f"; done; printf "'./', 'text/'")
+sed -e "s|@VERSION@|$version|" -e "s|@FILES@|$list|" host/web/sw.js > "$site/sw.js"
+gz=$(cd "$site" && for f in $files sw.js; do gzip -9c "$f" | wc -c; done | awk '{s += $1} END {print s}')
+echo "build-web: $site: $(du -sb --apparent-size "$site" | cut -f1) bytes, $gz gzip -9 (version $version)"

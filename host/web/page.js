@@ -1,22 +1,94 @@
-// The page's side of the web edition (put before the program's own glue in quovel.js): the canvas,
-// the keys and the touch buttons, the sound's AudioWorklet, the pacing by animation frames, and
-// the address that follows the reader. host/web/web_backend.cpp calls QuovelPage at every frame.
+// The page's side of the web edition (put before the program's own glue in quovel.js): loading the
+// program with its progress (and saying why, on the page, when it cannot run), the canvas and its
+// size, the keys and the touch buttons, full screen, the sound's AudioWorklet, the pacing by
+// animation frames, the address that follows the reader, the text of each screen for screen
+// readers, and the service worker that keeps the site. host/web/web_backend.cpp calls QuovelPage
+// at every frame.
 'use strict';
 
 var QuovelPage = (function () {
   const params = new URLSearchParams(location.search);
+  const app = document.getElementById('app');
   const canvas = document.getElementById('canvas');
   const screenBox = document.getElementById('screen');
   const statusLine = document.getElementById('status');
-  const context2d = canvas.getContext('2d', { alpha: false });
+  const readingBox = document.getElementById('reading');
+  const fullButton = document.getElementById('full');
+  const sharpButton = document.getElementById('sharp');
   const deterministic = params.has('frames');
   const captureSeconds = Math.min(Number(params.get('capture') || 0), 60);
+
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    quovelFail('This browser cannot run WebAssembly, which the magazine needs.',
+      'Turn WebAssembly on (some browsers turn it off in a strict security setting) or open the page in another browser.');
+    throw new Error('no WebAssembly: the magazine cannot run');  // stops the program's glue
+  }
+  const context2d = canvas.getContext('2d', { alpha: false });
 
   // What the page measured, for the tests and the benchmark (window.quovel).
   const stats = {
     loadedAt: performance.now(), firstFrameAt: 0, frames: 0, painted: 0, done: 0, ended: '', endText: '',
     refreshes: 0, shown: 0, dropped: 0, held: 0, rests: 0, slips: 0, timerFrames: 0, address: '', statusText: '', audioUnderruns: 0,
     timerWakes: 0, audioRefills: 0, audioDropped: 0, audioLowestMs: Infinity, audioHighestMs: 0,
+    loaded: 0, loadTotal: 0, statusLog: [], screen: '', reading: '', failed: '', offline: false, updated: false,
+  };
+
+  // --- loading ------------------------------------------------------------------------------
+  // The program is fetched here rather than by the glue, so that the status line can show how much
+  // of it has come, and the page can say why when it does not come.
+  function kb(bytes) { return Math.round(bytes / 1024).toLocaleString('en'); }
+  function failed(title, advice) {
+    stats.failed = title;
+    quovelFail(title, advice);
+  }
+  async function loadProgram(imports) {
+    let response;
+    try {
+      response = await fetch('quovel.wasm');
+    } catch (e) {
+      if (location.protocol === 'file:')
+        failed('The page was opened as a file, and browsers do not let a file load the magazine\'s program (quovel.wasm).',
+          'Serve the folder with any web server (for example python3 -m http.server 8000 in it) and open http://127.0.0.1:8000/.');
+      else failed('The magazine\'s program (quovel.wasm) could not be fetched: ' + e.message + '.', 'Check the connection and reload the page.');
+      throw e;
+    }
+    if (!response.ok) {
+      failed(`The magazine's program, quovel.wasm, is not on the server (${response.status} ${response.statusText}).`.replace(' ).', ').'),
+        'The site is incomplete: whoever put it up should copy the whole folder, quovel.wasm included.');
+      throw new Error(`quovel.wasm: ${response.status}`);
+    }
+    const sent = response.headers.get('Content-Encoding') ? 0 : Number(response.headers.get('Content-Length'));
+    stats.loadTotal = sent || Number(document.documentElement.dataset.wasmBytes) || 0;
+    let bytes;
+    if (response.body && response.body.getReader) {
+      const reader = response.body.getReader(), chunks = [];
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        chunks.push(value);
+        stats.loaded += value.length;
+        status(stats.loadTotal ? `Loading the magazine: ${kb(stats.loaded)} of ${kb(stats.loadTotal)} KB`
+          : `Loading the magazine: ${kb(stats.loaded)} KB`);
+      }
+      bytes = new Uint8Array(stats.loaded);
+      let at = 0;
+      for (const c of chunks) bytes.set(c, at), at += c.length;
+    } else {
+      bytes = new Uint8Array(await response.arrayBuffer());
+      stats.loaded = bytes.length;
+    }
+    status('Starting the magazine\u2026');
+    try {
+      return await WebAssembly.instantiate(bytes, imports);
+    } catch (e) {
+      failed('The magazine\'s program (quovel.wasm) could not be started: ' + e.message + '.',
+        'The file may be damaged: reload the page; if it stays, the site needs its files copied again.');
+      throw e;
+    }
+  }
+  Module['instantiateWasm'] = (imports, receive) => {
+    loadProgram(imports).then((r) => receive(r.instance, r.module), (e) => console.warn('quovel.wasm: ' + e));
+    return {};
   };
 
   // --- frames -------------------------------------------------------------------------------
@@ -24,22 +96,35 @@ var QuovelPage = (function () {
   // Presents since the last animation frame's callback ended: what the next refresh shows.
   let presentsThisRefresh = 0, counting = false;
 
-  // The frame at 4:3 in the box, as tall as a whole multiple of its lines where that fits (in
-  // device pixels, so the scaling is whole on the screen itself).
+  // The frame at 4:3, as large as the box allows (in device pixels, so that the scaling is whole
+  // on the screen itself where it is whole): a whole multiple of its lines where one comes within
+  // kSharpWithin of the largest size, or always with the "Sharp pixels" setting; otherwise the
+  // largest size, sampled nearest-neighbour (image-rendering: pixelated).
+  const kSharpWithin = 0.1;
+  let sharp = false;
+  try { sharp = localStorage.getItem('quovel.sharp') === '1'; } catch (e) { /* no storage: the default */ }
   function layout() {
+    sharpButton.setAttribute('aria-pressed', String(sharp));
     if (!frameW) return;
     const dpr = window.devicePixelRatio || 1;
     const outW = Math.floor(screenBox.clientWidth * dpr), outH = Math.floor(screenBox.clientHeight * dpr);
-    let h = Math.min(outH, Math.floor(outW * 3 / 4));
-    const lines = Math.floor(h / frameH);
-    if (lines >= 1) h = lines * frameH;
-    let w = Math.floor((h * 4 + 1) / 3);
-    if (w > outW) w = outW;
+    const largest = Math.min(outH, Math.floor(outW * 3 / 4));
+    const lines = Math.floor(largest / frameH);
+    let h = largest;
+    if (lines >= 1 && (sharp || lines * frameH >= (1 - kSharpWithin) * largest)) h = lines * frameH;
+    const w = Math.min(outW, Math.round(h * 4 / 3));
     canvas.style.width = (w / dpr) + 'px';
     canvas.style.height = (h / dpr) + 'px';
+    stats.layout = { boxW: outW, boxH: outH, w, h, whole: h % frameH === 0, dpr };
   }
+  if (window.ResizeObserver) new ResizeObserver(layout).observe(screenBox);
   window.addEventListener('resize', layout);
-  document.addEventListener('fullscreenchange', layout);
+  sharpButton.addEventListener('click', () => {
+    sharp = !sharp;
+    try { localStorage.setItem('quovel.sharp', sharp ? '1' : '0'); } catch (e) { /* kept for this visit only */ }
+    layout();
+  });
+  layout();
 
   function present(pointer, width, height) {
     stats.frames++;
@@ -66,13 +151,40 @@ var QuovelPage = (function () {
     const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
     context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
     stats.painted++;
-    if (!stats.firstFrameAt) stats.firstFrameAt = performance.now();
+    if (!stats.firstFrameAt) {
+      stats.firstFrameAt = performance.now();
+      if (!messageShown && !stats.ended) status(hint);
+      keepSite();
+    }
   }
 
+  // --- full screen --------------------------------------------------------------------------
+  // The page's frame goes full screen, its controls with it; they step aside after kQuietMs
+  // without a touch or the mouse moving, and come back at the next. Offered only where the
+  // document may go full screen (not in a frame that does not allow it).
+  const fullscreenAllowed = !!(document.fullscreenEnabled && app.requestFullscreen);
+  const kQuietMs = 3000;
+  let quietTimer = 0;
+  if (!fullscreenAllowed) fullButton.hidden = true;
   function toggleFullscreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else if (screenBox.requestFullscreen) screenBox.requestFullscreen().catch(() => {});
+    if (!fullscreenAllowed) return;
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else app.requestFullscreen({ navigationUI: 'hide' }).catch(() => {});
   }
+  function wake() {
+    clearTimeout(quietTimer);
+    app.classList.remove('quiet');
+    if (document.fullscreenElement) quietTimer = setTimeout(() => app.classList.add('quiet'), kQuietMs);
+  }
+  document.addEventListener('fullscreenchange', () => {
+    fullButton.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+    wake();
+    layout();
+  });
+  for (const type of ['pointerdown', 'pointermove', 'focusin']) app.addEventListener(type, wake);
+  const touch = window.matchMedia && matchMedia('(pointer: coarse)').matches;
+  const hint = `Sound starts with the first key or ${touch ? 'tap' : 'click'}` +
+    (fullscreenAllowed && !touch ? '; F or a double-click: full screen' : '');
 
   // --- pacing -------------------------------------------------------------------------------
   // A virtual frame is run in the animation frame at which it is due (within half a refresh), so
@@ -234,12 +346,19 @@ var QuovelPage = (function () {
   }
 
   // --- keys ---------------------------------------------------------------------------------
+  // The keys the magazine reads; every other key (Tab and Shift+Tab among them: the magazine has no
+  // use for Tab) is the page's. Enter and Space on a focused link or button are the page's too.
   const keyOfCode = {
     Escape: 'Esc', Enter: 'Enter', Space: 'Space', NumpadEnter: 'KeypadEnter',
     ArrowUp: 'CursorUp', ArrowDown: 'CursorDown', ArrowLeft: 'CursorLeft', ArrowRight: 'CursorRight',
     Numpad8: 'Up', Numpad2: 'Down', Numpad4: 'Left', Numpad6: 'Right',
-    KeyA: 'A', KeyZ: 'Z', Tab: 'Tab', Backspace: 'Backspace', F1: 'F1', ShiftLeft: 'LeftShift',
   };
+  const activates = new Set(['Enter', 'Space', 'KeypadEnter']);
+  function onControl(e) {
+    const t = e.target;
+    return t instanceof Element && t !== canvas && !!t.closest('a, button, input, select, textarea, [contenteditable]');
+  }
+  const held = new Set();  // codes of the keys the reader holds down
   const keys = [];
   function queueKey(name, press) {
     lastKeyAt = performance.now();
@@ -252,46 +371,60 @@ var QuovelPage = (function () {
   }
   window.addEventListener('keydown', (e) => {
     if (e.ctrlKey || e.altKey || e.metaKey) return;
-    startAudio();
-    if (e.code === 'KeyF') {
+    if (e.code === 'KeyF' && fullscreenAllowed && !onControl(e) && !e.repeat) {
+      startAudio();
       toggleFullscreen();
       e.preventDefault();
       return;
     }
     const name = keyOfCode[e.code];
-    if (!name) return;
+    if (!name || (activates.has(e.code === 'NumpadEnter' ? 'KeypadEnter' : name) && onControl(e))) return;
     e.preventDefault();
-    if (!e.repeat) queueKey(name, true);  // the keyboard repeats a held key itself
+    startAudio();
+    readerMoved();
+    if (e.repeat || held.has(e.code)) return;  // the keyboard repeats a held key itself
+    held.add(e.code);
+    queueKey(name, true);
   });
   window.addEventListener('keyup', (e) => {
-    const name = keyOfCode[e.code];
-    if (!name) return;
+    if (!held.has(e.code)) return;  // not pressed for the magazine
+    held.delete(e.code);
     e.preventDefault();
-    queueKey(name, false);
+    queueKey(keyOfCode[e.code], false);
   });
-  window.addEventListener('blur', () => {  // keys released while the page had no focus
-    for (const name of Object.values(keyOfCode)) queueKey(name, false);
+  window.addEventListener('blur', () => {  // the keys held when the page lost the focus are let go
+    for (const code of held) queueKey(keyOfCode[code], false);
+    held.clear();
   });
   for (const button of document.querySelectorAll('#bar button[data-key]')) {
     const name = button.dataset.key;
     let down = false;
-    button.addEventListener('pointerdown', (e) => { e.preventDefault(); startAudio(); down = true; queueKey(name, true); });
+    button.addEventListener('pointerdown', (e) => { e.preventDefault(); startAudio(); readerMoved(); down = true; queueKey(name, true); });
     const up = () => { if (down) { down = false; queueKey(name, false); } };
     button.addEventListener('pointerup', up);
     button.addEventListener('pointercancel', up);
     button.addEventListener('pointerleave', up);
+    button.addEventListener('click', (e) => {  // Enter or Space on the focused button
+      if (e.detail !== 0) return;
+      startAudio();
+      readerMoved();
+      queueKey(name, true);
+      queueKey(name, false);
+    });
   }
-  document.getElementById('full').addEventListener('click', toggleFullscreen);
+  fullButton.addEventListener('click', toggleFullscreen);
   canvas.addEventListener('dblclick', toggleFullscreen);
   canvas.addEventListener('pointerdown', () => canvas.focus());
   window.addEventListener('pointerdown', startAudio);
 
   // --- links --------------------------------------------------------------------------------
+  // The address goes to the program as it stands, %-escapes and all: the program reads it, and
+  // any address opens something (a bad one the nearest screen, with a message).
   let wantedLink = null;
-  window.addEventListener('hashchange', () => { wantedLink = location.hash.slice(1); });
+  window.addEventListener('hashchange', () => { readerMoved(); wantedLink = location.hash.slice(1); });
   function takeLink(buffer, size) {
     if (wantedLink === null) return 0;
-    stringToUTF8(decodeURIComponent(wantedLink), buffer, size);
+    stringToUTF8(wantedLink, buffer, size);
     wantedLink = null;
     return 1;
   }
@@ -416,10 +549,135 @@ var QuovelPage = (function () {
     return new Promise((resolve) => { audio.captureWaiters.push(resolve); audio.node.port.postMessage('capture'); });
   }
 
+  // --- what the screen says -------------------------------------------------------------------
+  // For screen readers: a visually hidden live region holds the text of the screen being read,
+  // from screens.json (tools/make_screen_text: the text edition's reading of each page, under its
+  // titles), and the canvas is named after the screen. The program names the screen as the reader
+  // moves (ReaderLink::screen in host/web/page_address.h).
+  let screenText = null, shownScreen = '';
+  const screensLoaded = fetch('screens.json').then((r) => (r.ok ? r.json() : null)).catch(() => null)
+    .then((j) => { screenText = j; if (shownScreen) showScreen(shownScreen); });
+  function element(tag, text) {
+    const e = document.createElement(tag);
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+  function blockElement(b) {
+    if (b.h) return element('h' + Math.min(6, Math.max(2, b.h)), b.t);
+    if (b.hr) return element('hr');
+    if (b.p) {
+      const e = element('p');
+      b.p.forEach((line, i) => { if (i) e.append(element('br')); e.append(line); });
+      return e;
+    }
+    if (b.ul) {
+      const e = element('ul');
+      for (const item of b.ul) e.append(element('li', item));
+      return e;
+    }
+    const t = b.table, e = element('table');
+    if (t.caption) e.append(element('caption', t.caption));
+    if (t.header.length) {
+      const row = element('tr');
+      for (const c of t.header) row.append(element('th', c));
+      e.append(element('thead')), e.lastChild.append(row);
+    }
+    const body = element('tbody');
+    for (const r of t.rows) {
+      const row = element('tr');
+      for (const c of r) row.append(element('td', c));
+      body.append(row);
+    }
+    e.append(body);
+    return e;
+  }
+  // What a screen shows: its name (for the canvas) and its parts (for the live region).
+  function describe(name) {
+    const j = screenText, parts = name.split('/');
+    const of = (i, n) => ` (${i} of ${n})`;
+    if (parts[0] === 'setup') {
+      if (parts[1] === 'info') return { label: 'Setup: the information page', blocks: [{ p: ['Setup: the information page'] }, ...j.setup.info] };
+      const items = j.setup.menus[parts[1]] || [], i = Number(parts[2]);
+      const label = `Setup, ${j.setup.title}: ${items[i - 1] || ''}${of(i, items.length)}`;
+      return { label, blocks: [{ p: [label] }] };
+    }
+    if (parts[0] === 'opening') {
+      const label = `${j.issue}: the opening picture. Enter goes on to the main menu`;
+      return { label, blocks: [{ p: [label] }] };
+    }
+    if (parts[0] === 'menu') {
+      const i = Number(parts[1]), item = j.sections[i - 1];
+      const label = `Main menu: ${item ? item.title : ''}${of(i, j.sections.length)}`;
+      return { label, blocks: [{ p: [label] }] };
+    }
+    if (parts[0] === 'list') {
+      const section = j.sections.find((x) => x.name === parts[1]), i = Number(parts[2]);
+      const entry = section && section.entries && section.entries[i - 1];
+      if (!entry) return null;
+      const label = `${section.title}: ${entry.title}${of(i, section.entries.length)}`;
+      return { label, blocks: [{ p: [label] }] };
+    }
+    if (parts[0] === 'text') {
+      const section = j.sections.find((x) => x.name === parts[1]);
+      if (!section) return null;
+      const withEntry = !!section.entries;
+      const entry = withEntry ? section.entries[Number(parts[2]) - 1] : section;
+      if (!entry) return null;
+      const page = Number(parts[withEntry ? 3 : 2]) - 1, text = entry.text;
+      // A column page shows two pages of the text side by side, and turns by one.
+      const shown = text.layout === 'column' ? [page, page + 1] : [page];
+      const positions = text.layout === 'column' ? text.pages.length - 1 : text.pages.length;
+      const label = `${entry.title}, page ${page + 1} of ${positions}`;
+      const blocks = [{ p: [label] }];
+      for (const p of shown) if (text.pages[p]) blocks.push(...text.pages[p]);
+      return { label, blocks };
+    }
+    if (parts[0] === 'ended') return { label: 'The magazine has ended', blocks: [{ p: ['The magazine has ended.'] }] };
+    return null;
+  }
+  function showScreen(name) {
+    shownScreen = name;
+    stats.screen = name;
+    if (!screenText) return;
+    let d = null;
+    try { d = describe(name); } catch (e) { d = null; }
+    if (!d) return;
+    canvas.setAttribute('aria-label', `${screenText.issue}, the magazine's screen: ${d.label}`);
+    readingBox.replaceChildren(...d.blocks.map(blockElement));
+    stats.reading = name;
+  }
+
+  // --- keeping the site ---------------------------------------------------------------------------
+  // The service worker (sw.js, written by tools/build-web.sh) keeps every file of the site for
+  // reading offline. It is registered once the magazine runs, so that its fetching does not hold
+  // up the first visit's; a site that has changed since brings a new worker, and the page says so.
+  function keepSite() {
+    if (!('serviceWorker' in navigator) || location.protocol === 'file:' || params.has('nosw')) return;
+    const hadController = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (!hadController) return;
+      stats.updated = true;
+      notice('A newer edition of this site has been fetched: reload the page to read it.');
+    });
+    navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready)
+      .then(() => { stats.offline = true; }, (e) => console.warn('the site is not kept for offline reading: ' + e));
+  }
+
   // --- the run ------------------------------------------------------------------------------
-  function status(text) {
+  // The status line: the loading line, then the hint; a message (a bad address, a page the text
+  // lacks) until the reader next moves; why the run ended.
+  let messageShown = false;
+  function status(text, message = false) {
+    if (stats.failed && text !== stats.failed) return;
+    messageShown = message;
     stats.statusText = text;
+    if (stats.statusLog.length < 100) stats.statusLog.push(text);
     statusLine.textContent = text;
+    statusLine.className = message ? 'message' : '';
+  }
+  function notice(text) { status(text, true); }
+  function readerMoved() {
+    if (messageShown && !stats.ended) status(stats.firstFrameAt ? hint : 'Loading the magazine\u2026');
   }
   let consoleText = '';
   function ended(how, text) {
@@ -437,7 +695,7 @@ var QuovelPage = (function () {
   const args = [];
   if (params.has('keys')) args.push('--keys', params.get('keys'));
   if (params.has('frames')) args.push('--frames', params.get('frames'));
-  if (location.hash.length > 1 && !deterministic) args.push('--link', decodeURIComponent(location.hash.slice(1)));
+  if (location.hash.length > 1 && !deterministic) args.push('--link', location.hash.slice(1));
   Module['arguments'] = args;
   Module['print'] = (t) => console.log(t);
   Module['printErr'] = (t) => console.warn(t);
@@ -448,7 +706,7 @@ var QuovelPage = (function () {
     return btoa(s);
   }
   window.quovel = {
-    stats, capturedAudio,
+    stats, capturedAudio, screensLoaded,
     get audioRate() { return audio.rate; },
     pixels() {  // the canvas as it stands, for the tests: width, height and RGBA bytes in base64
       const d = context2d.getImageData(0, 0, canvas.width, canvas.height).data;
@@ -461,7 +719,7 @@ var QuovelPage = (function () {
   };
 
   return {
-    present, wait, dueNow, nextKey, takeLink, setAddress, status, ended,
+    present, wait, dueNow, nextKey, takeLink, setAddress, status, notice, screen: showScreen, ended,
     audioRate: () => audio.rate, audioQueued, audioPush,
     frameDone(n) { stats.done = n; },
     // At each wait: the queue at the first frame after the last wait (its lowest) and with the sound

@@ -270,7 +270,11 @@ std::string ReaderLink::address() const {
 
 std::string ReaderLink::screen() const {
   switch (screen_) {
-    case Screen::Setup: return "setup/" + std::to_string(viewState.menuItem + 1);
+    case Screen::Setup: {
+      static constexpr const char* kMenus[] = {"main", "sound", "port", "irq", "info", "exit"};
+      if (setupMenu_ == SetupMenu::Info) return "setup/info";
+      return std::string("setup/") + kMenus[static_cast<int>(setupMenu_)] + "/" + std::to_string(viewState.menuItem + 1);
+    }
     case Screen::Opening: return "opening";
     case Screen::Menu: return "menu/" + std::to_string(viewState.menuItem + 1);
     case Screen::List: return std::string("list/") + kSectionNames[section_] + "/" + std::to_string(listRow(section_) + 1);
@@ -286,7 +290,24 @@ void ReaderLink::taken(const Event& e) {
   switch (screen_) {
     case Screen::Setup:
       // "Start the mag" is the setup screen's first item; the magazine follows the opening picture.
-      if (act == Act::Open && viewState.menuItem == 0) screen_ = Screen::Opening;
+      // The others open its menus: the sound card's (then its port and its interrupt), the
+      // information page, and the one that asks whether to quit.
+      if (act != Act::Open) break;
+      switch (setupMenu_) {
+        case SetupMenu::Main: {
+          static constexpr SetupMenu kNext[] = {SetupMenu::Main, SetupMenu::Sound, SetupMenu::Info, SetupMenu::Exit};
+          if (viewState.menuItem == 0) screen_ = Screen::Opening;
+          else if (viewState.menuItem <= 3) setupMenu_ = kNext[viewState.menuItem];
+          break;
+        }
+        case SetupMenu::Sound: setupMenu_ = viewState.menuItem == 0 ? SetupMenu::Port : SetupMenu::Main; break;
+        case SetupMenu::Port: setupMenu_ = SetupMenu::Irq; break;
+        case SetupMenu::Irq: case SetupMenu::Info: setupMenu_ = SetupMenu::Main; break;
+        case SetupMenu::Exit:
+          if (viewState.menuItem == 0) screen_ = Screen::Ended;
+          setupMenu_ = SetupMenu::Main;
+          break;
+      }
       break;
     case Screen::Menu:
       if (act == Act::Open && viewState.menuItem <= 4) {
@@ -317,6 +338,9 @@ bool ReaderLink::planNext(Event& e) {
   };
   switch (screen_) {
     case Screen::Setup:
+      // Not from the setup screen's other menus, whose choices would change the machine: the
+      // link waits until the reader is back at its main menu.
+      if (setupMenu_ != SetupMenu::Main) return false;
       e.key = viewState.menuItem == 0 ? Key::Enter : Key::Up;
       return true;
     case Screen::Opening:

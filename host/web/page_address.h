@@ -57,7 +57,8 @@ class ReaderLink {
   // the magazine has ended.
   std::string address() const;
   // The screen as a reader hears it named, with the lit item where the screen has one:
-  // "setup/1", "opening", "menu/2", "charts/3" (the list, its third entry lit), "adverts/3/2"
+  // "setup/main/1" (the setup screen's menus: main, sound, port, irq, exit; "setup/info" its
+  // information page), "opening", "menu/2", "charts/3" (the list, its third entry lit), "adverts/3/2"
   // (a text, as address() names it), "ended". Items and entries count from 1.
   std::string screen() const;
   // What went wrong while driving to an address (a page past the text's last), once; then empty.
@@ -76,7 +77,9 @@ class ReaderLink {
   bool planNext(Event& e);     // the next key toward the target
   PageAddress here() const;
 
+  enum class SetupMenu { Main, Sound, Port, Irq, Info, Exit };
   Screen screen_ = Screen::Setup;
+  SetupMenu setupMenu_ = SetupMenu::Main;
   int section_ = 0;  // of List and Text
   std::deque<Event> pending_;
   std::vector<Key> held_;  // keys the reader has pressed and not yet released
