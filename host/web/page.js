@@ -151,6 +151,7 @@ var QuovelPage = (function () {
     const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
     context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
     stats.painted++;
+    stats.paintedAtFrame = stats.frames;
     if (!stats.firstFrameAt) {
       stats.firstFrameAt = performance.now();
       if (!messageShown && !stats.ended) status(hint);
@@ -651,14 +652,15 @@ var QuovelPage = (function () {
   // The service worker (sw.js, written by tools/build-web.sh) keeps every file of the site for
   // reading offline. It is registered once the magazine runs, so that its fetching does not hold
   // up the first visit's; a site that has changed since brings a new worker, and the page says so.
-  function keepSite() {
-    if (!('serviceWorker' in navigator) || location.protocol === 'file:' || params.has('nosw')) return;
-    const hadController = !!navigator.serviceWorker.controller;
+  const keeping = 'serviceWorker' in navigator && location.protocol !== 'file:' && !params.has('nosw');
+  if (keeping && navigator.serviceWorker.controller) {  // a worker that takes over from this one brings a new edition
     navigator.serviceWorker.addEventListener('controllerchange', () => {
-      if (!hadController) return;
       stats.updated = true;
       notice('A newer edition of this site has been fetched: reload the page to read it.');
     });
+  }
+  function keepSite() {
+    if (!keeping) return;
     navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready)
       .then(() => { stats.offline = true; }, (e) => console.warn('the site is not kept for offline reading: ' + e));
   }
@@ -671,7 +673,8 @@ var QuovelPage = (function () {
     if (stats.failed && text !== stats.failed) return;
     messageShown = message;
     stats.statusText = text;
-    if (stats.statusLog.length < 100) stats.statusLog.push(text);
+    stats.statusLog.push(text);
+    if (stats.statusLog.length > 100) stats.statusLog.shift();
     statusLine.textContent = text;
     statusLine.className = message ? 'message' : '';
   }

@@ -50,6 +50,8 @@ class ReaderLink {
   // "Start the mag" and the opening picture).
   void setTarget(const PageAddress& target);
   bool driving() const { return hasTarget_; }
+  // No key event is on its way to the program: the screen is the one the keys so far have left.
+  bool settled() const { return !inFlight_; }
   // Once a frame, at the start of its retrace: hands over the next key event when the program has
   // read everything before it, and follows the reader. mode is the frame's BIOS video mode.
   void onFrame(uint8_t mode, TimePs now, Keyboard& keyboard);

@@ -153,7 +153,7 @@ void WebBackend::deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboar
       js_set_address(address_.c_str());
     }
     std::string screen = link_.screen();
-    if (screen != screen_) {
+    if (link_.settled() && screen != screen_) {  // not while a key is half read (Esc rewinds a text's pages first)
       screen_ = screen;
       js_screen(screen_.c_str());
     }

@@ -143,16 +143,39 @@ export class Page {
     await this.send('Input.dispatchKeyEvent', { type: 'keyUp', code, key, windowsVirtualKeyCode: keyCode });
   }
 
+  // A key as the keyboard types it (with its text, as Enter on a link needs to follow it).
+  async type(code, key, keyCode, text, modifiers = 0) {
+    await this.send('Input.dispatchKeyEvent', { type: text ? 'keyDown' : 'rawKeyDown', code, key, windowsVirtualKeyCode: keyCode, text, modifiers });
+    await this.send('Input.dispatchKeyEvent', { type: 'keyUp', code, key, windowsVirtualKeyCode: keyCode, modifiers });
+  }
+
+  // A finger's tap at (x, y) in CSS pixels (touch emulation on).
+  async tap(x, y, holdMs = 60) {
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await new Promise((r) => setTimeout(r, holdMs));
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+
+  // The page as a device shows it: CSS size, device pixels to a CSS pixel, and a touch screen or not.
+  async emulate({ width, height, scale = 1, mobile = false, touch = false }) {
+    await this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: scale, mobile });
+    await this.send('Emulation.setTouchEmulationEnabled', { enabled: touch, maxTouchPoints: touch ? 5 : 1 });
+    if (touch) await this.send('Emulation.setEmitTouchEventsForMouse', { enabled: true, configuration: 'mobile' });
+  }
+
+  async close() { await this.browser.send('Target.closeTarget', { targetId: this.targetId }).catch(() => {}); }
+
   async click(x, y) {
     for (const type of ['mousePressed', 'mouseReleased'])
       await this.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
   }
 }
 
-// python3's http.server on 127.0.0.1 at a free port, serving dir; stop it with server.kill().
-export function startServer(dir) {
+// python3's http.server on 127.0.0.1 at a free port (or the one given), serving dir; stop it with
+// server.kill().
+export function startServer(dir, port = 0) {
   return new Promise((resolvePort, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', dir],
+    const server = spawn('python3', ['-u', '-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', dir],
       { stdio: ['ignore', 'pipe', 'pipe'] });
     let text = '';
     server.stdout.on('data', (d) => {

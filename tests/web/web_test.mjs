@@ -2,7 +2,8 @@
 // http.server, the page driven through the DevTools protocol. Checks that deterministic runs leave
 // on the canvas exactly the frame the native headless run renders, that real key presses reach the
 // magazine, that a link opens the page it names and the address follows the reader, and that the
-// AudioWorklet plays what the card gives.
+// AudioWorklet plays what the card gives, each channel apart; then the page as its visitors use it
+// (tests/web/visitor_checks.mjs).
 // Usage: node tests/web/web_test.mjs [NATIVE_BUILD] [SITE]
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, readFileSync } from 'node:fs';
@@ -10,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Browser, startServer } from './cdp.mjs';
 import { readPng } from './png.mjs';
+import { visitorChecks } from './visitor_checks.mjs';
 
 const root = resolve(new URL('../..', import.meta.url).pathname);
 const native = resolve(process.argv[2] || join(root, 'build'));
@@ -39,7 +41,9 @@ function samePixels(a, b) {
 }
 
 const results = [];
+const only = process.env.WEB_TEST_ONLY ? new RegExp(process.env.WEB_TEST_ONLY) : null;  // a few checks, while working on them
 async function check(name, body) {
+  if (only && !only.test(name)) return;
   const started = Date.now();
   try {
     await body();
@@ -61,6 +65,10 @@ const start = '30:Enter 140:Space';
 const cases = [
   { name: 'the setup screen', keys: '', frame: 20 },
   { name: 'the opening picture fading in', keys: '30:Enter', frame: 100 },
+  { name: 'the opening picture mid-fade', keys: '30:Enter', frame: 55 },
+  { name: 'the opening picture near the end of its fade', keys: '30:Enter', frame: 70 },
+  { name: 'the main menu fading out', keys: `${start} 300:Enter`, frame: 305 },
+  { name: 'the Charts list fading in', keys: `${start} 300:Enter`, frame: 321 },
   { name: 'the main menu', keys: start, frame: 300 },
   { name: 'a list (Messages)', keys: `${start} 400:Down 430:Down 460:Enter`, frame: 520 },
   { name: 'a column page mid-turn', keys: `${start} 400:Down 430:Down 460:Enter 600:Enter 800:Right`, frame: 812 },
@@ -135,10 +143,16 @@ await check('real key presses reach the magazine: Enter, Enter, Enter open a lis
   await browser.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
 });
 
-await check('a link opens the page it names: #adverts/3/2', async () => {
+await check('a link opens the page it names: #adverts/3/2, though the tab loses the focus and keys are let go meanwhile', async () => {
   const page = await browser.newPage();
   const t0 = Date.now();
   await page.goto(`${base}#adverts/3/2`);
+  await page.waitFor('window.quovel.stats.frames > 100', 10000, 'the setup screen');
+  // The reader switches tabs while the link is being followed: the page lets go of every key it
+  // holds, and the keyboard sends releases of keys pressed elsewhere. None of it is the reader's.
+  await page.eval('window.dispatchEvent(new Event("blur"))');
+  for (const [code, keyCode] of [['ArrowDown', 40], ['Enter', 13], ['Escape', 27]])
+    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', code, key: code, windowsVirtualKeyCode: keyCode });
   await page.waitFor('window.quovel.stats.address === "adverts/3/2"', 30000, 'the linked page');
   const took = Date.now() - t0;
   await new Promise((r) => setTimeout(r, restWaitMs));
@@ -151,13 +165,16 @@ await check('a link opens the page it names: #adverts/3/2', async () => {
   console.log(`        the link took ${(took / 1000).toFixed(1)} s to open (the opening picture included)`);
 });
 
-await check('a link to a page that does not exist gets a message', async () => {
+await check('a link to a page that does not exist gets a message, and opens the nearest one', async () => {
   const page = await browser.newPage();
   await page.goto(`${base}#adverts/9`);
-  await page.waitFor('window.quovel.stats.ended', 10000, 'the refusal');
+  await page.waitFor('window.quovel.stats.statusText.includes("no entry")', 10000, 'the message');
+  const status = await page.eval('window.quovel.stats.statusText');
+  await page.waitFor('window.quovel.stats.address === "adverts/8/1"', 30000, 'the nearest page');
   const stats = await page.eval('window.quovel.stats');
   await browser.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
-  if (!stats.statusText.includes('no entry "9" in adverts (1-8)')) throw new Error(stats.statusText);
+  if (!status.includes('no entry "9" in adverts (1-8)') || !status.includes('opening the nearest page, adverts/8/1')) throw new Error(status);
+  if (stats.ended) throw new Error(`the run ended: ${stats.ended}`);
 });
 
 // A tab that the host starves (a loaded machine) tops its queue up with silence and cuts it: such a
@@ -179,23 +196,27 @@ await check('the AudioWorklet plays the card\'s output (correlation with the nat
     const stats = await page.eval('window.quovel.stats');
     await browser.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
     if (!captured) throw new Error('no audio was captured');
-    r = correlate(Buffer.from(captured.data, 'base64'), captured.rate, readFileSync(wav));
+    const bytes = Buffer.from(captured.data, 'base64'), wavBytes = readFileSync(wav);
+    r = correlate(bytes, captured.rate, wavBytes);
+    const left = correlate(bytes, captured.rate, wavBytes, 0), right = correlate(bytes, captured.rate, wavBytes, 1);
+    r.left = left.correlation;
+    r.right = right.correlation;
     const disturbed = stats.audioDropped > 0 || stats.slips > 0;
-    console.log(`        correlation ${r.correlation.toFixed(4)} over ${r.seconds.toFixed(2)} s from the first sound (page at ${captured.rate} Hz, ` +
+    console.log(`        correlation ${r.correlation.toFixed(4)} (left ${r.left.toFixed(4)}, right ${r.right.toFixed(4)}) over ${r.seconds.toFixed(2)} s from the first sound (page at ${captured.rate} Hz, ` +
       `drift ${r.driftMs.toFixed(2)} ms; queue: ${stats.audioRefills} refills, ${stats.audioDropped} frames dropped, ` +
       `${stats.audioUnderruns} underruns, ${stats.slips} slips${disturbed ? ': a disturbed run' : ''})`);
-    if (r.correlation >= 0.99 || !disturbed) break;
+    if (Math.min(r.correlation, r.left, r.right) >= 0.99 || !disturbed) break;
   }
-  if (!(r.correlation >= 0.99)) throw new Error(`correlation ${r.correlation}`);
+  if (!(Math.min(r.correlation, r.left, r.right) >= 0.99)) throw new Error(`correlation ${r.correlation}, left ${r.left}, right ${r.right}`);
 });
 
 // The page's output (float stereo at the context's rate) against the native WAV (16-bit stereo),
-// both as mono, the WAV resampled to the page's rate by linear interpolation. From the first
+// both as mono (or one channel of each: 0 left, 1 right), the WAV resampled to the page's rate by linear interpolation. From the first
 // sound on, each tenth of a second of the page is aligned with the WAV at its best lag: within 80 ms
 // of the first sound's alignment for the first; within 1 ms of the one before after that, as the
 // two rates are not quite one, or within 80 ms where that matches badly (the queue ahead of the
 // worklet was topped up or cut there). The correlation is taken over all of them together.
-function correlate(pageBytes, pageRate, wavBytes) {
+function correlate(pageBytes, pageRate, wavBytes, channel = -1) {
   const page = new Float32Array(pageBytes.buffer, pageBytes.byteOffset, pageBytes.length / 4);
   let pos = 12, wavRate = 0, pcm = null;
   while (pos + 8 <= wavBytes.length) {
@@ -205,11 +226,12 @@ function correlate(pageBytes, pageRate, wavBytes) {
     pos += 8 + size;
   }
   const p = new Float64Array(page.length / 2);
-  for (let i = 0; i < p.length; ++i) p[i] = (page[2 * i] + page[2 * i + 1]) / 2;
+  const mix = (a, b) => (channel < 0 ? (a + b) / 2 : channel === 0 ? a : b);
+  for (let i = 0; i < p.length; ++i) p[i] = mix(page[2 * i], page[2 * i + 1]);
   const frames = pcm.length / 2, n = Math.floor(frames * pageRate / wavRate), w = new Float64Array(n);
   for (let i = 0; i < n; ++i) {
     const x = i * wavRate / pageRate, j = Math.floor(x), f = x - j;
-    const a = (pcm[2 * j] + pcm[2 * j + 1]) / 65536, b = j + 1 < frames ? (pcm[2 * j + 2] + pcm[2 * j + 3]) / 65536 : 0;
+    const a = mix(pcm[2 * j], pcm[2 * j + 1]) / 32768, b = j + 1 < frames ? mix(pcm[2 * j + 2], pcm[2 * j + 3]) / 32768 : 0;
     w[i] = a + f * (b - a);
   }
   const firstSound = (x) => { for (let i = 0; i < x.length; ++i) if (Math.abs(x[i]) > 1e-3) return i; return x.length; };
@@ -244,6 +266,8 @@ function correlate(pageBytes, pageRate, wavBytes) {
   }
   return { correlation: sxy / Math.sqrt(sxx * syy || 1), seconds: windows / 10, driftMs: (lag - firstLag) * 1000 / pageRate };
 }
+
+await visitorChecks({ check, site, base, port, browser, work });
 
 await browser.close();
 server.kill();
