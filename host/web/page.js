@@ -39,6 +39,7 @@ var QuovelPage = (function () {
   function kb(bytes) { return Math.round(bytes / 1024).toLocaleString('en'); }
   function failed(title, advice) {
     stats.failed = title;
+    statusLine.removeAttribute('aria-busy');
     quovelFail(title, advice);
   }
   async function loadProgram(imports) {
@@ -62,14 +63,22 @@ var QuovelPage = (function () {
     let bytes;
     if (response.body && response.body.getReader) {
       const reader = response.body.getReader(), chunks = [];
+      // The line is redrawn at most every kProgressMs; a screen reader is told of it once it is
+      // done (the status line is busy meanwhile), not at every step.
+      const kProgressMs = 200;
+      let shownAt = -Infinity;
+      statusLine.setAttribute('aria-busy', 'true');
       for (;;) {
         const { done, value } = await reader.read();
         if (done) break;
         chunks.push(value);
         stats.loaded += value.length;
+        if (performance.now() - shownAt < kProgressMs) continue;
+        shownAt = performance.now();
         status(stats.loadTotal ? `Loading the magazine: ${kb(stats.loaded)} of ${kb(stats.loadTotal)} KB`
           : `Loading the magazine: ${kb(stats.loaded)} KB`);
       }
+      statusLine.removeAttribute('aria-busy');
       bytes = new Uint8Array(stats.loaded);
       let at = 0;
       for (const c of chunks) bytes.set(c, at), at += c.length;
