@@ -380,6 +380,7 @@ var QuovelPage = (function () {
     return 1;
   }
   window.addEventListener('keydown', (e) => {
+    if (e.code === 'Tab') wake();  // the controls come back for the focus to move to
     if (e.ctrlKey || e.altKey || e.metaKey) return;
     if (e.code === 'KeyF' && fullscreenAllowed && !onControl(e) && !e.repeat) {
       startAudio();
