@@ -217,14 +217,29 @@ export async function visitorChecks({ check, site, base, port, browser, work }) 
     // The text edition's text under each heading (its entries and sections), as the browser reads it.
     const edition = await newPage();
     await edition.goto(base.replace(/index\.html$/, 'text/'));
+    // Its blocks in document order, each added to the section (h2) and the entry (h3) it stands
+    // under; the contents list and the links to the magazine are not the issue's text.
     const texts = await edition.eval(`(() => {
       const out = {};
-      for (const h of document.querySelectorAll('h2, h3')) {
-        const level = Number(h.tagName[1]);
-        let text = '';
-        for (let e = h.nextElementSibling; e && !(/^H[1-3]$/.test(e.tagName) && Number(e.tagName[1]) <= level); e = e.nextElementSibling)
-          text += ' ' + e.innerText;
-        out[(level === 2 ? 'section:' : '') + h.textContent] = text;
+      const blocks = [...document.querySelectorAll('h1, h2, h3, h4, h5, h6, p, ul, ol, table, pre')].filter((e) =>
+        !e.closest('nav') && !(e.parentElement && e.parentElement.closest('p, ul, ol, table, pre')) &&
+        !(e.tagName === 'P' && e.querySelector('a') && e.innerText.trim() === e.querySelector('a').innerText.trim()));
+      let section = null, entry = null;
+      for (const e of blocks) {
+        if (e.tagName === 'H1' || e.tagName === 'H2') {
+          section = 'section:' + e.textContent;
+          out[section] = '';
+          entry = null;
+          continue;
+        }
+        if (e.tagName === 'H3') {
+          if (section) out[section] += ' ' + e.innerText;
+          entry = e.textContent;
+          out[entry] = '';
+          continue;
+        }
+        if (section) out[section] += ' ' + e.innerText;
+        if (entry) out[entry] += ' ' + e.innerText;
       }
       return out;
     })()`);
