@@ -54,6 +54,6 @@ TEST(ReaderLink, AReleaseTheReaderDidNotPressIsNobodysKey) {
   link.queueKey(Key::CursorDown, true);
   EXPECT_FALSE(link.driving()) << "a press is the reader's";
   link.queueKey(Key::CursorDown, false);
-  EXPECT_EQ(link.screen(), "setup/1");
+  EXPECT_EQ(link.screen(), "setup/main/1");
 }
 }  // namespace
