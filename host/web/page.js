@@ -60,39 +60,37 @@ var QuovelPage = (function () {
     }
     const sent = response.headers.get('Content-Encoding') ? 0 : Number(response.headers.get('Content-Length'));
     stats.loadTotal = sent || Number(document.documentElement.dataset.wasmBytes) || 0;
-    let bytes;
-    if (response.body && response.body.getReader) {
-      const reader = response.body.getReader(), chunks = [];
-      // The line is redrawn at most every kProgressMs; a screen reader is told of it once it is
-      // done (the status line is busy meanwhile), not at every step.
-      const kProgressMs = 200;
-      let shownAt = -Infinity;
-      statusLine.setAttribute('aria-busy', 'true');
-      for (;;) {
-        const { done, value } = await reader.read();
-        if (done) break;
-        chunks.push(value);
-        stats.loaded += value.length;
-        if (performance.now() - shownAt < kProgressMs) continue;
-        shownAt = performance.now();
-        status(stats.loadTotal ? `Loading the magazine: ${kb(stats.loaded)} of ${kb(stats.loadTotal)} KB`
-          : `Loading the magazine: ${kb(stats.loaded)} KB`);
-      }
-      statusLine.removeAttribute('aria-busy');
-      bytes = new Uint8Array(stats.loaded);
-      let at = 0;
-      for (const c of chunks) bytes.set(c, at), at += c.length;
-    } else {
-      bytes = new Uint8Array(await response.arrayBuffer());
-      stats.loaded = bytes.length;
-    }
-    status('Starting the magazine\u2026');
+    // The line is redrawn at most every kProgressMs; a screen reader is told of it once it is done
+    // (the status line is busy meanwhile), not at every step. The bytes are counted on their way
+    // to the compiler, which compiles them as they come.
+    const kProgressMs = 200;
+    let shownAt = -Infinity;
+    const progress = (n) => {
+      stats.loaded += n;
+      if (performance.now() - shownAt < kProgressMs) return;
+      shownAt = performance.now();
+      status(stats.loadTotal ? `Loading the magazine: ${kb(stats.loaded)} of ${kb(stats.loadTotal)} KB`
+        : `Loading the magazine: ${kb(stats.loaded)} KB`);
+    };
+    statusLine.setAttribute('aria-busy', 'true');
     try {
+      if (response.body && response.body.pipeThrough && window.TransformStream && WebAssembly.instantiateStreaming) {
+        const counted = response.body.pipeThrough(new TransformStream({
+          transform(chunk, controller) { progress(chunk.length); controller.enqueue(chunk); },
+        }));
+        return await WebAssembly.instantiateStreaming(new Response(counted, { headers: { 'Content-Type': 'application/wasm' } }), imports);
+      }
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      progress(bytes.length);
       return await WebAssembly.instantiate(bytes, imports);
     } catch (e) {
-      failed('The magazine\'s program (quovel.wasm) could not be started: ' + e.message + '.',
-        'The file may be damaged: reload the page; if it stays, the site needs its files copied again.');
+      if (!stats.failed)
+        failed('The magazine\'s program (quovel.wasm) could not be started: ' + e.message + '.',
+          'The file may be damaged or cut short: reload the page; if it stays, the site needs its files copied again.');
       throw e;
+    } finally {
+      statusLine.removeAttribute('aria-busy');
+      if (!stats.failed && !stats.firstFrameAt) status('Starting the magazine\u2026');
     }
   }
   Module['instantiateWasm'] = (imports, receive) => {
