@@ -296,15 +296,15 @@ void ReaderLink::taken(const Event& e) {
       switch (setupMenu_) {
         case SetupMenu::Main: {
           static constexpr SetupMenu kNext[] = {SetupMenu::Main, SetupMenu::Sound, SetupMenu::Info, SetupMenu::Exit};
-          if (viewState.menuItem == 0) screen_ = Screen::Opening;
-          else if (viewState.menuItem <= 3) setupMenu_ = kNext[viewState.menuItem];
+          if (flyingItem_ == 0) screen_ = Screen::Opening;
+          else if (flyingItem_ <= 3) setupMenu_ = kNext[flyingItem_];
           break;
         }
-        case SetupMenu::Sound: setupMenu_ = viewState.menuItem == 0 ? SetupMenu::Port : SetupMenu::Main; break;
+        case SetupMenu::Sound: setupMenu_ = flyingItem_ == 0 ? SetupMenu::Port : SetupMenu::Main; break;
         case SetupMenu::Port: setupMenu_ = SetupMenu::Irq; break;
         case SetupMenu::Irq: case SetupMenu::Info: setupMenu_ = SetupMenu::Main; break;
         case SetupMenu::Exit:
-          if (viewState.menuItem == 0) screen_ = Screen::Ended;
+          if (flyingItem_ == 0) screen_ = Screen::Ended;
           setupMenu_ = SetupMenu::Main;
           break;
       }
@@ -416,6 +416,7 @@ void ReaderLink::onFrame(uint8_t mode, TimePs now, Keyboard& keyboard) {
   if (e.press) keyboard.press(e.key, now);
   else keyboard.release(e.key, now);
   if (tap) keyboard.release(e.key, now);
+  flyingItem_ = viewState.menuItem;
   // A press the keyboard already holds (or a release of a key it does not) sends nothing.
   if (keyboard.queued() == 0 && !keyboard.outputBufferFull(now)) {
     taken(e);

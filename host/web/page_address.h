@@ -88,6 +88,7 @@ class ReaderLink {
   bool inFlight_ = false;
   Event flying_{};
   Screen flyingScreen_ = Screen::Setup;
+  int flyingItem_ = 0;  // the setup menu's lit item as the event was handed over (its next menu lights its first)
   int openingFrames_ = 0;
   bool skippedOpening_ = false;
   bool hasTarget_ = false;

@@ -3,6 +3,7 @@
 // hands them over.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "magazine/control/startup.h"
@@ -79,6 +80,7 @@ class LinkedBackend : public HeadlessBackend {
     auto [first, end] = reader.equal_range(frameNumber);
     for (auto k = first; k != end; ++k) link_.queueKey(k->second.first, k->second.second);
     link_.onFrame(mode_, now, keyboard);
+    if (onKeys) onKeys();
     std::string address = link_.address();
     if (!link_.driving() && (addresses.empty() || addresses.back() != address)) addresses.push_back(address);
     HeadlessBackend::deliverKeys(frameNumber, now, keyboard);
@@ -86,6 +88,7 @@ class LinkedBackend : public HeadlessBackend {
   std::multimap<uint64_t, std::pair<Key, bool>> reader;
   std::vector<std::string> addresses;  // as the address followed the reader
   std::vector<uint32_t> last_;
+  std::function<void()> onKeys;  // after the link's turn at each frame
 
  private:
   ReaderLink& link_;
@@ -190,5 +193,48 @@ TEST(ReaderLink, FollowsTheReadersKeys) {
   const std::vector<std::string> expected = {"",         "menu",        "charts", "charts/2/1", "charts/2/2", "charts/3/1",
                                              "charts", "menu",        "editorial/1", "menu"};  // then the end
   EXPECT_EQ(r.backend->addresses, expected);
+}
+}  // namespace
+
+namespace {
+// The screen as the web page names it for screen readers, through the setup screen's menus.
+TEST(ReaderLink, NamesTheSetupScreensMenus) {
+  LinkedRun r;
+  std::multimap<uint64_t, std::pair<Key, bool>> reader;
+  auto tap = [&](uint64_t frame, Key k) {
+    reader.insert({frame, {k, true}});
+    reader.insert({frame, {k, false}});
+  };
+  tap(40, Key::Down);    // Sound setup
+  tap(70, Key::Enter);   // its menu: the card, or none
+  tap(110, Key::Down);   // No sound
+  tap(140, Key::Enter);  // back to the main menu
+  tap(180, Key::Down);
+  tap(210, Key::Down);   // Read info
+  tap(240, Key::Enter);
+  tap(290, Key::Space);  // back
+  tap(330, Key::Down);
+  tap(360, Key::Down);
+  tap(390, Key::Down);   // Exit!
+  tap(420, Key::Enter);  // asks: quit, or a wrong button
+  tap(460, Key::Down);
+  tap(490, Key::Enter);  // a wrong button: back
+  tap(530, Key::Enter);  // Start the mag
+  HeadlessOptions o;
+  o.frames = 650;
+  r.backend = std::make_unique<LinkedBackend>(o, r.link);
+  r.backend->reader = reader;
+  std::vector<std::string> screens;
+  r.backend->onKeys = [&] {
+    if (r.link.settled() && (screens.empty() || screens.back() != r.link.screen())) screens.push_back(r.link.screen());
+  };
+  Machine machine(makeRunConfig(), *r.backend);
+  Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
+  runProgram(machine, program);
+  const std::vector<std::string> expected = {
+      "setup/main/1", "setup/main/2", "setup/sound/1", "setup/sound/2", "setup/main/1", "setup/main/2", "setup/main/3",
+      "setup/info",   "setup/main/1", "setup/main/2", "setup/main/3", "setup/main/4", "setup/exit/1", "setup/exit/2",
+      "setup/main/1", "opening"};
+  EXPECT_EQ(screens, expected);
 }
 }  // namespace
