@@ -508,7 +508,7 @@ export async function visitorChecks({ check, site, base, port, browser, work }) 
     }
   });
 
-  await check('kept offline by its service worker (the text edition too), and updated when the site changes', async () => {
+  await check('installable, kept offline by its service worker (the text edition too), and updated when the site changes', async () => {
     const dir = copy('kept');
     let { server, port: keptPort } = await startServer(dir);
     const url = `http://127.0.0.1:${keptPort}/index.html`;
@@ -516,6 +516,10 @@ export async function visitorChecks({ check, site, base, port, browser, work }) 
       const page = await newPage();
       await page.goto(url);
       await page.waitFor('window.quovel && window.quovel.stats.offline && !!navigator.serviceWorker.controller', 30000, 'the site to be kept');
+      // The browser would install it: its manifest reads without errors, and nothing stands in the way.
+      const { installabilityErrors } = await page.send('Page.getInstallabilityErrors');
+      const { errors } = await page.send('Page.getAppManifest');
+      if (installabilityErrors.length || errors.length) throw new Error(`not installable: ${JSON.stringify({ installabilityErrors, errors })}`);
       server.kill();
       await sleep(300);
       await page.goto(url + '?offline');
