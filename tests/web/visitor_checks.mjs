@@ -435,7 +435,7 @@ export async function visitorChecks({ check, site, base, port, browser, work }) 
     }
   });
 
-  await check('no .wasm (404), a page opened as a file, no WebAssembly: the reason on the page, what to do, and the text edition', async () => {
+  await check('no .wasm (404), a page opened as a file, no WebAssembly, no JavaScript: the reason on the page, what to do, and the text edition', async () => {
     const dir = copy('no-wasm');
     unlinkSync(join(dir, 'quovel.wasm'));
     const { server, port: p404 } = await startServer(dir);
@@ -469,6 +469,13 @@ export async function visitorChecks({ check, site, base, port, browser, work }) 
     const w = await reason(noWasm);
     await noWasm.close();
     if (!/cannot run WebAssembly/.test(w.text) || w.link !== 'text/') problems.push(`no WebAssembly: ${w.text}`);
+    // Without JavaScript: the page says so, and links the text edition.
+    const noScript = await newPage();
+    await noScript.send('Emulation.setScriptExecutionDisabled', { value: true });
+    await noScript.goto(base);
+    const n = await noScript.send('Runtime.evaluate', { expression: 'document.getElementById("noscript") && document.getElementById("noscript").innerText', returnByValue: true });
+    await noScript.close();
+    if (!/needs JavaScript/.test(n.result.value || '')) problems.push(`without JavaScript: ${JSON.stringify(n.result)}`);
     if (problems.length) throw new Error(problems.join('\n'));
   });
 
