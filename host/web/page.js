@@ -661,6 +661,8 @@ var QuovelPage = (function () {
   // reading offline. It is registered once the magazine runs, so that its fetching does not hold
   // up the first visit's; a site that has changed since brings a new worker, and the page says so.
   const keeping = 'serviceWorker' in navigator && location.protocol !== 'file:' && !params.has('nosw');
+  if ('serviceWorker' in navigator && params.has('nosw'))  // and lets go of one kept before
+    navigator.serviceWorker.getRegistrations().then((all) => all.forEach((r) => r.unregister()), () => {});
   if (keeping && navigator.serviceWorker.controller) {  // a worker that takes over from this one brings a new edition
     navigator.serviceWorker.addEventListener('controllerchange', () => {
       stats.updated = true;
