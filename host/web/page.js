@@ -560,8 +560,8 @@ var QuovelPage = (function () {
 
   // --- what the screen says -------------------------------------------------------------------
   // For screen readers: a visually hidden live region holds the text of the screen being read,
-  // from screens.json (tools/make_screen_text: the text edition's reading of each page, under its
-  // titles), and the canvas is named after the screen. The program names the screen as the reader
+  // from screens.json (tools/make_screen_text: each screen as the text edition reads its pages),
+  // and the canvas is named after the screen. The program names the screen as the reader
   // moves (ReaderLink::screen in host/web/page_address.h).
   let screenText = null, shownScreen = '';
   const screensLoaded = fetch('screens.json').then((r) => (r.ok ? r.json() : null)).catch(() => null)
@@ -623,23 +623,19 @@ var QuovelPage = (function () {
       const section = j.sections.find((x) => x.name === parts[1]), i = Number(parts[2]);
       const entry = section && section.entries && section.entries[i - 1];
       if (!entry) return null;
-      const label = `${section.title}: ${entry.title}${of(i, section.entries.length)}`;
+      const label = `${section.title}: ${entry}${of(i, section.entries.length)}`;
       return { label, blocks: [{ p: [label] }] };
     }
     if (parts[0] === 'text') {
       const section = j.sections.find((x) => x.name === parts[1]);
       if (!section) return null;
       const withEntry = !!section.entries;
-      const entry = withEntry ? section.entries[Number(parts[2]) - 1] : section;
-      if (!entry) return null;
-      const page = Number(parts[withEntry ? 3 : 2]) - 1, text = entry.text;
-      // A column page shows two pages of the text side by side, and turns by one.
-      const shown = text.layout === 'column' ? [page, page + 1] : [page];
-      const positions = text.layout === 'column' ? text.pages.length - 1 : text.pages.length;
-      const label = `${entry.title}, page ${page + 1} of ${positions}`;
-      const blocks = [{ p: [label] }];
-      for (const p of shown) if (text.pages[p]) blocks.push(...text.pages[p]);
-      return { label, blocks };
+      const title = withEntry ? section.entries[Number(parts[2]) - 1] : section.title;
+      const screens = j.texts[withEntry ? `${parts[1]}/${parts[2]}` : parts[1]];
+      const turn = Number(parts[withEntry ? 3 : 2]) - 1;
+      if (!title || !screens || !screens[turn]) return null;
+      const label = `${title}, page ${turn + 1} of ${screens.length}`;
+      return { label, blocks: [{ p: [label] }, ...screens[turn]] };
     }
     if (parts[0] === 'ended') return { label: 'The magazine has ended', blocks: [{ p: ['The magazine has ended.'] }] };
     return null;
@@ -663,15 +659,19 @@ var QuovelPage = (function () {
   const keeping = 'serviceWorker' in navigator && location.protocol !== 'file:' && !params.has('nosw');
   if ('serviceWorker' in navigator && params.has('nosw'))  // and lets go of one kept before
     navigator.serviceWorker.getRegistrations().then((all) => all.forEach((r) => r.unregister()), () => {});
-  if (keeping && navigator.serviceWorker.controller) {  // a worker that takes over from this one brings a new edition
-    navigator.serviceWorker.addEventListener('controllerchange', () => {
+  if (keeping) {  // a worker that took over from an older one says so
+    navigator.serviceWorker.addEventListener('message', (e) => {
+      if (!e.data || !e.data.edition) return;
       stats.updated = true;
       notice('A newer edition of this site has been fetched: reload the page to read it.');
     });
+    navigator.serviceWorker.startMessages();
   }
   function keepSite() {
     if (!keeping) return;
-    navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready)
+    // Each visit asks whether the site has changed (the browser's own check on navigating is
+    // put off for a while after one that failed, as offline).
+    navigator.serviceWorker.register('sw.js').then((r) => { r.update().catch(() => {}); return navigator.serviceWorker.ready; })
       .then(() => { stats.offline = true; }, (e) => console.warn('the site is not kept for offline reading: ' + e));
   }
 

@@ -3,7 +3,7 @@
 // edition open without a connection, and serves them from what it keeps (the query of an address
 // such as index.html?keys=... is not part of its name). A site that has changed has another
 // digest, so another worker: it fetches the new files, takes over from the old one and removes
-// what that kept, and the open page says that a reload brings the new edition.
+// what that kept, and the open pages say that a reload brings the new edition.
 'use strict';
 const VERSION = '@VERSION@';
 const FILES = [@FILES@];
@@ -15,10 +15,16 @@ self.addEventListener('install', (event) => {
     .then(() => self.skipWaiting()));
 });
 
+// Taking over from an older edition, the worker tells the pages open (one may have been served by
+// the old worker before this one was ready) that a reload brings the new one.
 self.addEventListener('activate', (event) => {
-  event.waitUntil(caches.keys()
-    .then((names) => Promise.all(names.filter((n) => n.startsWith('quovel-') && n !== KEEP).map((n) => caches.delete(n))))
-    .then(() => self.clients.claim()));
+  event.waitUntil(caches.keys().then((names) => {
+    const older = names.filter((n) => n.startsWith('quovel-') && n !== KEEP);
+    return Promise.all(older.map((n) => caches.delete(n)))
+      .then(() => self.clients.claim())
+      .then(() => older.length && self.clients.matchAll({ type: 'window', includeUncontrolled: true }))
+      .then((pages) => { for (const page of pages || []) page.postMessage({ edition: VERSION }); });
+  }));
 });
 
 self.addEventListener('fetch', (event) => {

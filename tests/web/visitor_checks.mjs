@@ -3,7 +3,7 @@
 // keyboard alone, a screen reader (the accessibility tree through the DevTools protocol), full
 // screen at the top and in a frame that does not allow it, bad addresses, the icon, and the service
 // worker that keeps the site offline and brings its updates. Run by web_test.mjs.
-import { cpSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, unlinkSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, unlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -259,25 +259,23 @@ export async function visitorChecks({ check, site, base, port, browser, work }) 
     // The tour: the editorial, then every entry of every list (Down steps to the next one from
     // its text), each of its pages in turn, then the credits.
     const tour = [];
-    const textOf = (title, text, screen) => {
-      const positions = text.layout === 'column' ? text.pages.length - 1 : text.pages.length;
+    const textOf = (title, key, screen) => {
+      const positions = screens.texts[key].length;
       for (let p = 1; p <= positions; ++p) tour.push({ screen: `${screen}/${p}`, title, page: p, positions, key: p === 1 ? null : 'ArrowRight' });
     };
-    textOf('Editorial', screens.sections[0].text, 'text/editorial');
+    textOf('Editorial', 'editorial', 'text/editorial');
     tour[0].key = 'none';
-    const lists = screens.sections.filter((s) => s.entries);
-    lists.forEach((s, li) => {
-      s.entries.forEach((e, i) => {
+    for (const s of screens.sections.filter((x) => x.entries)) {
+      s.entries.forEach((title, i) => {
         const from = tour.length;
-        textOf(e.title, e.text, `text/${s.name}/${i + 1}`);
+        textOf(title, `${s.name}/${i + 1}`, `text/${s.name}/${i + 1}`);
         tour[from].key = i === 0 ? `open:${screens.sections.indexOf(s)}` : 'ArrowDown';
         for (let k = from; k < tour.length; ++k) tour[k].section = s.title;
       });
-      void li;
-    });
+    }
     const credits = screens.sections[4];
     const from = tour.length;
-    textOf(credits.title, credits.text, 'text/credits');
+    textOf(credits.title, credits.name, 'text/credits');
     tour[from].key = 'open:4';
     let shown = 0, lostKeys = 0;
     // A key once the picture has stood still for a few frames: the magazine reads no keys while
@@ -539,9 +537,22 @@ export async function visitorChecks({ check, site, base, port, browser, work }) 
       writeFileSync(join(dir, 'index.html'), index);
       const sw = readFileSync(join(dir, 'sw.js'), 'utf8').replace(/const VERSION = '[^']*'/, "const VERSION = 'changed'");
       writeFileSync(join(dir, 'sw.js'), sw);
+      // As a build a while later leaves them (a server tells a file's age to the second).
+      const later = new Date(Date.now() + 5000);
+      for (const f of ['index.html', 'sw.js']) utimesSync(join(dir, f), later, later);
       ({ server } = await startServer(dir, keptPort));
       await page.goto(url);
-      await page.waitFor('window.quovel && window.quovel.stats.updated', 30000, 'the page to say the site was updated');
+      try {
+        await page.waitFor('window.quovel && window.quovel.stats.updated', 30000, 'the page to say the site was updated');
+      } catch (e) {
+        const state = await page.eval(`(async () => {
+          const r = await navigator.serviceWorker.getRegistration();
+          const served = (await (await fetch('sw.js', { cache: 'no-store' })).text()).match(/VERSION = .*/)[0];
+          const update = await r.update().then(() => 'updated', (x) => x.message);
+          return JSON.stringify({ served, update, keys: await caches.keys(), active: r.active && r.active.state, installing: !!r.installing, waiting: !!r.waiting });
+        })()`);
+        throw new Error(e.message + '\n' + state);
+      }
       const says = await page.eval('window.quovel.stats.statusText');
       await page.goto(url);
       const title = await page.eval('document.title');
