@@ -22,6 +22,7 @@
 #include "magazine/control/startup.h"
 #include "magazine/load_image.h"
 #include "host/headless/headless.h"
+#include "machine/bus_timing.h"
 #include "machine/cpu.h"
 #include "machine/machine.h"
 #include "machine/rom_font.h"
@@ -184,6 +185,15 @@ int polls() {
   t0 = Clock::now();
   cpu::pollTimer([&made](uint16_t count) { return ++made >= kPasses && count != 0; });
   double wholeNs = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / made;
+  // And with the frame clock's own test, the reading (minus the count) against a bound, which
+  // the loop's walk has compiled in: one wait per half period of the timer, 9,000 passes each.
+  constexpr int kWaits = 2000;
+  TimePs before = m.now();
+  t0 = Clock::now();
+  for (int i = 0; i < kWaits; ++i)
+    cpu::pollTimer([](uint16_t count) { return static_cast<int16_t>(-static_cast<int16_t>(count)) >= 30000; });
+  double waited = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+  double boundNs = waited / (static_cast<double>(m.now() - before) / (3 * bus::kIsaPortPs));
   // Retrace waits as the frame clock makes them (cpu::pollPort), and as plain loops of reads.
   auto retraceWaits = [&m](bool asLoops) {
     auto t = Clock::now();
@@ -203,7 +213,8 @@ int polls() {
   };
   double loops = retraceWaits(true), reads = retraceWaits(false);
   std::printf("timer latched and read: %.1f ns per pass (%.1f ns per port access)\n", timerNs, timerNs / 3);
-  std::printf("timer polled in whole passes (cpu::pollTimer): %.1f ns per pass\n", wholeNs);
+  std::printf("timer polled in whole passes (cpu::pollTimer): %.1f ns per pass; with a reading against a bound: %.2f ns\n",
+              wholeNs, boundNs);
   std::printf("retrace waits in 12h: %.1f us per virtual second as polling loops (cpu::pollPort), %.0f us read by read\n",
               loops, reads);
   return 0;

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/timer_passes.h"
+
 namespace cpu {
 uint8_t in8(uint16_t port);
 uint16_t in16(uint16_t port);
@@ -29,8 +31,14 @@ uint8_t pollPort(uint16_t port, uint8_t mask, uint8_t until);
 // count, as a loop that compares the reading with a bound does.
 using TimerTest = bool (*)(const void* context, uint16_t count);
 uint16_t pollTimer(TimerTest done, const void* context);
+// The same, with the passes between events walked by a loop that has `done` compiled in.
+uint16_t pollTimer(TimerTest done, TimerWalk walk, const void* context);
 template <class Done>
 uint16_t pollTimer(const Done& done) {
-  return pollTimer([](const void* c, uint16_t count) { return (*static_cast<const Done*>(c))(count); }, &done);
+  return pollTimer([](const void* c, uint16_t count) { return (*static_cast<const Done*>(c))(count); },
+                   [](const void* c, const TimerPasses& passes, bool& ended, uint16_t& last) {
+                     return passes.walk(*static_cast<const Done*>(c), ended, last);
+                   },
+                   &done);
 }
 }  // namespace cpu

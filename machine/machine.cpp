@@ -239,7 +239,7 @@ uint8_t Machine::in8Port(uint16_t port) {
    so none is delivered) and changes nothing but the time and the latch: it is answered from the
    counter at the latch's time. A pass the next event falls in, or a counter in another state, goes
    access by access. */
-uint16_t Machine::pollTimer(bool (*done)(const void*, uint16_t), const void* context) {
+uint16_t Machine::pollTimer(bool (*done)(const void*, uint16_t), TimerWalk walk, const void* context) {
   constexpr TimePs kPass = 3 * bus::kIsaPortPs;
   for (;;) {
     const Pic::Chip& m = pic_.master();
@@ -250,7 +250,7 @@ uint16_t Machine::pollTimer(bool (*done)(const void*, uint16_t), const void* con
       int64_t passes = deadline > now_ ? (deadline - now_ - 1) / kPass : 0;  // each ends before it
       bool ended = false;
       uint16_t count = 0;
-      int64_t made = pit_.wholeCounts(now_ + bus::kIsaPortPs, kPass, passes, done, context, ended, count);
+      int64_t made = pit_.wholeCounts(now_ + bus::kIsaPortPs, kPass, passes, done, walk, context, ended, count);
       now_ += made * kPass;
       if (ended) return count;
     }
@@ -485,7 +485,10 @@ void cli() { currentMachine().setInterruptFlag(false); }
 void sti() { currentMachine().setInterruptFlag(true); }
 bool interruptsEnabled() { return currentMachine().interruptFlag(); }
 void idle() { currentMachine().idle(); }
-uint16_t pollTimer(TimerTest done, const void* context) { return currentMachine().pollTimer(done, context); }
+uint16_t pollTimer(TimerTest done, const void* context) { return currentMachine().pollTimer(done, nullptr, context); }
+uint16_t pollTimer(TimerTest done, TimerWalk walk, const void* context) {
+  return currentMachine().pollTimer(done, walk, context);
+}
 uint8_t pollPort(uint16_t port, uint8_t mask, uint8_t until) { return currentMachine().pollPort(port, mask, until); }
 }  // namespace cpu
 

@@ -98,7 +98,7 @@ class Machine {
   void setVideoSpans(bool on) { videoSpans_ = on; }
   // The loop of cpu::pollTimer. Whole passes (the latch command, both bytes) that end before the
   // next event are answered from the counter alone unless that is switched off, for tests.
-  uint16_t pollTimer(bool (*done)(const void* context, uint16_t count), const void* context);
+  uint16_t pollTimer(bool (*done)(const void* context, uint16_t count), TimerWalk walk, const void* context);
   void setTimerPassesWhole(bool on) { timerPassesWhole_ = on; }
   // The loop of cpu::pollPort. On Input Status 1 the reads before the next change of the loop's
   // bits (or the next event) are skipped unless that is switched off, for tests.

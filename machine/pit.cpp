@@ -133,9 +133,9 @@ void Pit::onEdge(TimePs deadline) {
 
 /* The passes of a polling loop come a fixed step apart: while one count and mode stay in force
    (no waiting count, the counter loaded), the input clocks begun and the position in the period
-   follow from one pass to the next by additions, the same values countAt gives. */
+   follow from one pass to the next by additions, the same values countAt gives (TimerPasses). */
 int64_t Pit::wholeCounts(TimePs firstLatch, TimePs step, int64_t passes, bool (*done)(const void*, uint16_t),
-                         const void* context, bool& ended, uint16_t& last) {
+                         TimerWalk walk, const void* context, bool& ended, uint16_t& last) {
   ended = false;
   if (passes <= 0) return 0;
   int64_t tick = tickOf(firstLatch);
@@ -155,32 +155,18 @@ int64_t Pit::wholeCounts(TimePs firstLatch, TimePs step, int64_t passes, bool (*
     }
     return made;
   }
-  const int64_t n = current_.count;
-  const int64_t high = (n + 1) / 2;
-  const int64_t even = n & ~int64_t{1};
-  const bool square = mode_ == 3;
-  const int64_t stepTicks = static_cast<int64_t>((static_cast<__int128>(step) * kInputHz) / kPsPerSecond);
-  const int64_t stepRem = static_cast<int64_t>((static_cast<__int128>(step) * kInputHz) % kPsPerSecond);
-  int64_t rem = static_cast<int64_t>((static_cast<__int128>(firstLatch) * kInputHz) % kPsPerSecond);
-  int64_t pos = (tick - current_.startTick) % n;
+  TimerPasses run;
+  run.count = current_.count;
+  run.square = mode_ == 3;
+  run.stepTicks = static_cast<int64_t>((static_cast<__int128>(step) * kInputHz) / kPsPerSecond);
+  run.stepRem = static_cast<int64_t>((static_cast<__int128>(step) * kInputHz) % kPsPerSecond);
+  run.remWrap = kPsPerSecond;
+  run.rem = static_cast<int64_t>((static_cast<__int128>(firstLatch) * kInputHz) % kPsPerSecond);
+  run.pos = (tick - current_.startTick) % run.count;
+  run.passes = passes;
   uint16_t count = 0;
-  while (made < passes) {
-    int64_t inHalf = pos < high ? pos : pos - high;
-    count = static_cast<uint16_t>(square ? even - 2 * inHalf : n - pos);
-    ++made;
-    if (done(context, count)) {
-      ended = true;
-      break;
-    }
-    rem += stepRem;
-    int64_t d = stepTicks;
-    if (rem >= kPsPerSecond) {
-      rem -= kPsPerSecond;
-      ++d;
-    }
-    pos += d;
-    if (pos >= n) pos -= n;
-  }
+  if (walk) made = walk(context, run, ended, count);
+  else made = run.walk([done, context](uint16_t c) { return done(context, c); }, ended, count);
   last = latch_ = count;
   return made;
 }

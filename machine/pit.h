@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "machine/time.h"
+#include "machine/timer_passes.h"
 
 class Scheduler;
 class Pic;
@@ -52,8 +53,10 @@ class Pit {
   // the loop ends. Returns the passes made; `last` is the count of the last one, which the latch
   // keeps, as the second read leaves it.
   bool readsWholeCounts() const { return !latched_ && access_ == 3 && !readHigh_; }
+  // With a walk the steady passes go to it (the loop's test compiled into the walk), else to done
+  // one at a time.
   int64_t wholeCounts(TimePs firstLatch, TimePs step, int64_t passes, bool (*done)(const void*, uint16_t),
-                      const void* context, bool& ended, uint16_t& last);
+                      TimerWalk walk, const void* context, bool& ended, uint16_t& last);
   void onEdge(TimePs deadline);  // the event: OUT rose
 
   // Introspection for tests and the runner.
