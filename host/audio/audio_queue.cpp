@@ -12,7 +12,7 @@ AudioQueuePolicy::AudioQueuePolicy(int deviceRateHz, AudioQueueLimits limits)
     : rate_(std::max(deviceRateHz, 1)), limits_(limits) {}
 
 size_t AudioQueuePolicy::silenceBefore(size_t queuedFrames, size_t incomingFrames) {
-  if (ms(queuedFrames) >= limits_.refillBelowMs) return 0;
+  if (bursts_ || ms(queuedFrames) >= limits_.refillBelowMs) return 0;
   ++refills_;
   size_t want = frames(limits_.targetMs);
   size_t have = queuedFrames + incomingFrames;
@@ -23,14 +23,21 @@ size_t AudioQueuePolicy::silenceBefore(size_t queuedFrames, size_t incomingFrame
 }
 
 size_t AudioQueuePolicy::framesToKeep(size_t queuedFrames, size_t produced) {
-  size_t limit = frames(limits_.maxMs);
+  size_t limit = frames(bursts_ ? burstMaxMs_ : limits_.maxMs);
   if (queuedFrames + produced <= limit) return produced;
   size_t keep = queuedFrames >= limit ? 0 : limit - queuedFrames;
   dropped_ += produced - keep;
   return keep;
 }
 
+void AudioQueuePolicy::setBursts(bool on, double burstMaxMs) {
+  if (bursts_ && !on) smoothedMs_ = -1;  // steering starts afresh from the level the bursts left
+  bursts_ = on;
+  burstMaxMs_ = std::max(burstMaxMs, limits_.maxMs);
+}
+
 void AudioQueuePolicy::afterPush(size_t queuedFrames) {
+  if (bursts_) return;
   double now = ms(queuedFrames);
   smoothedMs_ = smoothedMs_ < 0 ? now : smoothedMs_ + kSmoothing * (now - smoothedMs_);
   double error = smoothedMs_ - limits_.targetMs;  // more queued than wanted: read the input faster

@@ -32,6 +32,11 @@ class AudioQueuePolicy {
   size_t framesToKeep(size_t queuedFrames, size_t produced);
   // Feeds back the queue as it stands after the push (steers the trim).
   void afterPush(size_t queuedFrames);
+  // In bursts (the window's still picture: the machine runs ahead in steps the device asks for, and
+  // those steps hold the queue's level): no silence before a push, the trim stays as it is, and
+  // the queue may hold up to burstMaxMs (a burst's fill and a frame more).
+  void setBursts(bool on, double burstMaxMs = 0);
+  bool bursts() const { return bursts_; }
 
   // Counts for the measurements.
   uint64_t refills() const { return refills_; }
@@ -46,5 +51,7 @@ class AudioQueuePolicy {
   double smoothedMs_ = -1;
   double integral_ = 0;
   double trim_ = 1.0;
+  bool bursts_ = false;
+  double burstMaxMs_ = 0;
   uint64_t refills_ = 0, dropped_ = 0, silence_ = 0;
 };

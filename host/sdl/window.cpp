@@ -18,6 +18,7 @@
 #include "host/sdl/window.h"
 #include "host/capture/shot.h"
 #include "host/sdl/window_audio.h"
+#include "host/sdl/window_events.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -94,7 +95,7 @@ double cpuSeconds() {
 class WindowBackend : public Backend {
  public:
   WindowBackend(const WindowOptions& o, SDL_Window* window, SDL_Renderer* renderer)
-      : o_(o), window_(window), renderer_(renderer), cpuStart_(cpuSeconds()) {
+      : o_(o), window_(window), renderer_(renderer), events_(window), cpuStart_(cpuSeconds()) {
     keys_ = o_.keys;
     nextLoopAt_ = o_.loopStart;
     std::stable_sort(o_.comfortKeys.begin(), o_.comfortKeys.end(),
@@ -106,6 +107,9 @@ class WindowBackend : public Backend {
     f.frames = framesSeen_;
     f.screenshots = screenshots_;
     f.audioUnderruns = audio_.underruns();
+    f.audioShortBuffers = audio_.shortBuffers();
+    f.stillFrames = stillFrames_;
+    f.demandWakeups = audio_.demandWakeups();
     f.audioOpen = audio_.open();
     f.tourStopped = yielded_;
     f.lastScreenshot = lastScreenshot_;
@@ -211,12 +215,21 @@ class WindowBackend : public Backend {
   }
 
   void deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboard) override {
+    bool pushed = false;
     while (nextComfort_ < o_.comfortKeys.size() && o_.comfortKeys[nextComfort_].frame <= frameNumber) {
       const ComfortKeyEvent& c = o_.comfortKeys[nextComfort_++];
       pushComfortKey(c.key, c.press);
+      pushed = true;
     }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e, keyboard, frameNumber, now);
+    if (still_ && !wokeUp_ && !pushed) {
+      // Inside a still picture's step only what is queued already: the host's events were pumped
+      // at the wake-up, and the sound device wakes the machine for any that come in since.
+      while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e, keyboard, frameNumber, now);
+    } else {
+      while (SDL_PollEvent(&e)) handle(e, keyboard, frameNumber, now);
+    }
+    wokeUp_ = false;
     if (paused_) waitWhilePaused(keyboard, frameNumber, now);
     if (closed_) throw RunEnded{"the window was closed"};
     if (stopSignal()) throw RunEnded{"the run was stopped by a signal"};
@@ -242,6 +255,21 @@ class WindowBackend : public Backend {
     if (framesSeen_ == steadyFrom_) {
       cpuSteady_ = cpuSeconds();
       steadyAt_ = now;
+    }
+    bool changed = dirty_ || pendingFrom_ < pendingTo_;
+    bool still = audio_.open() && audio_.lastPushFrames() > 0 && !changed && !keyGiven_ && !fastForward_ &&
+                 !paused_ && framesSeen_ > 1 && paced_;
+    keyGiven_ = false;
+    if (still_ && !still) leaveStill(now);
+    if (still) {
+      if (!still_) enterStill();
+      stepStill();
+      if (given_) {
+        given_ = false;
+        ++stillFrames_;
+        lastFrameAt_ = givenAt_;
+      }
+      return;
     }
     Clock::time_point wall = Clock::now();
     if (!paced_) {
@@ -315,6 +343,39 @@ class WindowBackend : public Backend {
       }
       default: break;
     }
+  }
+
+  /* A still picture: while the frames leave the picture as it was (nothing to draw), the machine runs
+     ahead in steps the sound device asks for, instead of a sleep to every frame's time: a step fills
+     the queue to two device buffers and a little more and waits for the device to come back for more
+     (WindowAudio::waitForDemand), so this thread wakes once every two buffers, right after SDL's
+     audio thread, and nothing is presented. The device wakes it at its next buffer too when a key or
+     a window event is waiting. The first frame that changes the picture, a key given or a window
+     event ends it: the frame pacing starts again from that frame (leaveStill). */
+  void enterStill() {
+    still_ = true;
+    audio_.setBursts(true);
+    ++stillSpells_;
+  }
+
+  void stepStill() {
+    if (audio_.queuedFrames() < audio_.burstFrames()) return;  // the next frame at once
+    audio_.waitForDemand(kDemandTimeoutMs, [](void* c) { return static_cast<const WindowEvents*>(c)->waiting(); },
+                         &events_);
+    wokeUp_ = true;
+  }
+
+  /* Back to frame pacing at the frame that ended the still picture: it is due when the queue has come
+     down to where the pacing keeps it after a push, so the picture keeps its place against the sound
+     (and the queue does not overflow with the frames that follow); with less queued, at once. */
+  void leaveStill(TimePs now) {
+    still_ = false;
+    audio_.setBursts(false);
+    double queuedMs = 1000.0 * static_cast<double>(audio_.queuedFrames()) / std::max(1, audio_.deviceRateHz());
+    double earlyMs = std::max(0.0, queuedMs - AudioQueueLimits{}.targetMs);
+    wallAnchor_ = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(earlyMs * 1000));
+    virtualAnchor_ = now;
+    lastPresentWall_ = wallAnchor_;  // what the screen showed until now is this frame's predecessor
   }
 
   void comfortKey(ComfortKey key, bool down, bool repeat) {
@@ -506,6 +567,7 @@ class WindowBackend : public Backend {
   }
 
   void give(Keyboard& keyboard, Key key, bool press, uint64_t frameNumber, TimePs now) {
+    keyGiven_ = true;
     if (press) keyboard.press(key, now);
     else keyboard.release(key, now);
     if (o_.onKey && key != Key::None) o_.onKey(frameNumber, key, press);
@@ -521,14 +583,15 @@ class WindowBackend : public Backend {
     std::fprintf(stderr,
                  "window: %llu virtual frames in %.2f virtual s and %.2f wall s: %llu shown on time, %llu dropped, %llu "
                  "doubled, %llu cut short by a mode set, %llu given but not yet due when the run ended (%llu redrawn, "
-                 "the rest unchanged); %llu resynchronisations, latest frame %.2f ms late; "
+                 "the rest unchanged), %llu still (the picture unchanged: run in steps the sound device paced, in %llu "
+                 "spells); %llu resynchronisations, latest frame %.2f ms late; "
                  "renderer %s; %s; host CPU %.3f s = %.2f %% of a core over the whole run, %.2f %% from frame %llu on\n",
                  static_cast<unsigned long long>(framesSeen_), virtualSeconds, wallSeconds,
                  static_cast<unsigned long long>(shownOnTime_), static_cast<unsigned long long>(dropped_),
                  static_cast<unsigned long long>(doubled_), static_cast<unsigned long long>(cutShort_),
                  static_cast<unsigned long long>(given_ ? 1 : 0),
-                 static_cast<unsigned long long>(redraws_),
-                 static_cast<unsigned long long>(resyncs_),
+                 static_cast<unsigned long long>(redraws_), static_cast<unsigned long long>(stillFrames_),
+                 static_cast<unsigned long long>(stillSpells_), static_cast<unsigned long long>(resyncs_),
                  std::chrono::duration<double, std::milli>(maxLag_).count(), rendererName().c_str(),
                  audio_.describe().c_str(), cpu, virtualSeconds > 0 ? 100.0 * cpu / virtualSeconds : 0.0,
                  steadySeconds > 0 ? 100.0 * steadyCpu / steadySeconds : 0.0, static_cast<unsigned long long>(steadyFrom_));
@@ -570,6 +633,12 @@ class WindowBackend : public Backend {
   FrameImage shownFrame_;  // what is on the screen, but for its pixels (shown_)
   Clock::time_point lastAudioWall_;
   WindowAudio audio_;
+  WindowEvents events_;
+  bool still_ = false;     // the picture is still: paced by the sound device (enterStill)
+  bool wokeUp_ = false;    // the device has just woken the machine: the host's events are pumped
+  bool keyGiven_ = false;  // a key went to the keyboard at this frame
+  uint64_t stillFrames_ = 0, stillSpells_ = 0;
+  static constexpr int kDemandTimeoutMs = 200;  // a device that stops asking (a stall): go on anyway
   bool paced_ = false;
   Clock::time_point wallAnchor_, wallStart_;
   TimePs virtualAnchor_ = 0;

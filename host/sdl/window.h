@@ -66,6 +66,9 @@ struct WindowFigures {
   uint64_t frames = 0;        // frames presented
   uint64_t screenshots = 0;   // written by the screenshot key
   uint64_t audioUnderruns = 0;
+  uint64_t audioShortBuffers = 0;  // device buffers partly played as silence
+  uint64_t stillFrames = 0;        // run while the picture was still, paced by the sound device
+  uint64_t demandWakeups = 0;      // the sound device's wake-ups of the machine in those
   bool audioOpen = false;
   bool tourStopped = false;   // the reader took the keys back
   std::string lastScreenshot;
