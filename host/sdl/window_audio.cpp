@@ -17,8 +17,8 @@ constexpr int kDeviceBufferFrames = 960;
 constexpr int kBytesPerFrame = 4;  // stereo int16
 constexpr double kRingSeconds = 0.5;  // far above what the policy lets the queue hold
 /* In bursts the machine fills the queue to two device buffers and 2 ms after each wake-up: the
-   device then takes one buffer and leaves a buffer and more (no wake-up), takes the second and
-   leaves less than a buffer (the wake-up). A frame's output comes whole, so the queue may hold a
+   device then takes one buffer and leaves a buffer and 2 ms or more (no wake-up), takes the second
+   and leaves less than that (the wake-up), so the next buffer is never the machine's last. A frame's output comes whole, so the queue may hold a
    frame more: at most about 59 ms, heard at most 79 ms after it was made with the device's buffer. */
 constexpr double kBurstMarginMs = 2;
 }  // namespace
@@ -75,7 +75,9 @@ void WindowAudio::fill(void* self, uint8_t* stream, int bytes) {
     std::memset(out + 2 * take, 0, (want - take) * kBytesPerFrame);
     if (a->started_) ++a->shortBuffers_;
   }
-  if (a->waiting_ && (a->ringFrames_ < static_cast<size_t>(a->deviceBufferFrames_) ||
+  // What is left would not give the next buffer and the margin: the machine's turn (waitForDemand).
+  size_t low = a->burstFrames() - static_cast<size_t>(a->deviceBufferFrames_);
+  if (a->waiting_ && (a->ringFrames_ < low ||
                       (a->eventsWaiting_ && a->eventsWaiting_(a->eventsContext_)))) {
     a->waiting_ = false;
     SDL_SemPost(a->demand_);
