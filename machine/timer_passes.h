@@ -25,12 +25,17 @@ struct TimerPasses {
       int64_t inHalf = p < high ? p : p - high;
       return static_cast<uint16_t>(square ? even - 2 * inHalf : n - p);
     };
-    auto advance = [&](int64_t& p, int64_t& r, int64_t ticks, int64_t part) {
+    // Without branches (whether a pass carries a clock follows no pattern a predictor learns), and
+    // with the position's chain of additions as short as it goes: an add, a subtract, a select.
+    const int64_t wrap = remWrap, ticks = stepTicks, ticksCarried = stepTicks + 1, part = stepRem;
+    auto advance = [n, wrap, ticks, ticksCarried, part](int64_t& p, int64_t& r) {
       r += part;
-      bool carry = r >= remWrap;
-      r -= carry ? remWrap : 0;
-      p += ticks + (carry ? 1 : 0);
-      p -= p >= n ? n : 0;
+      int64_t over = r - wrap;
+      bool carry = over >= 0;
+      r = carry ? over : r;
+      p += carry ? ticksCarried : ticks;
+      int64_t wrapped = p - n;
+      p = wrapped >= 0 ? wrapped : p;
     };
     int64_t p = pos, r = rem, made = 0;
     uint16_t c = 0;
@@ -41,7 +46,7 @@ struct TimerPasses {
         ended = true;
         break;
       }
-      advance(p, r, stepTicks, stepRem);
+      advance(p, r);
     }
     last = c;
     return made;
