@@ -5,9 +5,11 @@
 #   setup screen idle (text mode), main menu idle with music, paging every second with music.
 # Then the whole life of a real X11 window under Xvfb (no GPU), the main menu idle: the process's
 # CPU time from start to exit per second of its life, and its peak resident memory.
-# Beside each paced run, build/quovel_wakeup_bench runs the two threads' sleeps alone for as long (the
-# pacing's 60 a second, 70 in text mode, and SDL's audio thread's 50): the floor on this host under
-# that run's figure, which a virtual machine's wake-ups can put near the whole of it.
+# Beside each paced run, build/quovel_wakeup_bench runs the two threads' sleeps alone for as long: the
+# floor on this host under that run's figure, which a virtual machine's wake-ups can put near the
+# whole of it. For the idle cases the still picture's (SDL's audio thread 50 times a second, waking
+# the machine every second time); for paging the frame pacing's (60 sleeps a second and the audio
+# thread's 50), though a third of its frames or more are still too.
 # Sound goes to SDL's dummy audio device, whose clock is not a sound card's: expect the queue to be
 # trimmed there.
 # Usage: bench/window_bench.sh [BUILD_DIR] [SECONDS] [RUNS]   (default 20 s per run, 1 run a case)
@@ -65,7 +67,8 @@ summary() {
   return 0
 }
 
-window() {  # CASE KEYS FRAME_HZ: paced runs with the dummy video driver, each with the floor under it
+window() {  # CASE KEYS FLOOR: paced runs with the dummy video driver, each with the floor under it (FLOOR:
+  # the wake-up bench's FRAME_HZ AUDIO_HZ [EVERY])
   local report keys=() all=""
   [ -n "$2" ] && keys=(--keys "$2")
   for ((r = 0; r < runs; r++)); do
@@ -73,7 +76,8 @@ window() {  # CASE KEYS FRAME_HZ: paced runs with the dummy video driver, each w
       "$program" --dir "$build" --frames "$frames" "${keys[@]}" 2>&1 > /dev/null | grep '^window:' ||
       echo "window: no report")
     if [ -n "$wakeups" ] && [ -x "$wakeups" ]; then
-      report+="; the sleeps alone $("$wakeups" "$seconds" "$3" 50) % ($3 + 50 a second)"
+      local floor=($3)
+      report+="; the sleeps alone $("$wakeups" "$seconds" "${floor[@]}") % (${4:-${floor[0]} + ${floor[1]} a second})"
     fi
     printf '%-34s %s\n' "$1" "${report#window: }"
     all+="$report"$'\n'
@@ -82,9 +86,10 @@ window() {  # CASE KEYS FRAME_HZ: paced runs with the dummy video driver, each w
 }
 
 echo "Dummy video driver, $frames frames a run:"
-window "setup screen idle:" "" 70
-window "main menu idle, music on:" "$into" 60
-window "paging every second, music on:" "$paging" 60
+still="the device's 50, every second one waking the machine"
+window "setup screen idle:" "" "0 50 2" "$still"
+window "main menu idle, music on:" "$into" "0 50 2" "$still"
+window "paging every second, music on:" "$paging" "60 50"
 
 echo "X11 window under Xvfb, main menu idle, the whole life of the process:"
 if command -v xvfb-run > /dev/null && [ -x /usr/bin/time ]; then
