@@ -257,8 +257,8 @@ class WindowBackend : public Backend {
       steadyAt_ = now;
     }
     bool changed = dirty_ || pendingFrom_ < pendingTo_;
-    bool still = audio_.open() && audio_.lastPushFrames() > 0 && !changed && !keyGiven_ && !fastForward_ &&
-                 !paused_ && framesSeen_ > 1 && paced_;
+    bool still = audio_.canPace() && audio_.lastPushFrames() > 0 && !changed && !keyGiven_ && !fastForward_ &&
+                 !paused_ && framesSeen_ > 1 && paced_ && framesSeen_ >= framePacedUntil_;
     keyGiven_ = false;
     if (still_ && !still) leaveStill(now);
     if (still) {
@@ -360,9 +360,12 @@ class WindowBackend : public Backend {
 
   void stepStill() {
     if (audio_.queuedFrames() < audio_.burstFrames()) return;  // the next frame at once
-    audio_.waitForDemand(kDemandTimeoutMs, [](void* c) { return static_cast<const WindowEvents*>(c)->waiting(); },
-                         &events_);
+    bool asked = audio_.waitForDemand(
+        kDemandTimeoutMs, [](void* c) { return static_cast<const WindowEvents*>(c)->waiting(); }, &events_);
     wokeUp_ = true;
+    // A device that stopped asking (suspended by the sound server, say) cannot pace: frame pacing for
+    // a second, then the device is tried again.
+    if (!asked) framePacedUntil_ = framesSeen_ + kFramePacedAfterStall;
   }
 
   /* Back to frame pacing at the frame that ended the still picture: it is due when the queue has come
@@ -638,7 +641,9 @@ class WindowBackend : public Backend {
   bool wokeUp_ = false;    // the device has just woken the machine: the host's events are pumped
   bool keyGiven_ = false;  // a key went to the keyboard at this frame
   uint64_t stillFrames_ = 0, stillSpells_ = 0;
-  static constexpr int kDemandTimeoutMs = 200;  // a device that stops asking (a stall): go on anyway
+  static constexpr int kDemandTimeoutMs = 100;  // a device that stops asking (a stall): go on anyway
+  static constexpr uint64_t kFramePacedAfterStall = 60;
+  uint64_t framePacedUntil_ = 0;
   bool paced_ = false;
   Clock::time_point wallAnchor_, wallStart_;
   TimePs virtualAnchor_ = 0;

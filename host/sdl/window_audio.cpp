@@ -129,12 +129,12 @@ bool WindowAudio::waitForDemand(int timeoutMs, bool (*eventsWaiting)(void*), voi
   }
   SDL_UnlockAudioDevice(device_);
   if (!full) return false;
-  SDL_SemWaitTimeout(demand_, static_cast<Uint32>(timeoutMs));
+  bool asked = SDL_SemWaitTimeout(demand_, static_cast<Uint32>(timeoutMs)) == 0;
   SDL_LockAudioDevice(device_);
   waiting_ = false;
   SDL_UnlockAudioDevice(device_);
-  ++demandWakeups_;
-  return true;
+  if (asked) ++demandWakeups_;
+  return asked;
 }
 
 void WindowAudio::pause(bool paused) {

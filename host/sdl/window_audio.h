@@ -24,6 +24,8 @@ class WindowAudio {
   WindowAudio& operator=(const WindowAudio&) = delete;
 
   bool open() const { return device_ != 0; }
+  // Whether the device's demand can pace the machine (waitForDemand).
+  bool canPace() const { return device_ != 0 && demand_ != nullptr; }
   int deviceRateHz() const { return deviceRate_; }
   // One frame's output of the card at rateNum / rateDen frames a second.
   void push(const std::vector<int16_t>& interleaved, int64_t rateNum, int64_t rateDen);
@@ -39,7 +41,8 @@ class WindowAudio {
      device buffers and a little more: the device takes a buffer at a time), and the device wakes the
      waiting machine when what it leaves would not fill its next buffer, or when `eventsWaiting`
      says the window has events to take (a key): one wake-up per two device buffers, keys within
-     one. Returns false (at once) when the queue is short of burstFrames() already. */
+     one. Returns whether the device asked: false at once when the queue is short of burstFrames()
+     already, or after timeoutMs when the device never came back for more. */
   void setBursts(bool on);
   bool bursts() const { return policy_.bursts(); }
   size_t burstFrames() const;
