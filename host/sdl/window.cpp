@@ -1,5 +1,6 @@
 // The SDL2 window: shows each finished frame at 4:3, turns the host's key presses into the
-// keyboard's scan codes, plays the card's output, and paces virtual time to the wall clock.
+// keyboard's scan codes, plays the card's output, and paces virtual time to the wall clock (to the
+// sound device's demand while the picture is still).
 // Not done here: vertical sync (the pacing sleeps instead, so a frame may tear on some displays),
 // key repeat from the host (the keyboard model repeats a held key itself).
 #include <SDL.h>
@@ -246,10 +247,11 @@ class WindowBackend : public Backend {
     if (o_.frames && frameNumber >= o_.frames) throw RunEnded{"the window run reached its last frame"};
   }
 
-  /* Virtual time runs at wall-clock speed: at every frame the machine waits here until the wall
-     clock has caught up with the frame's virtual time. Here: a sleep until that moment, never a
-     spin; a host that has fallen more than 100 ms behind (a stall, a debugger) starts pacing
-     afresh from where it stands instead of racing to catch up. */
+  /* Virtual time runs at wall-clock speed: at every frame that changes the picture the machine waits
+     here until the wall clock has caught up with the frame's virtual time. Here: a sleep until that
+     moment, never a spin; a host that has fallen more than 100 ms behind (a stall, a debugger)
+     starts pacing afresh from where it stands instead of racing to catch up. While the picture is
+     still, the sound device paces instead (enterStill). */
   void pace(TimePs now) override {
     lastVirtual_ = now;
     if (framesSeen_ == steadyFrom_) {

@@ -1,6 +1,7 @@
 // The window backend (SDL2): the frame scaled to the window at 4:3 (integer scaling where it
 // fits), Alt+Enter for full screen, real key presses as scan codes, the card's output through the
-// audio device, virtual time paced to wall time by sleeping. Closing the window ends the run.
+// audio device, virtual time paced to wall time by sleeping (while the picture is still, to the
+// sound device's demand). Closing the window ends the run.
 #pragma once
 #include <algorithm>
 #include <cstdint>
