@@ -92,4 +92,26 @@ TEST(OutputQueue, ADeviceFarTooSlowLosesAudioRatherThanFallingBehind) {
   EXPECT_GT(o.dropped, 0u);
   EXPECT_LE(o.maxAfterMs, 60.05);
 }
+// The still picture's bursts: the queue may be nearly empty just after the device's wake-up (the
+// burst about to run fills it), so no silence goes in before a push; the trim holds still while the
+// bursts hold the level; and the queue may hold a burst and a frame beyond the frame pacing's 60 ms.
+TEST(OutputQueue, BurstsAddNoSilenceKeepTheTrimAndHoldUpToTheirCeiling) {
+  const int rate = 48000;
+  AudioQueuePolicy policy(rate);
+  for (int i = 0; i < 50; ++i) policy.afterPush(static_cast<size_t>(rate * 0.055));  // steered: more than wanted
+  const double trim = policy.trim();
+  ASSERT_GT(trim, 1.0);
+  policy.setBursts(true, 80);
+  EXPECT_TRUE(policy.bursts());
+  EXPECT_EQ(policy.silenceBefore(rate / 1000, 800), 0u) << "1 ms queued: the burst fills it";
+  EXPECT_EQ(policy.refills(), 0u);
+  for (int i = 0; i < 50; ++i) policy.afterPush(static_cast<size_t>(rate * 0.002));
+  EXPECT_EQ(policy.trim(), trim) << "the level is the bursts' to keep";
+  EXPECT_EQ(policy.framesToKeep(static_cast<size_t>(rate * 0.058), 960), 960u) << "58 + 20 ms: under 80";
+  EXPECT_LT(policy.framesToKeep(static_cast<size_t>(rate * 0.070), 960), 960u) << "70 + 20 ms: over 80";
+  policy.setBursts(false);
+  EXPECT_GT(policy.silenceBefore(rate / 1000, 800), 0u) << "frame pacing refills a queue run nearly dry";
+  EXPECT_EQ(policy.framesToKeep(static_cast<size_t>(rate * 0.058), 960), static_cast<size_t>(rate * 0.060) -
+                                                                          static_cast<size_t>(rate * 0.058));
+}
 }  // namespace
