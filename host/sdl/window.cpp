@@ -363,7 +363,8 @@ class WindowBackend : public Backend {
   void stepStill() {
     if (audio_.queuedFrames() < audio_.burstFrames()) return;  // the next frame at once
     bool asked = audio_.waitForDemand(
-        kDemandTimeoutMs, [](void* c) { return static_cast<const WindowEvents*>(c)->waiting(); }, &events_);
+        kDemandTimeoutMs, events_.unseenInput(), [](void* c) { return static_cast<const WindowEvents*>(c)->waiting(); },
+        &events_);
     wokeUp_ = true;
     // A device that stopped asking (suspended by the sound server, say) cannot pace: frame pacing for
     // a second, then the device is tried again.

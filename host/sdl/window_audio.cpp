@@ -76,7 +76,7 @@ void WindowAudio::fill(void* self, uint8_t* stream, int bytes) {
     if (a->started_) ++a->shortBuffers_;
   }
   // What is left would not give the next buffer and the margin: the machine's turn (waitForDemand).
-  size_t low = a->burstFrames() - static_cast<size_t>(a->deviceBufferFrames_);
+  size_t low = a->burstFrames() - (a->everyBuffer_ ? 0 : static_cast<size_t>(a->deviceBufferFrames_));
   if (a->waiting_ && (a->ringFrames_ < low ||
                       (a->eventsWaiting_ && a->eventsWaiting_(a->eventsContext_)))) {
     a->waiting_ = false;
@@ -116,13 +116,14 @@ void WindowAudio::setBursts(bool on) {
   policy_.setBursts(on, 1000.0 * static_cast<double>(burstFrames()) / deviceRate_ + kFrameMs + 1);
 }
 
-bool WindowAudio::waitForDemand(int timeoutMs, bool (*eventsWaiting)(void*), void* context) {
+bool WindowAudio::waitForDemand(int timeoutMs, bool everyBuffer, bool (*eventsWaiting)(void*), void* context) {
   if (!device_ || !demand_ || !started_) return false;
   while (SDL_SemTryWait(demand_) == 0) {
   }
   SDL_LockAudioDevice(device_);
   bool full = ringFrames_ >= burstFrames();
   if (full) {
+    everyBuffer_ = everyBuffer;
     eventsWaiting_ = eventsWaiting;
     eventsContext_ = context;
     waiting_ = true;

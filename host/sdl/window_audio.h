@@ -47,7 +47,8 @@ class WindowAudio {
   bool bursts() const { return policy_.bursts(); }
   size_t burstFrames() const;
   size_t queuedFrames() const;
-  bool waitForDemand(int timeoutMs, bool (*eventsWaiting)(void*), void* context);
+  // everyBuffer: wake at every buffer the device takes instead (input it cannot look for).
+  bool waitForDemand(int timeoutMs, bool everyBuffer, bool (*eventsWaiting)(void*), void* context);
   uint64_t demandWakeups() const { return demandWakeups_; }
   // Device frames the last push queued (0: the card gave nothing, which cannot pace anything).
   size_t lastPushFrames() const { return lastPushFrames_; }
@@ -85,6 +86,7 @@ class WindowAudio {
   // The wait for the device's demand.
   SDL_semaphore* demand_ = nullptr;
   bool waiting_ = false;  // under the device's lock
+  bool everyBuffer_ = false;
   bool (*eventsWaiting_)(void*) = nullptr;
   void* eventsContext_ = nullptr;
   uint64_t demandWakeups_ = 0;

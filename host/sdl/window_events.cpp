@@ -4,7 +4,12 @@
 #include <SDL_syswm.h>  // Xlib's names (None, Status...) stay inside this file
 #include <poll.h>
 
+#include <cstring>
+
 WindowEvents::WindowEvents(SDL_Window* window) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  // The drivers that draw nowhere take input only from SDL's own queue (pushed events).
+  bool queueOnly = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -13,6 +18,7 @@ WindowEvents::WindowEvents(SDL_Window* window) {
 #else
   (void)window;
 #endif
+  unseen_ = !queueOnly && fd_ < 0;
 }
 
 bool WindowEvents::waiting() const {

@@ -10,8 +10,12 @@ class WindowEvents {
  public:
   explicit WindowEvents(SDL_Window* window);
   bool waiting() const;
-  bool watchesDisplay() const { return fd_ >= 0; }
+  // Whether input can come in that waiting() does not see until the events are pumped on the
+  // window's thread (a display server whose connection is not watched here: Wayland, say). Then the
+  // sound device wakes the machine at every buffer, not every second one, for keys to be as quick.
+  bool unseenInput() const { return unseen_; }
 
  private:
-  int fd_ = -1;  // the display server's connection; -1 where there is none to watch (dummy, Wayland)
+  int fd_ = -1;  // the display server's connection (X11); -1 where there is none or it is not watched
+  bool unseen_ = false;
 };
