@@ -4,7 +4,7 @@
 #include <sstream>
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options)
-    : o_(std::move(options)), outputs_(o_.shots, o_.wavPath) {}
+    : o_(std::move(options)), script_(o_.keys), outputs_(o_.shots, o_.wavPath) {}
 HeadlessBackend::~HeadlessBackend() = default;
 
 bool HeadlessBackend::wantsPixels(uint64_t frameNumber) const {
@@ -23,11 +23,10 @@ void HeadlessBackend::takeAudio(const std::vector<int16_t>& interleaved, int64_t
 }
 
 void HeadlessBackend::deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboard) {
-  while (nextKey_ < o_.keys.size() && o_.keys[nextKey_].frame <= frameNumber) {
-    const KeyEvent& e = o_.keys[nextKey_++];
+  script_.deliverDue(frameNumber, [&](const KeyEvent& e) {
     if (e.press) keyboard.press(e.key, now);
     else keyboard.release(e.key, now);
-  }
+  });
   if (stopSignal()) throw RunEnded{"the run was stopped by a signal"};
   if (o_.frames && frameNumber >= o_.frames) throw RunEnded{"the headless run reached its last frame"};
 }

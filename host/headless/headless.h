@@ -44,6 +44,6 @@ class HeadlessBackend : public Backend {
 
  private:
   HeadlessOptions o_;
-  size_t nextKey_ = 0;
+  KeyScriptPlayer script_;
   RunOutputs outputs_;
 };

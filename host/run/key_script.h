@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/keyboard.h"
@@ -16,3 +17,25 @@ struct KeyEvent {
 // the same frame: a program reading the port once a frame sees it act once).
 // Tokens are separated by spaces, commas or new lines; "#" starts a comment to the end of a line.
 bool parseKeyScript(const std::string& text, std::vector<KeyEvent>& events, std::string& error);
+
+// Plays a key script to a backend: at each frame, every event due by then, in the script's order.
+// The headless runs, the window's scripted runs and the web edition's deterministic mode all
+// deliver their scripts through it. Events can be added behind the last (the window's loops).
+class KeyScriptPlayer {
+ public:
+  KeyScriptPlayer() = default;
+  explicit KeyScriptPlayer(std::vector<KeyEvent> events) : events_(std::move(events)) {}
+  // Calls give(event) for each event due at or before frameNumber not given yet.
+  template <class Give>
+  void deliverDue(uint64_t frameNumber, Give&& give) {
+    while (next_ < events_.size() && events_[next_].frame <= frameNumber) give(events_[next_++]);
+  }
+  // Every event has been given.
+  bool done() const { return next_ >= events_.size(); }
+  void append(const KeyEvent& e) { events_.push_back(e); }
+
+ private:
+  std::vector<KeyEvent> events_;
+  size_t next_ = 0;
+};
+

@@ -97,7 +97,7 @@ class WindowBackend : public Backend {
  public:
   WindowBackend(const WindowOptions& o, SDL_Window* window, SDL_Renderer* renderer)
       : o_(o), window_(window), renderer_(renderer), events_(window), cpuStart_(cpuSeconds()) {
-    keys_ = o_.keys;
+    script_ = KeyScriptPlayer(o_.keys);
     nextLoopAt_ = o_.loopStart;
     std::stable_sort(o_.comfortKeys.begin(), o_.comfortKeys.end(),
                      [](const ComfortKeyEvent& a, const ComfortKeyEvent& b) { return a.frame < b.frame; });
@@ -235,12 +235,10 @@ class WindowBackend : public Backend {
     if (closed_) throw RunEnded{"the window was closed"};
     if (stopSignal()) throw RunEnded{"the run was stopped by a signal"};
     for (;;) {
-      while (!yielded_ && nextKey_ < keys_.size() && keys_[nextKey_].frame <= frameNumber) {
-        const KeyEvent& k = keys_[nextKey_++];
-        give(keyboard, k.key, k.press, frameNumber, now);
-      }
-      if (yielded_ || nextKey_ < keys_.size() || !o_.loopFrames || nextLoopAt_ > frameNumber) break;
-      for (const KeyEvent& k : o_.loopKeys) keys_.push_back({nextLoopAt_ + k.frame, k.key, k.press});
+      if (!yielded_)
+        script_.deliverDue(frameNumber, [&](const KeyEvent& k) { give(keyboard, k.key, k.press, frameNumber, now); });
+      if (yielded_ || !script_.done() || !o_.loopFrames || nextLoopAt_ > frameNumber) break;
+      for (const KeyEvent& k : o_.loopKeys) script_.append({nextLoopAt_ + k.frame, k.key, k.press});
       nextLoopAt_ += o_.loopFrames;
     }
     if (dirty_) drawPending();
@@ -626,8 +624,7 @@ class WindowBackend : public Backend {
   bool dirty_ = true;
   bool closed_ = false;
   bool swallowEnterUp_ = false;
-  size_t nextKey_ = 0;
-  std::vector<KeyEvent> keys_;  // the script, with the loops added as they come due
+  KeyScriptPlayer script_;  // the script, with the loops added as they come due
   uint64_t nextLoopAt_ = 0;
   bool yielded_ = false;
   size_t nextComfort_ = 0;

@@ -75,7 +75,7 @@ void WebAudio::flush(bool ending) {
   pending_.clear();
 }
 
-WebBackend::WebBackend(WebOptions options) : o_(std::move(options)) {
+WebBackend::WebBackend(WebOptions options) : o_(std::move(options)), script_(o_.keys) {
   if (o_.hasLink) link_.setTarget(o_.link);
 }
 
@@ -107,11 +107,10 @@ void WebBackend::takeAudio(const std::vector<int16_t>& interleaved, int64_t rate
 }
 
 void WebBackend::deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboard) {
-  while (nextKey_ < o_.keys.size() && o_.keys[nextKey_].frame <= frameNumber) {
-    const KeyEvent& e = o_.keys[nextKey_++];
+  script_.deliverDue(frameNumber, [&](const KeyEvent& e) {
     if (e.press) keyboard.press(e.key, now);
     else keyboard.release(e.key, now);
-  }
+  });
   if (deterministic()) {
     if (frameNumber > o_.frames) {  // frame N has been presented
       js_frame_done(static_cast<double>(frameNumber - 1));

@@ -73,7 +73,7 @@ class WebBackend : public Backend {
  private:
   bool deterministic() const { return o_.frames != 0; }
   WebOptions o_;
-  size_t nextKey_ = 0;
+  KeyScriptPlayer script_;
   uint8_t mode_ = 0;
   int width_ = 0, height_ = 0;
   bool shownAny_ = false;
