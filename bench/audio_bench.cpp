@@ -13,20 +13,20 @@
 #include <thread>
 #include <vector>
 
-#include "host/audio/audio_polyphase.h"
-#include "host/audio/audio_resampler.h"
+#include "host/audio/exact_phase_resampler.h"
+#include "host/audio/blended_sinc_resampler.h"
 
 namespace {
 constexpr int64_t kCardNum = 617'400, kCardDen = 16;  // 38,587.5 frames a second: the card with 16 voices
 constexpr double kPi = 3.14159265358979323846;
 
 struct Blended {
-  AudioResampler r;
+  BlendedSincResampler r;
   explicit Blended(int outHz) { r.setRates(static_cast<double>(kCardNum) / kCardDen, outHz); }
   void process(const std::vector<int16_t>& in, std::vector<int16_t>& out) { r.process(in.data(), in.size() / 2, out); }
 };
 struct Polyphase {
-  PolyphaseResampler r;
+  ExactPhaseResampler r;
   bool ok;
   explicit Polyphase(int outHz) : ok(r.setRates(kCardNum, kCardDen, outHz)) {}
   void process(const std::vector<int16_t>& in, std::vector<int16_t>& out) { r.process(in.data(), in.size() / 2, out); }
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     sweep<Polyphase>("polyphase (the window's):", outHz);
   } else {
     std::printf("polyphase: the ratio needs more than %lld phases; the window uses the blended one\n",
-                static_cast<long long>(PolyphaseResampler::kMaxPhases));
+                static_cast<long long>(ExactPhaseResampler::kMaxPhases));
   }
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/audio_resampler.h"
+#include "host/audio/blended_sinc_resampler.h"
 #include "host/capture/wav_file.h"
 #include "machine/frame.h"
 #include "machine/time.h"
@@ -33,7 +33,7 @@ class RunOutputs {
   bool wavOpen_ = false;
   bool audioStarted_ = false;
   TimePs wavStartPs_ = 0;
-  AudioResampler resampler_;  // for output at another rate than the WAV's
+  BlendedSincResampler resampler_;  // for output at another rate than the WAV's
   std::vector<int16_t> resampled_;
   uint64_t framesSeen_ = 0;
   std::vector<std::string> errors_;

@@ -16,7 +16,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 
-#include "host/audio/audio_resampler.h"
+#include "host/audio/blended_sinc_resampler.h"
 #include "host/files/files.h"
 
 namespace {
@@ -126,7 +126,7 @@ struct VideoFile::Impl {
   std::vector<Chapter> chapters;
   std::deque<AVPacket*> held;
 
-  AudioResampler resampler;
+  BlendedSincResampler resampler;
   std::vector<int16_t> resampled;
   std::vector<int16_t> pendingAudio;  // 48 kHz stereo not yet encoded
   int64_t audioQueued = 0;            // frames given to pendingAudio since power-on

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/audio/audio_queue.h"
-#include "host/audio/audio_polyphase.h"
+#include "host/audio/exact_phase_resampler.h"
 
 struct SDL_semaphore;
 

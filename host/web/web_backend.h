@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/audio_polyphase.h"
+#include "host/audio/exact_phase_resampler.h"
 #include "host/run/key_script.h"
 #include "host/web/page_address.h"
 #include "machine/backend.h"

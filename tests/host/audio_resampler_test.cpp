@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "host/audio/audio_polyphase.h"
-#include "host/audio/audio_resampler.h"
+#include "host/audio/exact_phase_resampler.h"
+#include "host/audio/blended_sinc_resampler.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -42,14 +42,14 @@ class OutputResampler : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(OutputResampler, KeepsPitchLevelAndLength) {
   const RateCase& c = GetParam();
-  AudioResampler r;
+  BlendedSincResampler r;
   r.setRates(c.inHz, c.outHz);
   std::vector<int16_t> out;
   size_t inFrames = static_cast<size_t>(c.inHz);  // one second
   auto in = sine(c.toneHz, c.inHz, inFrames);
   r.process(in.data(), inFrames, out);
   // The filter holds back half its taps of input.
-  double expected = (static_cast<double>(inFrames) - AudioResampler::kTaps / 2) * c.outHz / c.inHz;
+  double expected = (static_cast<double>(inFrames) - BlendedSincResampler::kTaps / 2) * c.outHz / c.inHz;
   EXPECT_NEAR(static_cast<double>(out.size() / 2), expected, 1 + c.outHz / c.inHz);
   EXPECT_NEAR(amplitudeAt(out, c.toneHz, c.outHz, 100), 20000, 20000 * 0.012) << "within 0.1 dB";
   for (size_t i = 100; i < out.size() / 2; ++i) ASSERT_NEAR(out[2 * i], -out[2 * i + 1], 1) << "both channels";
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(CardToDevice, OutputResampler,
                                            RateCase{44100, 22050, 3000}));
 
 TEST(OutputResamplerFilter, NothingAboveTheDevicesNyquistFoldsBack) {
-  AudioResampler r;
+  BlendedSincResampler r;
   r.setRates(44100, 22050);
   std::vector<int16_t> out;
   auto in = sine(15000, 44100, 44100);  // would fold to 7,050 Hz
@@ -72,7 +72,7 @@ TEST(OutputResamplerFilter, NothingAboveTheDevicesNyquistFoldsBack) {
 
 TEST(OutputResamplerStream, ChunksGiveTheSameOutputAsOneCall) {
   auto in = sine(1234, 38587.5, 20000);
-  AudioResampler whole, chunked;
+  BlendedSincResampler whole, chunked;
   whole.setRates(38587.5, 48000);
   chunked.setRates(38587.5, 48000);
   std::vector<int16_t> a, b;
@@ -89,7 +89,7 @@ TEST(OutputResamplerStream, ChunksGiveTheSameOutputAsOneCall) {
 TEST(OutputResamplerTrim, ATrimAboveOneReadsTheInputFaster) {
   auto in = sine(500, 38587.5, 38587);
   std::vector<int16_t> plain, trimmed;
-  AudioResampler a, b;
+  BlendedSincResampler a, b;
   a.setRates(38587.5, 48000);
   b.setRates(38587.5, 48000);
   b.setTrim(1.005);
@@ -114,11 +114,11 @@ TEST_P(PolyphaseOutput, GivesTheBlendedResultInAnyChunking) {
   double inHz = static_cast<double>(c.inNum) / static_cast<double>(c.inDen);
   size_t inFrames = static_cast<size_t>(inHz);
   auto in = sine(c.toneHz, inHz, inFrames);
-  AudioResampler blended;
+  BlendedSincResampler blended;
   blended.setRates(inHz, c.outHz);
   std::vector<int16_t> expected, whole, chunked;
   blended.process(in.data(), inFrames, expected);
-  PolyphaseResampler a, b;
+  ExactPhaseResampler a, b;
   ASSERT_TRUE(a.setRates(c.inNum, c.inDen, c.outHz));
   ASSERT_TRUE(b.setRates(c.inNum, c.inDen, c.outHz));
   a.process(in.data(), inFrames, whole);
@@ -143,7 +143,7 @@ TEST_P(PolyphaseOutput, TheVectorLoopGivesThePlainLoopsBits) {
   auto in = sine(c.toneHz, inHz, inFrames);
   for (size_t i = 0; i < in.size(); i += 97) in[i] = i % 194 ? 32767 : -32768;  // clicks that clip
   for (double trim : {1.0, 1.004, 0.996}) {
-    PolyphaseResampler vector, plain;
+    ExactPhaseResampler vector, plain;
     ASSERT_TRUE(vector.setRates(c.inNum, c.inDen, c.outHz));
     ASSERT_TRUE(plain.setRates(c.inNum, c.inDen, c.outHz));
     plain.usePlainLoop(true);
@@ -168,12 +168,12 @@ INSTANTIATE_TEST_SUITE_P(CardToDevice, PolyphaseOutput,
                                            PolyCase{44100, 1, 48000, 12000}, PolyCase{617400, 32, 48000, 440}));
 
 TEST(PolyphaseOutputRates, ARatioWithTooManyPhasesIsRefusedAndATrimReadsFaster) {
-  PolyphaseResampler r;
+  ExactPhaseResampler r;
   EXPECT_FALSE(r.setRates(617401, 16, 48000)) << "1,280 x 617,401 phases";
   ASSERT_TRUE(r.setRates(617400, 16, 48000));
   EXPECT_EQ(r.phases(), 1280);
   auto in = sine(500, 38587.5, 38587);
-  PolyphaseResampler t;
+  ExactPhaseResampler t;
   t.setRates(617400, 16, 48000);
   t.setTrim(1.005);
   std::vector<int16_t> plain, trimmed;
@@ -188,9 +188,9 @@ TEST(PolyphaseOutputSilence, AClickInSilenceComesOutAsTheBlendedOneGivesIt) {
   const double inHz = 617400.0 / 16;
   std::vector<int16_t> in(2 * 38587, 0);
   for (size_t at : {700u, 701u, 13000u, 25750u}) in[2 * at + (at & 1)] = 30000;  // on frame boundaries too
-  AudioResampler blended;
+  BlendedSincResampler blended;
   blended.setRates(inHz, 48000);
-  PolyphaseResampler poly;
+  ExactPhaseResampler poly;
   ASSERT_TRUE(poly.setRates(617400, 16, 48000));
   std::vector<int16_t> expected, got;
   for (size_t at = 0; at < 38587; at += 643) {

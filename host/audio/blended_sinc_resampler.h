@@ -4,7 +4,7 @@
 // between them, streaming, with a small trim of the rate. It writes the WAV file when the card runs
 // another number of voices and the video file's 48 kHz sound, and serves the window and the web
 // page only for rates whose ratio the exact-phase filter cannot hold (DeviceResampler in
-// audio_polyphase.h). Host side only: floating point is fine here, the machine's time is not touched.
+// exact_phase_resampler.h). Host side only: floating point is fine here, the machine's time is not touched.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +18,12 @@ void windowedSincTaps(double frac, double cutoff, double (&taps)[kWindowedSincTa
 // The cut-off for converting inHz to outHz: just below the lower of the two Nyquist frequencies.
 double windowedSincCutoff(double inHz, double outHz);
 
-class AudioResampler {
+class BlendedSincResampler {
  public:
   static constexpr int kTaps = kWindowedSincTaps;
   static constexpr int kPhases = 256;
 
-  AudioResampler();
+  BlendedSincResampler();
   // Input at inRateHz (may change between calls: the next input is read at the new rate), output
   // at outRateHz. Changing the rates keeps the history, so the output has no gap.
   void setRates(double inRateHz, int outRateHz);

@@ -1,4 +1,4 @@
-#include "host/audio/audio_polyphase.h"
+#include "host/audio/exact_phase_resampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "host/audio/audio_resampler.h"
+#include "host/audio/blended_sinc_resampler.h"
 
 namespace {
-constexpr int kHalf = PolyphaseResampler::kTaps / 2;
+constexpr int kHalf = ExactPhaseResampler::kTaps / 2;
 
 // To the nearest sample, ties to even as lrint rounds, within the 16-bit range: adding and taking
 // away 1.5 x 2^23 leaves a float of this size rounded to a whole number by the addition itself.
@@ -22,14 +22,14 @@ int16_t toSample(float v) {
 }
 }  // namespace
 
-void PolyphaseResampler::reset() {
+void ExactPhaseResampler::reset() {
   history_.assign(2 * kHalf, 0.0f);  // the filter's first outputs lean on silence
   silentTail_ = history_.size();
   pos_ = static_cast<int64_t>(kHalf - 1) * phases_;
   carry_ = 0;
 }
 
-bool PolyphaseResampler::setRates(int64_t inNum, int64_t inDen, int outRateHz) {
+bool ExactPhaseResampler::setRates(int64_t inNum, int64_t inDen, int outRateHz) {
   if (inNum <= 0 || inDen <= 0 || outRateHz <= 0) return false;
   if (inNum == inNum_ && inDen == inDen_ && outRateHz == outRate_) return true;
   // Input frames per output frame: inNum / (inDen x outRate) = M / L in lowest terms.
@@ -58,10 +58,10 @@ bool PolyphaseResampler::setRates(int64_t inNum, int64_t inDen, int outRateHz) {
   return true;
 }
 
-void PolyphaseResampler::setTrim(double trim) { trim_ = std::clamp(trim, 0.9, 1.1); }
+void ExactPhaseResampler::setTrim(double trim) { trim_ = std::clamp(trim, 0.9, 1.1); }
 
 // Row p weighs input frame (centre - kHalf + 1 + j) for an output at centre + p / L.
-void PolyphaseResampler::buildFilter(double cutoff) {
+void ExactPhaseResampler::buildFilter(double cutoff) {
   cutoff_ = cutoff;
   filter_.assign(static_cast<size_t>(phases_) * kTaps, 0.0f);
   for (int64_t p = 0; p < phases_; ++p) {
@@ -97,7 +97,7 @@ inline void storeFrame(__m128 sums, int16_t* o) {
 // Two output frames side by side, so that each one's additions fill the other's waits.
 inline void outputFrames(const float* h, const float* x, int16_t* o, const float* h2, const float* x2, int16_t* o2) {
   __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps(), a2 = _mm_setzero_ps(), b2 = _mm_setzero_ps();
-  for (int j = 0; j < PolyphaseResampler::kTaps; j += 4) {
+  for (int j = 0; j < ExactPhaseResampler::kTaps; j += 4) {
     __m128 taps = _mm_loadu_ps(h + j), taps2 = _mm_loadu_ps(h2 + j);
     a = _mm_add_ps(a, _mm_mul_ps(_mm_unpacklo_ps(taps, taps), _mm_loadu_ps(x + 2 * j)));
     a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_unpacklo_ps(taps2, taps2), _mm_loadu_ps(x2 + 2 * j)));
@@ -111,7 +111,7 @@ inline void outputFrames(const float* h, const float* x, int16_t* o, const float
 
 void outputFramePlain(const float* h, const float* x, int16_t* o) {
   float l0 = 0, l1 = 0, l2 = 0, l3 = 0, r0 = 0, r1 = 0, r2 = 0, r3 = 0;
-  for (int j = 0; j < PolyphaseResampler::kTaps; j += 4) {
+  for (int j = 0; j < ExactPhaseResampler::kTaps; j += 4) {
     l0 += h[j] * x[2 * j];
     r0 += h[j] * x[2 * j + 1];
     l1 += h[j + 1] * x[2 * j + 2];
@@ -130,7 +130,7 @@ void outputFramePlain(const float* h, const float* x, int16_t* o) {
    window's sleep they are seldom in the cache: the positions of all the outputs the input completes
    are found first, and each output fetches the row of the one kAhead later into the cache while it
    computes its own. */
-void PolyphaseResampler::process(const int16_t* in, size_t frames, std::vector<int16_t>& out) {
+void ExactPhaseResampler::process(const int16_t* in, size_t frames, std::vector<int16_t>& out) {
   if (phases_ <= 0) return;
   size_t loud = 2 * frames;  // samples of the input up to its last one that is not 0
   while (loud > 0 && in[loud - 1] == 0) --loud;

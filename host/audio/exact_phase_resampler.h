@@ -4,15 +4,15 @@
 // output frame is one row of the table times 32 input frames; no phase is blended with the next.
 // The queue's trim is kept on the same grid: each output advances a whole number of 1/L frames,
 // the remainder carried to the next. The same filter design (32 taps, Kaiser window, pass band to
-// 92 % of the lower Nyquist frequency) as AudioResampler, which the WAV file keeps.
+// 92 % of the lower Nyquist frequency) as BlendedSincResampler, which the WAV file keeps.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "host/audio/audio_resampler.h"
+#include "host/audio/blended_sinc_resampler.h"
 
-class PolyphaseResampler {
+class ExactPhaseResampler {
  public:
   static constexpr int kTaps = 32;
   static constexpr int64_t kMaxPhases = 8192;
@@ -71,7 +71,7 @@ class DeviceResampler {
   }
 
  private:
-  PolyphaseResampler polyphase_;
-  AudioResampler blended_;
+  ExactPhaseResampler polyphase_;
+  BlendedSincResampler blended_;
   bool polyphaseFits_ = false;
 };

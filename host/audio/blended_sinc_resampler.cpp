@@ -1,4 +1,4 @@
-#include "host/audio/audio_resampler.h"
+#include "host/audio/blended_sinc_resampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kKaiserBeta = 8.0;     // about 80 dB of stop-band attenuation
 constexpr double kCutoffMargin = 0.92;  // the pass band ends at 92 % of the lower Nyquist frequency
-constexpr int kHalf = AudioResampler::kTaps / 2;
+constexpr int kHalf = BlendedSincResampler::kTaps / 2;
 
 double besselI0(double x) {
   double sum = 1, term = 1;
@@ -33,14 +33,14 @@ void windowedSincTaps(double frac, double cutoff, double (&taps)[kWindowedSincTa
 
 double windowedSincCutoff(double inHz, double outHz) { return std::min(1.0, outHz / inHz) * kCutoffMargin; }
 
-AudioResampler::AudioResampler() { reset(); }
+BlendedSincResampler::BlendedSincResampler() { reset(); }
 
-void AudioResampler::reset() {
+void BlendedSincResampler::reset() {
   history_.assign(2 * kHalf, 0.0f);  // the filter's first outputs lean on silence
   pos_ = kHalf - 1;
 }
 
-void AudioResampler::setRates(double inRateHz, int outRateHz) {
+void BlendedSincResampler::setRates(double inRateHz, int outRateHz) {
   if (inRateHz <= 0 || outRateHz <= 0) return;
   if (inRateHz == inRate_ && outRateHz == outRate_) return;
   inRate_ = inRateHz;
@@ -53,13 +53,13 @@ void AudioResampler::setRates(double inRateHz, int outRateHz) {
   step_ = inRate_ / outRate_ * trim_;
 }
 
-void AudioResampler::setTrim(double trim) {
+void BlendedSincResampler::setTrim(double trim) {
   trim_ = std::clamp(trim, 0.9, 1.1);
   if (outRate_ > 0) step_ = inRate_ / outRate_ * trim_;
 }
 
 // Tap j of phase p weighs input frame (centre - kHalf + 1 + j) for an output at centre + p / kPhases.
-void AudioResampler::buildFilter() {
+void BlendedSincResampler::buildFilter() {
   filter_.assign(static_cast<size_t>(kPhases + 1) * kTaps, 0.0f);
   for (int p = 0; p <= kPhases; ++p) {
     double h[kTaps];
@@ -73,7 +73,7 @@ void AudioResampler::buildFilter() {
   }
 }
 
-void AudioResampler::process(const int16_t* in, size_t frames, std::vector<int16_t>& out) {
+void BlendedSincResampler::process(const int16_t* in, size_t frames, std::vector<int16_t>& out) {
   if (outRate_ <= 0) return;
   size_t had = history_.size();
   history_.resize(had + 2 * frames);
