@@ -24,6 +24,7 @@
 #include "host/app/text_export.h"
 #include "host/app/tour.h"
 #include "host/capture/video_writer.h"
+#include "host/app/web_export.h"
 #ifdef QUOVEL_HAVE_SDL2
 #include "host/sdl/window.h"
 #endif
@@ -131,6 +132,7 @@ int runMain(int argc, char** argv) {
     }
     return 0;
   }
+  if (!o.exportWebDir.empty()) return exportWebCommand(o.exportWebDir, fromFolder ? &issue : nullptr, dataFolder(argv[0]));
   if (!o.exportTextPath.empty() || !o.exportHtmlDir.empty()) {
     if (!exportTextEdition(image, imageBytes, o.exportTextPath, o.exportHtmlDir, error)) {
       std::fprintf(stderr, "quovel: %s\n", error.c_str());

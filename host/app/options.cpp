@@ -207,6 +207,10 @@ const OptionRow kRows[] = {
     {"--export-html", Kind::Text, "DIR", 0, 0, Where::Alone, kOther,
      "the same as one HTML page, DIR/index.html",
      [](Options& o, const Value& v, std::string&) { return o.exportHtmlDir = v.text, true; }, kOnce, "text edition", nullptr},
+    {"--export-web", Kind::Text, "DIR", 0, 0, Where::Alone, kOther,
+     "write the issue as a web site into DIR (a new or empty folder): the web edition, its text "
+     "edition and the maker's page, ready for any web server (see DIR/README.txt)",
+     [](Options& o, const Value& v, std::string&) { return o.exportWebDir = v.text, true; }, kOnce, "web site", nullptr},
     {"--version", Kind::Flag, "", 0, 0, Where::Alone, kOther, "show the program's version",
      [](Options& o, const Value&, std::string&) { return o.version = true; }},
     {"--help", Kind::Flag, "", 0, 0, Where::Alone, kOther, "show this text",

@@ -28,6 +28,7 @@ struct Options {
   std::string dumpContentDir;
   std::string exportTextPath;        // --export-text FILE.md
   std::string exportHtmlDir;         // --export-html DIR
+  std::string exportWebDir;          // --export-web DIR: the issue as a static web site
   std::string issueDir;              // --issue DIR: the issue built from DIR at start-up
   std::string newIssueDir;           // --new-issue DIR: write a starter issue there
   bool watch = false;                // --watch: rebuild and reopen when a file in DIR changes

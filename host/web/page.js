@@ -6,6 +6,57 @@
 // at every frame.
 'use strict';
 
+// The issue the runtime reads: the issue file beside the page (docs/issue-file.md), or the one a
+// "?issue=" names on the same site (the maker's page hands over an issue it built in the tab). It is
+// fetched while the program loads, and the program starts once it is here; the program checks it.
+var QuovelIssue = (function () {
+  let bytes = null, problem = '';
+  const asked = new URLSearchParams(location.search).get('issue');
+  const name = 'quovel.issue';
+  let url = name;
+  if (asked) {
+    let u = null;
+    try { u = new URL(asked, location.href); } catch (e) { /* refused below */ }
+    if (u && (u.origin === location.origin || (u.protocol === 'blob:' && u.pathname.startsWith(location.origin + '/')))) url = u.href;
+    else problem = `${asked}: an issue is read only from this site (${location.origin})`;
+  }
+  const fetched = problem ? Promise.resolve() : fetch(url).then((response) => {
+    if (!response.ok) throw new Error(`${asked || name} could not be loaded: ${response.status} ${response.statusText}`.trim());
+    return response.arrayBuffer();
+  }).then((buffer) => { bytes = new Uint8Array(buffer); }, (err) => {
+    problem = err instanceof TypeError ? `${asked || name} could not be loaded: ${err.message}` : String(err.message || err);
+  });
+  // The message on the canvas too, where the magazine would be.
+  function show(text) {
+    const canvas = document.getElementById('canvas');
+    const g = canvas.getContext('2d', { alpha: false });
+    g.fillStyle = '#000';
+    g.fillRect(0, 0, canvas.width, canvas.height);
+    g.fillStyle = '#ccc';
+    g.font = '18px sans-serif';
+    let line = '', y = 40;
+    for (const word of ('The magazine cannot start. ' + text).split(' ')) {
+      if (line && g.measureText(line + ' ' + word).width > canvas.width - 40) { g.fillText(line, 20, y); line = word; y += 26; }
+      else line = line ? line + ' ' + word : word;
+    }
+    if (line) g.fillText(line, 20, y);
+  }
+  Module['preRun'] = (Module['preRun'] || []).concat(() => {
+    addRunDependency(name);
+    fetched.then(() => removeRunDependency(name));
+  });
+  return {
+    size: () => (bytes ? bytes.length : 0),
+    copy(to) { if (bytes) HEAPU8.set(bytes, to); },
+    problem(to, size) {
+      if (!problem) return 0;
+      stringToUTF8(problem, to, size);
+      return 1;
+    },
+    show,
+  };
+})();
+
 var QuovelPage = (function () {
   const params = new URLSearchParams(location.search);
   const app = document.getElementById('app');
@@ -701,6 +752,7 @@ var QuovelPage = (function () {
     stats.ended = how;
     stats.endText = text || consoleText;
     if (how === 'error' || how === 'fault') status(text);
+    if (how === 'error' && !stats.painted) QuovelIssue.show(text);
     else if (how === 'exited') status((consoleText.trim() || 'The magazine has ended.') + '  (Reload to read it again.)');
     setAddress('');
   }

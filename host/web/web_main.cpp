@@ -1,14 +1,17 @@
 // The web edition's program: the magazine on the virtual PC in a browser tab. The page passes what
 // its address asks for as arguments: --keys SCRIPT and --frames N (deterministic), --link ADDRESS
 // (any address opens the magazine: a bad one at the nearest screen, with a message).
-// The program file "quovel#1.exe" with the issue's tune is built in and stands in DOS's directory.
+// The issue comes from the issue file the page fetched (docs/issue-file.md): its load image, and
+// its program file "quovel#1.exe" with the tune, which stands in DOS's directory.
 #include <emscripten.h>
 
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "content/issue/issue_file.h"
 #include "magazine/control/startup.h"
 #include "magazine/load_image.h"
 #include "host/run/runner.h"
@@ -16,10 +19,12 @@
 #include "machine/machine.h"
 #include "machine/rom_font.h"
 
-extern const unsigned char kProgramFile[];
-extern const uint32_t kProgramFileSize;
 
 EM_JS(void, js_ended, (const char* how, const char* text), { QuovelPage.ended(UTF8ToString(how), UTF8ToString(text)); });
+// The issue file as the page fetched it: its length and bytes, or why it could not be fetched.
+EM_JS(int, js_issue_size, (), { return QuovelIssue.size(); });
+EM_JS(void, js_issue_copy, (uint8_t* to), { QuovelIssue.copy(to); });
+EM_JS(int, js_issue_problem, (char* to, int size), { return QuovelIssue.problem(to, size); });
 EM_JS(void, js_console, (const char* text), { QuovelPage.console(UTF8ToString(text)); });
 
 namespace {
@@ -54,17 +59,32 @@ int main(int argc, char** argv) {
   }
   if (wo.frames) wo.hasLink = false;  // a deterministic run follows its script alone
 
+  std::vector<uint8_t> image, programFile;
+  {
+    std::array<char, 1024> problem{};
+    if (js_issue_problem(problem.data(), static_cast<int>(problem.size()))) {
+      js_ended("error", problem.data());
+      return 2;
+    }
+    std::vector<uint8_t> file(static_cast<size_t>(js_issue_size()));
+    js_issue_copy(file.data());
+    if (!readIssueFile(file.data(), file.size(), issue_file::kFileName, image, programFile, error)) {
+      js_ended("error", error.c_str());
+      return 2;
+    }
+  }
+
   MachineConfig mc;
   mc.dosDirectory = "/";
   mc.environment = buildEnvironment(mc.cardPresent, mc.cardPort, false, {});
   static std::array<uint8_t, 4096> romFont;
-  if (romFontFromPageFont(kLoadImage + image::kPageFont, romFont)) mc.romFont8x16 = romFont.data();
-  mc.virtualFiles[image::kProgramFileNameText] = std::vector<uint8_t>(kProgramFile, kProgramFile + kProgramFileSize);
+  if (romFontFromPageFont(image.data() + image::kPageFont, romFont)) mc.romFont8x16 = romFont.data();
+  mc.virtualFiles[image::kProgramFileNameText] = std::move(programFile);
   mc.consoleSink = [](const std::string& text) { js_console(text.c_str()); };
 
   auto backend = std::make_unique<WebBackend>(wo);
   Machine machine(mc, *backend);
-  Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
+  Program program{reloadProgramData, startUp, image.data(), static_cast<uint32_t>(image.size())};
   RunOutcome out = runProgram(machine, program);
   backend->finish();
   switch (out.how) {

@@ -1,0 +1,182 @@
+#include "content/issue/issue_site.h"
+
+#include <algorithm>
+
+#include "content/edition/text_edition.h"
+#include "content/issue/issue_file.h"
+#include "magazine/load_image.h"
+
+namespace {
+void putU32Big(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+  putU32Big(png, static_cast<uint32_t>(data.size()));
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  putU32Big(png, crc32Of(png.data() + start, png.size() - start));
+}
+
+std::string htmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// At most `limit` bytes, cut at a space and not inside a UTF-8 character, with "..." when cut.
+std::string shortened(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t cut = text.rfind(' ', limit - 3);
+  if (cut == std::string::npos || cut < limit / 2) {
+    cut = limit - 3;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  }
+  return text.substr(0, cut) + "...";
+}
+
+// The icon: the "Q" of the built-in logo's place in the header picture (columns 62-129, rows
+// 9-104) in the middle of a 96 x 96 square, in the magazine's colours, its black see-through: the
+// program's own desktop icon, cut from any issue's header the same way.
+constexpr int kHeaderWidth = 640, kCutX = 62, kCutY = 9, kCutWidth = 68, kCutSize = 96;
+constexpr int kMargin = (kCutSize - kCutWidth) / 2;
+
+std::vector<uint8_t> issueIcon(const std::vector<uint8_t>& img) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(kCutSize) * kCutSize * 4, 0);
+  for (int y = 0; y < kCutSize; ++y)
+    for (int x = kMargin; x < kMargin + kCutWidth; ++x) {
+      size_t p = static_cast<size_t>(kCutY + y) * kHeaderWidth + static_cast<size_t>(kCutX + x - kMargin);
+      uint8_t pair = img[image::kHeaderPicture + p / 2];
+      uint8_t colour = p % 2 ? pair & 0x0F : pair >> 4;
+      uint8_t* out = &rgba[(static_cast<size_t>(y) * kCutSize + static_cast<size_t>(x)) * 4];
+      for (int k = 0; k < 3; ++k) {
+        uint8_t six = img[image::kMagazinePalette + 3 * colour + k] & 0x3F;
+        out[k] = static_cast<uint8_t>(six << 2 | six >> 4);
+      }
+      out[3] = colour == 0 ? 0 : 255;
+    }
+  return storedPng(kCutSize, kCutSize, rgba);
+}
+
+std::string readme(const std::string& title) {
+  return title + " - the web edition\n"
+         "\n"
+         "This folder is a complete web site: the magazine (index.html), its text edition\n"
+         "(text/index.html) and a page for making an issue of your own (make.html). Nothing in\n"
+         "it is fetched from anywhere else, and it needs nothing on the server but files.\n"
+         "\n"
+         "To put it online, copy the whole folder, as it is, to any web server or static host:\n"
+         "  - your own server: copy it into the folder your server serves (for example with\n"
+         "    rsync -a SITE/ you@host:/var/www/html/magazine/), then open .../magazine/;\n"
+         "  - a static host (a project's pages, a bucket): upload every file, keeping text/.\n"
+         "The server must send quovel.wasm as application/wasm, as current servers do.\n"
+         "\n"
+         "To try it on your own machine first:\n"
+         "  python3 -m http.server 8000 --bind 127.0.0.1 --directory SITE\n"
+         "and open http://127.0.0.1:8000/ (opening index.html as a file does not work: the\n"
+         "browser lets a page read its issue only from a web server).\n"
+         "\n"
+         "quovel.js and quovel.wasm are the same for every issue; quovel.issue is this issue.\n"
+         "Several issues can share one copy of the runtime: index.html?issue=other.issue reads\n"
+         "another issue file of the same site. A link to a page of the magazine is the page's\n"
+         "address with its place after the #, as the address bar shows while reading.\n";
+}
+}  // namespace
+
+std::vector<uint8_t> storedPng(int width, int height, const std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  putU32Big(header, static_cast<uint32_t>(width));
+  putU32Big(header, static_cast<uint32_t>(height));
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filters, not interlaced
+  chunk(png, "IHDR", header);
+  // The rows, each after its filter byte (0, none), as stored deflate blocks of at most 65,535 bytes.
+  std::vector<uint8_t> raw;
+  const size_t row = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), rgba.begin() + static_cast<long>(y * row), rgba.begin() + static_cast<long>((y + 1) * row));
+  }
+  std::vector<uint8_t> z = {0x78, 0x01};
+  size_t at = 0;
+  do {
+    const size_t n = std::min<size_t>(65535, raw.size() - at);
+    z.push_back(at + n == raw.size() ? 1 : 0);
+    z.insert(z.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(~n), static_cast<uint8_t>(~n >> 8)});
+    z.insert(z.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + n));
+    at += n;
+  } while (at < raw.size());
+  uint32_t a = 1, b = 0;  // Adler-32 of the raw bytes
+  for (uint8_t c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
+  putU32Big(z, b << 16 | a);
+  chunk(png, "IDAT", z);
+  chunk(png, "IEND", {});
+  return png;
+}
+
+void issueTitle(const std::vector<uint8_t>& image, std::string& title, std::string& description) {
+  title = "Quovel";
+  description.clear();
+  EditionDocument document;
+  std::string error;
+  if (!buildTextEdition(image.data(), static_cast<uint32_t>(image.size()), document, error)) return;
+  bool titled = false;
+  for (const EditionBlock& b : document) {
+    if (!titled && b.kind == EditionBlock::Kind::Heading && b.level == 1 && !b.lines.empty()) {
+      title = b.lines.front();
+      titled = true;
+    } else if (titled && b.kind == EditionBlock::Kind::Paragraph && !b.lines.empty()) {
+      std::string text;
+      for (const std::string& l : b.lines) text += (text.empty() ? "" : " ") + l;
+      description = shortened(text, 200);
+      return;
+    }
+  }
+}
+
+std::string issuePage(const std::string& pageTemplate, const std::string& title, const std::string& description) {
+  std::string page = pageTemplate;
+  const std::string head = "<meta name=\"description\" content=\"" + htmlEscaped(description) + "\">\n<link rel=\"icon\" type=\"image/png\" href=\"" +
+                           issue_site::kIconName + "\">\n";
+  // A description the page had is the issue's now.
+  if (size_t d = page.find("<meta name=\"description\""); d != std::string::npos) {
+    size_t end = page.find('>', d);
+    if (end != std::string::npos) page.erase(d, end + 1 - d + (end + 1 < page.size() && page[end + 1] == '\n'));
+  }
+  size_t open = page.find("<title>"), close = page.find("</title>");
+  if (open != std::string::npos && close != std::string::npos && close > open) {
+    page.replace(open + 7, close - open - 7, htmlEscaped(title));
+    close = page.find("</title>") + 8;
+    if (close < page.size() && page[close] == '\n') ++close;
+    page.insert(close, head);
+  } else if (size_t h = page.find("<head>"); h != std::string::npos) {
+    page.insert(h + 6, "\n<title>" + htmlEscaped(title) + "</title>\n" + head);
+  }
+  return page;
+}
+
+bool issueSiteFiles(const std::vector<uint8_t>& image, const std::vector<uint8_t>& programFile,
+                    const std::string& pageTemplate, std::vector<SiteFile>& files, std::string& error) {
+  EditionDocument document;
+  if (image.size() != image::kImageBytes) return error = "not an issue's load image", false;
+  if (!buildTextEdition(image.data(), static_cast<uint32_t>(image.size()), document, error)) return false;
+  std::string title, description;
+  issueTitle(image, title, description);
+  auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  files.clear();
+  files.push_back({issue_site::kPageTemplate, text(issuePage(pageTemplate, title, description))});
+  files.push_back({issue_file::kFileName, issueFileBytes(image, programFile)});
+  files.push_back({issue_site::kIconName, issueIcon(image)});
+  files.push_back({issue_site::kReadmeName, text(readme(title))});
+  files.push_back({issue_site::kTextEdition, text(editionHtml(document))});
+  return true;
+}

@@ -1,0 +1,39 @@
+// A static web site of one issue: the web runtime (the same for every issue, copied as it is), the
+// issue file, the issue's text edition, a README.txt on serving it, an icon cut from the issue's
+// header picture, and the page index.html made from the runtime's page with the issue's own title
+// and description. Made here from the two parts of an issue, so that the program's --export-web and
+// the maker's page in the browser write the same site.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace issue_site {
+// The runtime's files a site carries as they are, and the page it carries made from index.html.
+constexpr const char* kRuntimeFiles[] = {"quovel.js", "quovel.wasm", "make.html", "maker.js", "make.js", "make.wasm"};
+constexpr char kPageTemplate[] = "index.html";
+constexpr char kIconName[] = "icon.png";
+constexpr char kReadmeName[] = "README.txt";
+constexpr char kTextEdition[] = "text/index.html";
+}  // namespace issue_site
+
+struct SiteFile {
+  std::string path;  // relative to the site's folder ("text/index.html")
+  std::vector<uint8_t> bytes;
+};
+
+// The files of a site made from the issue's two parts, but the runtime's own files (kRuntimeFiles):
+// index.html (from the runtime's page `pageTemplate`), quovel.issue, icon.png, README.txt and
+// text/index.html. False with a message when the image is not an issue's.
+bool issueSiteFiles(const std::vector<uint8_t>& image, const std::vector<uint8_t>& programFile,
+                    const std::string& pageTemplate, std::vector<SiteFile>& files, std::string& error);
+
+// The issue's title (the text edition's first heading) and a line that describes it (its first
+// paragraph, at most 200 characters).
+void issueTitle(const std::vector<uint8_t>& image, std::string& title, std::string& description);
+
+// The page with the issue's title in <title>, its description and its icon.
+std::string issuePage(const std::string& pageTemplate, const std::string& title, const std::string& description);
+
+// A PNG of 8-bit RGBA pixels, its data stored without compression (no library needed).
+std::vector<uint8_t> storedPng(int width, int height, const std::vector<uint8_t>& rgba);
