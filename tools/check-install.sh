@@ -60,3 +60,20 @@ if ! lintian --fail-on error,warning --pedantic --display-info "$deb" > "$tmp/li
 fi
 grep -v '^running with root privileges' "$tmp/lintian.log" || true
 echo "check-install: lintian passes $(basename "$deb")"
+
+# The web runtime, in the install and in the package, where the build made it (Emscripten
+# installed): the installed program exports a site from another folder, and the site has it all.
+if [ -f "$build/web/quovel.wasm" ]; then
+  for prefix in "$tmp/usr" "$tmp/root/usr"; do
+    for f in quovel.js quovel.wasm index.html; do
+      [ -s "$prefix/share/games/quovel/web/$f" ] || { echo "check-install: $prefix has no share/games/quovel/web/$f" >&2; exit 1; }
+    done
+    rm -rf "$tmp/site"
+    (cd "$tmp/elsewhere" && "$prefix/games/quovel" --export-web "$tmp/site" > /dev/null)
+    for f in index.html quovel.js quovel.wasm quovel.issue icon.png README.txt text/index.html; do
+      [ -s "$tmp/site/$f" ] || { echo "check-install: the site exported from $prefix has no $f" >&2; exit 1; }
+    done
+    cmp -s "$tmp/site/quovel.wasm" "$build/web/quovel.wasm" || { echo "check-install: $prefix exported another runtime" >&2; exit 1; }
+    echo "check-install: $prefix exports the web site"
+  done
+fi
