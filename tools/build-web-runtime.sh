@@ -32,7 +32,7 @@ ldflags="-O2 -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=['js_wait'] -sASYNCIFY_S
          --pre-js $src/host/web/page.js"
 makeflags="-O2 -fexceptions -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXIT_RUNTIME=0
            -sMODULARIZE=1 -sEXPORT_NAME=QuovelMaker -sEXPORTED_RUNTIME_METHODS=['FS','ccall','UTF8ToString']
-           -sEXPORTED_FUNCTIONS=['_main','_malloc','_free'] -sFORCE_FILESYSTEM=1"
+           -sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_maker_png','_maker_build','_maker_messages'] -sFORCE_FILESYSTEM=1"
 
 {
   echo "cxxflags = $cxxflags"

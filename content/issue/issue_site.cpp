@@ -147,9 +147,10 @@ std::string issuePage(const std::string& pageTemplate, const std::string& title,
   std::string page = pageTemplate;
   const std::string head = "<meta name=\"description\" content=\"" + htmlEscaped(description) + "\">\n<link rel=\"icon\" type=\"image/png\" href=\"" +
                            issue_site::kIconName + "\">\n";
-  // A description the page had is the issue's now.
-  if (size_t d = page.find("<meta name=\"description\""); d != std::string::npos) {
-    size_t end = page.find('>', d);
+  // A description and an icon the page had are the issue's now.
+  for (const char* tag : {"<meta name=\"description\"", "<link rel=\"icon\""}) {
+    size_t d = page.find(tag);
+    size_t end = d == std::string::npos ? d : page.find('>', d);
     if (end != std::string::npos) page.erase(d, end + 1 - d + (end + 1 < page.size() && page[end + 1] == '\n'));
   }
   size_t open = page.find("<title>"), close = page.find("</title>");

@@ -10,7 +10,8 @@
 
 namespace issue_site {
 // The runtime's files a site carries as they are, and the page it carries made from index.html.
-constexpr const char* kRuntimeFiles[] = {"quovel.js", "quovel.wasm", "make.html", "maker.js", "make.js", "make.wasm"};
+constexpr const char* kRuntimeFiles[] = {"quovel.js", "quovel.wasm", "make.html", "maker.js", "make.js", "make.wasm",
+                                          "starter.zip"};
 constexpr char kPageTemplate[] = "index.html";
 constexpr char kIconName[] = "icon.png";
 constexpr char kReadmeName[] = "README.txt";
