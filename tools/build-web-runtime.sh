@@ -30,7 +30,7 @@ cxxflags="-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-missing-field-initializ
 ldflags="-O2 -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=['js_wait'] -sASYNCIFY_STACK_SIZE=262144
          -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXIT_RUNTIME=0
          --pre-js $src/host/web/page.js"
-makeflags="-O2 -fexceptions -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXIT_RUNTIME=0
+makeflags="-Os -fexceptions -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXIT_RUNTIME=0
            -sMODULARIZE=1 -sEXPORT_NAME=QuovelMaker -sEXPORTED_RUNTIME_METHODS=['FS','ccall','UTF8ToString']
            -sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_maker_png','_maker_build','_maker_messages'] -sFORCE_FILESYSTEM=1"
 
@@ -66,7 +66,10 @@ makeflags="-O2 -fexceptions -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -s
   for f in $content $(ls host/web/maker/*.cpp 2>/dev/null); do
     [ -f "$f" ] || continue
     o="obj/${f//\//_}.o"
-    [ "$f" = content/issue/issue_file.cpp ] || echo "build $o: cxx $src/$f"
+    if [ "$f" != content/issue/issue_file.cpp ]; then
+      echo "build $o: cxx $src/$f"
+      echo "  extra = -Os"  # the maker's page is fetched by every visitor who opens it: small over fast
+    fi
     mobjs+=" $o"
   done
   [ -n "$(ls host/web/maker/*.cpp 2>/dev/null)" ] && echo "build $out/make.js | $out/make.wasm: linkmaker $mobjs"
