@@ -14,7 +14,7 @@ command -v em++ > /dev/null || { echo "build-web: em++ not found (tools/install-
 
 [ -f "$native/build.ninja" ] || cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 # A build configured before Emscripten was installed looks for it again.
-grep -q quovel_web_runtime "$native/build.ninja" || cmake "$native" -DQUOVEL_EMXX=QUOVEL_EMXX-NOTFOUND > /dev/null
+grep -q quovel_web_runtime "$native/build.ninja" || cmake "$native" > /dev/null
 cmake --build "$native" --target quovel quovel_program_file quovel_web_runtime quovel_web_starter > /dev/null
 rm -rf "$out/site"
 mkdir -p "$out"

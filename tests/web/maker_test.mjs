@@ -165,6 +165,39 @@ await check('the starter issue the page offers is the one --new-issue writes, an
   if (built.files.join('\n') !== expected.join('\n')) throw new Error(`the zip holds\n${built.files.join('\n')}\n--new-issue writes\n${expected.join('\n')}`);
 });
 
+// A folder or a .zip of it dropped on the page's box, as a file manager drops it.
+async function dropOn(path) {
+  const page = await browser.newPage();
+  await page.goto(makeUrl);
+  await page.waitFor('window.quovelMaker && window.quovelMaker.state === "ready"', 20000, 'the builder');
+  const box = await page.eval('(() => { const r = document.getElementById("drop").getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()');
+  const data = { items: [], files: [path], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) await page.send('Input.dispatchDragEvent', { type, x: box.x, y: box.y, data });
+  await page.waitFor('window.quovelMaker.builds > 0', 30000, 'the build');
+  const maker = await page.eval('({ state: window.quovelMaker.state, folder: window.quovelMaker.folder, messages: window.quovelMaker.messages })');
+  await close(page);
+  return maker;
+}
+
+await check('a folder dropped on the page is built', async () => {
+  const maker = await dropOn(join(folders, 'good'));
+  if (maker.state !== 'built' || maker.folder !== 'good') throw new Error(`the page is "${maker.state}" with "${maker.folder}": ${maker.messages.join('\n')}`);
+});
+
+await check('a .zip of a folder dropped on the page is built as the folder is', async () => {
+  const zipped = join(work, 'broken.zip');
+  execFileSync('python3', ['-c', `import os, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)
+for d, _, fs in os.walk(sys.argv[2]):
+    for f in sorted(fs):
+        p = os.path.join(d, f)
+        z.write(p, os.path.relpath(p, sys.argv[3]))
+z.close()`, zipped, join(folders, 'broken'), folders]);
+  const maker = await dropOn(zipped);
+  if (maker.state !== 'faulty' || maker.folder !== 'broken') throw new Error(`the page is "${maker.state}" with "${maker.folder}"`);
+  if (maker.messages.join('\n') !== nativeMessages('broken').join('\n')) throw new Error(`the page lists:\n${maker.messages.join('\n')}`);
+});
+
 await browser.close();
 const failed = results.filter((r) => !r.ok).length;
 console.log(`maker: ${results.length - failed} passed, ${failed} failed`);
