@@ -46,6 +46,7 @@ var QuovelIssue = (function () {
     fetched.then(() => removeRunDependency(name));
   });
   return {
+    name(to, size) { stringToUTF8(asked || name, to, size); },
     size: () => (bytes ? bytes.length : 0),
     copy(to) { if (bytes) HEAPU8.set(bytes, to); },
     problem(to, size) {
@@ -752,8 +753,8 @@ var QuovelPage = (function () {
     stats.ended = how;
     stats.endText = text || consoleText;
     if (how === 'error' || how === 'fault') status(text);
-    if (how === 'error' && !stats.painted) QuovelIssue.show(text);
     else if (how === 'exited') status((consoleText.trim() || 'The magazine has ended.') + '  (Reload to read it again.)');
+    if (how === 'error' && !stats.painted) QuovelIssue.show(text);
     setAddress('');
   }
 

@@ -19,9 +19,9 @@
 #include "machine/machine.h"
 #include "machine/rom_font.h"
 
-
 EM_JS(void, js_ended, (const char* how, const char* text), { QuovelPage.ended(UTF8ToString(how), UTF8ToString(text)); });
 // The issue file as the page fetched it: its length and bytes, or why it could not be fetched.
+EM_JS(void, js_issue_name, (char* to, int size), { QuovelIssue.name(to, size); });
 EM_JS(int, js_issue_size, (), { return QuovelIssue.size(); });
 EM_JS(void, js_issue_copy, (uint8_t* to), { QuovelIssue.copy(to); });
 EM_JS(int, js_issue_problem, (char* to, int size), { return QuovelIssue.problem(to, size); });
@@ -66,9 +66,11 @@ int main(int argc, char** argv) {
       js_ended("error", problem.data());
       return 2;
     }
+    std::array<char, 1024> name{};
+    js_issue_name(name.data(), static_cast<int>(name.size()));
     std::vector<uint8_t> file(static_cast<size_t>(js_issue_size()));
     js_issue_copy(file.data());
-    if (!readIssueFile(file.data(), file.size(), issue_file::kFileName, image, programFile, error)) {
+    if (!readIssueFile(file.data(), file.size(), name.data(), image, programFile, error)) {
       js_ended("error", error.c_str());
       return 2;
     }

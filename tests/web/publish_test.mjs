@@ -53,6 +53,7 @@ for (const [name, bytes] of Object.entries(broken)) {
   for (const f of ['index.html', 'quovel.js', 'quovel.wasm']) copyFileSync(join(served, 'builtin', f), join(served, name, f));
   writeFileSync(join(served, name, 'quovel.issue'), bytes);
 }
+writeFileSync(join(served, 'builtin/damaged.issue'), broken.damaged);
 mkdirSync(join(served, 'missing'));
 for (const f of ['index.html', 'quovel.js', 'quovel.wasm']) copyFileSync(join(served, 'builtin', f), join(served, 'missing', f));
 
@@ -109,10 +110,11 @@ const refusals = [
   { site: 'foreign', says: 'quovel.issue: is a web page or other markup, not an issue file' },
   { site: 'newer', says: 'quovel.issue: is an issue file of version 7; this program reads version 1 (a newer program made it)' },
   { site: 'missing', says: 'quovel.issue could not be loaded: 404' },
-  { site: 'builtin', query: '?issue=http://example.com/x.issue', says: 'an issue is read only from this site' },
+  { site: 'builtin', query: '?issue=http://example.com/x.issue', says: 'an issue is read only from this site', what: 'on another site' },
+  { site: 'builtin', query: '?issue=damaged.issue', says: 'damaged.issue: is damaged: its checksum is ', what: 'named in the address and damaged' },
 ];
 for (const r of refusals) {
-  await check(`an issue file that is ${r.site === 'builtin' ? 'on another site' : r.site} gets a message on the page`, async () => {
+  await check(`an issue file that is ${r.what || r.site} gets a message on the page`, async () => {
     const page = await browser.newPage();
     await page.goto(site(r.site) + (r.query || ''));
     await page.waitFor('window.quovel && window.quovel.stats.ended', 15000, 'the refusal');
@@ -128,8 +130,10 @@ for (const r of refusals) {
 }
 
 await check('the exported sites are complete and under 800 KB as gzip', async () => {
-  for (const name of ['builtin', 'starter']) {
-    const dir = join(served, name);
+  // Exported again, apart from the issue files this test adds beside them.
+  for (const [name, args] of [['builtin', []], ['starter', ['--issue', starter]]]) {
+    const dir = join(work, `measured-${name}`);
+    run([...args, '--export-web', dir]);
     for (const f of ['index.html', 'quovel.js', 'quovel.wasm', 'quovel.issue', 'icon.png', 'README.txt', 'text/index.html'])
       if (!statSync(join(dir, f)).size) throw new Error(`${name} has an empty ${f}`);
     const gz = execFileSync('sh', ['-c', `tar -C '${dir}' -cf - . | gzip -9 | wc -c`]).toString().trim();
