@@ -1,6 +1,7 @@
 #include "content/issue/issue_site.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "content/edition/text_edition.h"
 #include "content/issue/issue_file.h"
@@ -138,6 +139,17 @@ void issueTitle(const std::vector<uint8_t>& image, std::string& title, std::stri
       std::string text;
       for (const std::string& l : b.lines) text += (text.empty() ? "" : " ") + l;
       description = shortened(text, 200);
+      // The information page opens with the issue's name ("QUOVEL #1 - the charts ..."): a name
+      // other than the edition's heading is the issue's own.
+      const size_t dash = text.find(" - ");
+      if (dash != std::string::npos && dash > 0 && dash <= 40) {
+        const std::string name = text.substr(0, dash);
+        auto lower = [](std::string s) {
+          for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          return s;
+        };
+        if (lower(name) != lower(title)) title = name;
+      }
       return;
     }
   }

@@ -29,8 +29,9 @@ struct SiteFile {
 bool issueSiteFiles(const std::vector<uint8_t>& image, const std::vector<uint8_t>& programFile,
                     const std::string& pageTemplate, std::vector<SiteFile>& files, std::string& error);
 
-// The issue's title (the text edition's first heading) and a line that describes it (its first
-// paragraph, at most 200 characters).
+// The issue's title (the name its information page opens with, "NAME - ...", or else the text
+// edition's first heading) and a line that describes it (that page's first paragraph, at most 200
+// characters).
 void issueTitle(const std::vector<uint8_t>& image, std::string& title, std::string& description);
 
 // The page with the issue's title in <title>, its description and its icon.

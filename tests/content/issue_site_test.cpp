@@ -61,6 +61,21 @@ TEST(IssueSite, TheTitleAndDescriptionComeFromTheTextEdition) {
   EXPECT_LE(description.size(), 200u);
 }
 
+TEST(IssueSite, AnInformationPageThatNamesAnotherIssueGivesTheTitle) {
+  std::vector<uint8_t> image = kImage;
+  // The information page's rows are character and attribute pairs: its first line's "QUOVEL #1".
+  uint8_t* row = image.data() + image::kInfoRows + 160;
+  std::string text;
+  for (int c = 0; c < 80; ++c) text += static_cast<char>(row[2 * c]);
+  const size_t at = text.find("QUOVEL #1");
+  ASSERT_NE(at, std::string::npos) << text;
+  for (size_t i = 0; i < 9; ++i) row[2 * (at + i)] = static_cast<uint8_t>("ZINE #42!"[i]);
+  std::string title, description;
+  issueTitle(image, title, description);
+  EXPECT_EQ("ZINE #42!", title);
+  EXPECT_EQ(0u, description.find("ZINE #42! - the charts")) << description;
+}
+
 TEST(IssueSite, TheIconIsAPngOfTheHeadersLogo) {
   std::vector<SiteFile> files;
   std::string error;
