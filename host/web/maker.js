@@ -178,6 +178,9 @@
   document.getElementById('folder').addEventListener('change', async (e) => {
     await build(await fromInput(e.target.files));
   });
+  document.getElementById('zip').addEventListener('change', async (e) => {
+    if (e.target.files.length) await build(await fromInput(e.target.files));
+  });
   const drop = document.getElementById('drop');
   drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
   drop.addEventListener('dragleave', () => drop.classList.remove('over'));

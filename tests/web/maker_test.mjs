@@ -77,14 +77,14 @@ process.on('exit', () => { server.kill(); rmSync(work, { recursive: true, force:
 const browser = await Browser.launch({ width: 900, height: 1000 });
 const makeUrl = `http://127.0.0.1:${port}/site/make.html`;
 
-// The maker's page with `folder` set on its folder input, built.
-async function makerWith(folder) {
+// The maker's page with `folder` set on its folder input (or a .zip on its .zip input), built.
+async function makerWith(folder, input = '#folder') {
   const page = await browser.newPage();
   await page.goto(makeUrl);
   await page.waitFor('window.quovelMaker && window.quovelMaker.state === "ready"', 20000, 'the builder');
   await page.send('DOM.enable');
   const { root: doc } = await page.send('DOM.getDocument');
-  const { nodeId } = await page.send('DOM.querySelector', { nodeId: doc.nodeId, selector: '#folder' });
+  const { nodeId } = await page.send('DOM.querySelector', { nodeId: doc.nodeId, selector: input });
   await page.send('DOM.setFileInputFiles', { nodeId, files: [folder] });
   await page.waitFor('window.quovelMaker.builds > 0', 30000, 'the build');
   return page;
@@ -184,7 +184,7 @@ await check('a folder dropped on the page is built', async () => {
   if (maker.state !== 'built' || maker.folder !== 'good') throw new Error(`the page is "${maker.state}" with "${maker.folder}": ${maker.messages.join('\n')}`);
 });
 
-await check('a .zip of a folder dropped on the page is built as the folder is', async () => {
+await check('a .zip of a folder, dropped on the page or chosen, is built as the folder is', async () => {
   const zipped = join(work, 'broken.zip');
   execFileSync('python3', ['-c', `import os, sys, zipfile
 z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)
@@ -193,9 +193,17 @@ for d, _, fs in os.walk(sys.argv[2]):
         p = os.path.join(d, f)
         z.write(p, os.path.relpath(p, sys.argv[3]))
 z.close()`, zipped, join(folders, 'broken'), folders]);
-  const maker = await dropOn(zipped);
-  if (maker.state !== 'faulty' || maker.folder !== 'broken') throw new Error(`the page is "${maker.state}" with "${maker.folder}"`);
-  if (maker.messages.join('\n') !== nativeMessages('broken').join('\n')) throw new Error(`the page lists:\n${maker.messages.join('\n')}`);
+  for (const how of ['dropped', 'chosen']) {
+    let maker = null;
+    if (how === 'dropped') maker = await dropOn(zipped);
+    else {
+      const page = await makerWith(zipped, '#zip');
+      maker = await page.eval('({ state: window.quovelMaker.state, folder: window.quovelMaker.folder, messages: window.quovelMaker.messages })');
+      await close(page);
+    }
+    if (maker.state !== 'faulty' || maker.folder !== 'broken') throw new Error(`${how}: the page is "${maker.state}" with "${maker.folder}"`);
+    if (maker.messages.join('\n') !== nativeMessages('broken').join('\n')) throw new Error(`${how}: the page lists:\n${maker.messages.join('\n')}`);
+  }
 });
 
 await browser.close();
