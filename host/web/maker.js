@@ -171,6 +171,7 @@
   // The issue in the frame: the site's own magazine page, with the issue just built.
   maker.run = (query) => {
     if (!maker.issueUrl) return;
+    frame.hidden = false;
     frame.src = `index.html?${query ? query + '&' : ''}issue=${encodeURIComponent(maker.issueUrl)}`;
   };
   maker.build = build;
