@@ -4,15 +4,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <map>
 
-#include "content/pictures/png_file.h"
 
 namespace {
-std::map<std::string, std::vector<uint8_t>> inflated;
-
 constexpr uint32_t kMaxSide = 4096;  // as the native readers: larger than any picture of the magazine
 
 uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
@@ -95,11 +89,24 @@ bool samplesOf(const std::vector<uint8_t>& data, const Header& hd, std::vector<u
   return true;
 }
 
-bool readPng(const std::string& path, IndexedPicture& picture, bool trueColourToo, std::string& error) {
+}  // namespace
+
+std::vector<uint8_t> pngImageData(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> data;
+  for (size_t at = 8; at + 12 <= bytes.size();) {
+    const uint32_t length = be32(&bytes[at]);
+    if (length > bytes.size() - at - 12) break;
+    const std::string type(bytes.begin() + static_cast<long>(at + 4), bytes.begin() + static_cast<long>(at + 8));
+    if (type == "IDAT") data.insert(data.end(), bytes.begin() + static_cast<long>(at + 8), bytes.begin() + static_cast<long>(at + 8 + length));
+    if (type == "IEND") break;
+    at += 12 + length;
+  }
+  return data;
+}
+
+bool decodePng(const std::string& path, const std::vector<uint8_t>& bytes, const std::vector<uint8_t>* inflated,
+               bool trueColourToo, IndexedPicture& picture, std::string& error) {
   picture = {};
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return error = path + ": cannot be read", false;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) return error = path + ": not a PNG file", false;
   Header hd;
@@ -125,8 +132,7 @@ bool readPng(const std::string& path, IndexedPicture& picture, bool trueColourTo
     }
     at += 12 + length;
   }
-  auto data = inflated.find(path);
-  if (!haveHeader || data == inflated.end() || hd.width == 0 || hd.height == 0)
+  if (!haveHeader || !inflated || hd.width == 0 || hd.height == 0)
     return error = path + ": cannot be read as a PNG", false;
   if (hd.colour != 3) {
     if (!trueColourToo) return error = path + ": not an indexed (palette) PNG; save it with a palette of colour indices", false;
@@ -134,7 +140,7 @@ bool readPng(const std::string& path, IndexedPicture& picture, bool trueColourTo
   if (hd.width > kMaxSide || hd.height > kMaxSide)
     return error = path + ": " + std::to_string(hd.width) + "x" + std::to_string(hd.height) + " pixels is larger than any picture of the magazine", false;
   std::vector<uint16_t> samples;
-  if (!samplesOf(data->second, hd, samples)) return error = path + ": cannot be read as a PNG (its image data is damaged)", false;
+  if (!samplesOf(*inflated, hd, samples)) return error = path + ": cannot be read as a PNG (its image data is damaged)", false;
   picture.width = static_cast<int>(hd.width);
   picture.height = static_cast<int>(hd.height);
   const size_t pixels = static_cast<size_t>(hd.width) * hd.height;
@@ -164,24 +170,4 @@ bool readPng(const std::string& path, IndexedPicture& picture, bool trueColourTo
     picture.argb[i] = a << 24 | r << 16 | g << 8 | b;
   }
   return true;
-}
-}  // namespace
-
-void inflatedPngData(const std::string& path, std::vector<uint8_t> data) { inflated[path] = std::move(data); }
-void forgetInflatedPngData() { inflated.clear(); }
-
-bool readIndexedPng(const std::string& path, IndexedPicture& picture, std::string& error) {
-  return readPng(path, picture, false, error);
-}
-bool readPicturePng(const std::string& path, IndexedPicture& picture, std::string& error) {
-  return readPng(path, picture, true, error);
-}
-bool writeIndexedPng(const std::string& path, int, int, const std::vector<uint8_t>&, const PngPalette&, std::string& error) {
-  return error = "cannot write " + path + ": the page writes no pictures", false;
-}
-bool writePngRgb(const std::string& path, int, int, const std::vector<uint32_t>&, std::string& error) {
-  return error = "cannot write " + path + ": the page writes no pictures", false;
-}
-bool readPngRgb(const std::string& path, int&, int&, std::vector<uint32_t>&, std::string& error) {
-  return error = "cannot read " + path + ": the page reads pictures as the issue's sources only", false;
 }
