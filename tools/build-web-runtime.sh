@@ -4,6 +4,7 @@
 # page), make.js and make.wasm (the content library for the maker's page, make.html) and the pages
 # themselves. The runtime holds no issue: one build serves every issue. Objects go to OBJ_DIR.
 # The native build runs this (target quovel_web_runtime) when em++ is installed.
+# Warnings are errors unless QUOVEL_WEB_WERROR=0 (the native build passes its own QUOVEL_WERROR).
 # Usage: tools/build-web-runtime.sh OUT_DIR OBJ_DIR [JOBS]
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +27,9 @@ host=$(ls host/web/*.cpp host/run/*.cpp host/audio/*.cpp)
 # The maker's page: the whole content library but the PNG files through libpng (the page decodes
 # them), and its entry (host/web/maker/).
 content=$(find content -name '*.cpp' | grep -v 'content/pictures/png_file.cpp' | sort)
-cxxflags="-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-missing-field-initializers -Werror -I$src"
+werror=-Werror
+[ "${QUOVEL_WEB_WERROR:-1}" = 0 ] && werror=
+cxxflags="-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-missing-field-initializers $werror -I$src"
 ldflags="-O2 -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=['js_wait'] -sASYNCIFY_STACK_SIZE=262144
          -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXIT_RUNTIME=0
          --pre-js $src/host/web/page.js"
