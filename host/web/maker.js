@@ -174,13 +174,15 @@
     frame.hidden = false;
     frame.src = `index.html?${query ? query + '&' : ''}issue=${encodeURIComponent(maker.issueUrl)}`;
   };
-  maker.build = build;
+  // One build at a time, in the order the folders came.
+  let building = Promise.resolve();
+  maker.build = (files) => (building = building.then(() => build(files)));
 
   document.getElementById('folder').addEventListener('change', async (e) => {
-    await build(await fromInput(e.target.files));
+    await maker.build(await fromInput(e.target.files));
   });
   document.getElementById('zip').addEventListener('change', async (e) => {
-    if (e.target.files.length) await build(await fromInput(e.target.files));
+    if (e.target.files.length) await maker.build(await fromInput(e.target.files));
   });
   const drop = document.getElementById('drop');
   drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
@@ -192,7 +194,7 @@
     const files = [];
     if (entries.length) for (const entry of entries) await readEntry(entry, files);
     else files.push(...await fromInput(e.dataTransfer.files));
-    await build(files);
+    await maker.build(files);
   });
 
   // --- the site as a .zip ---------------------------------------------------------------------
