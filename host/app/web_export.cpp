@@ -52,12 +52,19 @@ ExportResult exportWebSite(const std::string& runtime, const std::vector<uint8_t
   if (!issueSiteFiles(image, programFile, page, made, error)) return ExportResult::Failed;
   for (SiteFile& f : made) files.push_back(std::move(f));
 
+  const bool newFolder = !fs::exists(out, ec);
   fs::create_directories(out, ec);
   if (ec) return error = "cannot create the folder " + out, ExportResult::Failed;
   for (const SiteFile& f : files) {
     const std::string path = out + "/" + f.path;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    if (!writeFile(path, f.bytes, error)) return ExportResult::Failed;
+    if (!writeFile(path, f.bytes, error)) {
+      // Half a site is no site: what was written goes, and the folder when it was made here.
+      for (const SiteFile& w : files) fs::remove(out + "/" + w.path, ec);
+      fs::remove(out + "/text", ec);
+      if (newFolder) fs::remove(out, ec);
+      return ExportResult::Failed;
+    }
   }
   return ExportResult::Written;
 }
