@@ -88,6 +88,15 @@ for (const c of cases) {
   });
 }
 
+await check('the built-in issue\'s file holds the very load image and program file the program carries', async () => {
+  const file = readFileSync(join(served, 'builtin/quovel.issue'));
+  const image = readFileSync(join(native, 'gen/load_image.bin')), program = readFileSync(join(native, 'quovel#1.exe'));
+  if (file.subarray(0, 8).toString('latin1') !== 'QVISSUE\x1a' || file.readUInt32LE(8) !== 1) throw new Error('not an issue file of version 1');
+  if (file.readUInt32LE(12) !== image.length || file.readUInt32LE(16) !== program.length) throw new Error('the sizes differ');
+  if (!file.subarray(24, 24 + image.length).equals(image)) throw new Error('the load image differs');
+  if (!file.subarray(24 + image.length).equals(program)) throw new Error('the program file differs');
+});
+
 const listKeys = `${start} 300:Enter`, listFrame = 450;
 await check('a starter issue\'s exported site shows its changed text at its page, as native --issue', async () => {
   const expected = nativeShot(listKeys, listFrame, starter);
