@@ -128,6 +128,7 @@
     const folder = nested ? [...tops][0] : 'issue';
     const prefix = nested ? '' : 'issue/';
     const FS = module.FS;
+    FS.chdir('/');
     removeTree(FS, '/in');
     FS.mkdir('/in');
     FS.chdir('/in');

@@ -91,14 +91,19 @@ async function makerWith(folder, input = '#folder') {
 }
 const close = (page) => page.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
 
-await check('a broken folder gets the native program\'s messages, line for line (a warning and 11 kinds of fault)', async () => {
+await check('a broken folder gets the native program\'s messages, line for line (a warning and 11 kinds of fault), then a good one in the same page', async () => {
   const expected = nativeMessages('broken');
   if (expected.length < 14) throw new Error(`the native program found only ${expected.length}:\n${expected.join('\n')}`);
   for (const [what, file] of [...faults, ['not a PNG', 'pictures/background.png'], ['a label of the wrong size', 'labels/charts.png']])
     if (!expected.some((l) => l.includes(`broken/${file}`))) throw new Error(`the native program finds no fault in ${file} (${what})`);
   const page = await makerWith(join(folders, 'broken'));
   const maker = await page.eval('({ state: window.quovelMaker.state, messages: window.quovelMaker.messages, shown: [...document.querySelectorAll("#messages li")].map((l) => l.textContent) })');
+  // Then a good folder chosen in the same page, as a maker does once the faults are mended.
+  await page.send('DOM.setFileInputFiles', { nodeId: await page.send('DOM.getDocument').then(({ root: d }) => page.send('DOM.querySelector', { nodeId: d.nodeId, selector: '#folder' })).then((r) => r.nodeId), files: [join(folders, 'good')] });
+  await page.waitFor('window.quovelMaker.builds > 1', 30000, 'the second build');
+  const again = await page.eval('({ state: window.quovelMaker.state, messages: window.quovelMaker.messages, shown: document.querySelectorAll("#messages li").length })');
   await close(page);
+  if (again.state !== 'built' || again.messages.length || again.shown) throw new Error(`the second build: ${JSON.stringify(again)}`);
   if (maker.state !== 'faulty') throw new Error(`the page is "${maker.state}"`);
   const a = maker.messages.join('\n'), b = expected.join('\n');
   if (a !== b) throw new Error(`the page lists:\n${a}\nthe native program prints:\n${b}`);
