@@ -70,7 +70,7 @@ if [ -f "$build/web/quovel.wasm" ]; then
     done
     rm -rf "$tmp/site"
     (cd "$tmp/elsewhere" && "$prefix/games/quovel" --export-web "$tmp/site" > /dev/null)
-    for f in index.html quovel.js quovel.wasm quovel.issue icon.png README.txt text/index.html; do
+    for f in index.html quovel.js quovel.wasm quovel.issue quovel-48.png quovel-96.png README.txt text/index.html; do
       [ -s "$tmp/site/$f" ] || { echo "check-install: the site exported from $prefix has no $f" >&2; exit 1; }
     done
     cmp -s "$tmp/site/quovel.wasm" "$build/web/quovel.wasm" || { echo "check-install: $prefix exported another runtime" >&2; exit 1; }

@@ -51,6 +51,7 @@ std::string shortened(const std::string& text, size_t limit) {
 constexpr int kHeaderWidth = 640, kCutX = 62, kCutY = 9, kCutWidth = 68, kCutSize = 96;
 constexpr int kMargin = (kCutSize - kCutWidth) / 2;
 
+// The icon as RGBA pixels, 96 x 96.
 std::vector<uint8_t> issueIcon(const std::vector<uint8_t>& img) {
   std::vector<uint8_t> rgba(static_cast<size_t>(kCutSize) * kCutSize * 4, 0);
   for (int y = 0; y < kCutSize; ++y)
@@ -65,7 +66,29 @@ std::vector<uint8_t> issueIcon(const std::vector<uint8_t>& img) {
       }
       out[3] = colour == 0 ? 0 : 255;
     }
-  return storedPng(kCutSize, kCutSize, rgba);
+  return rgba;
+}
+
+// Halved, as the desktop's 48-pixel icon is: the colours of the opaque pixels of each 2 x 2 block
+// averaged, the cover as alpha.
+std::vector<uint8_t> halved(const std::vector<uint8_t>& big) {
+  constexpr int kSmall = kCutSize / 2;
+  std::vector<uint8_t> small(static_cast<size_t>(kSmall) * kSmall * 4);
+  for (int y = 0; y < kSmall; ++y)
+    for (int x = 0; x < kSmall; ++x) {
+      int sum[3] = {0, 0, 0}, opaque = 0;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          const uint8_t* p = &big[(static_cast<size_t>(2 * y + dy) * kCutSize + static_cast<size_t>(2 * x + dx)) * 4];
+          if (!p[3]) continue;
+          ++opaque;
+          for (int k = 0; k < 3; ++k) sum[k] += p[k];
+        }
+      uint8_t* out = &small[(static_cast<size_t>(y) * kSmall + static_cast<size_t>(x)) * 4];
+      for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(opaque ? sum[k] / opaque : 0);
+      out[3] = static_cast<uint8_t>(opaque * 255 / 4);
+    }
+  return small;
 }
 
 std::string readme(const std::string& title) {
@@ -157,13 +180,16 @@ void issueTitle(const std::vector<uint8_t>& image, std::string& title, std::stri
 
 std::string issuePage(const std::string& pageTemplate, const std::string& title, const std::string& description) {
   std::string page = pageTemplate;
-  const std::string head = "<meta name=\"description\" content=\"" + htmlEscaped(description) + "\">\n<link rel=\"icon\" type=\"image/png\" href=\"" +
-                           issue_site::kIconName + "\">\n";
-  // A description and an icon the page had are the issue's now.
+  const std::string head = "<meta name=\"description\" content=\"" + htmlEscaped(description) + "\">\n" +
+                           "<link rel=\"icon\" href=\"" + issue_site::kIconName + "\" sizes=\"48x48\" type=\"image/png\">\n" +
+                           "<link rel=\"icon\" href=\"" + issue_site::kLargeIconName + "\" sizes=\"96x96\" type=\"image/png\">\n";
+  // A description and icons the page had are the issue's now.
   for (const char* tag : {"<meta name=\"description\"", "<link rel=\"icon\""}) {
-    size_t d = page.find(tag);
-    size_t end = d == std::string::npos ? d : page.find('>', d);
-    if (end != std::string::npos) page.erase(d, end + 1 - d + (end + 1 < page.size() && page[end + 1] == '\n'));
+    for (size_t d = page.find(tag); d != std::string::npos; d = page.find(tag, d)) {
+      const size_t end = page.find('>', d);
+      if (end == std::string::npos) break;
+      page.erase(d, end + 1 - d + (end + 1 < page.size() && page[end + 1] == '\n'));
+    }
   }
   size_t open = page.find("<title>"), close = page.find("</title>");
   if (open != std::string::npos && close != std::string::npos && close > open) {
@@ -188,7 +214,9 @@ bool issueSiteFiles(const std::vector<uint8_t>& image, const std::vector<uint8_t
   files.clear();
   files.push_back({issue_site::kPageTemplate, text(issuePage(pageTemplate, title, description))});
   files.push_back({issue_file::kFileName, issueFileBytes(image, programFile)});
-  files.push_back({issue_site::kIconName, issueIcon(image)});
+  const std::vector<uint8_t> icon = issueIcon(image);
+  files.push_back({issue_site::kIconName, storedPng(kCutSize / 2, kCutSize / 2, halved(icon))});
+  files.push_back({issue_site::kLargeIconName, storedPng(kCutSize, kCutSize, icon)});
   files.push_back({issue_site::kReadmeName, text(readme(title))});
   files.push_back({issue_site::kTextEdition, text(editionHtml(document))});
   return true;

@@ -1,6 +1,6 @@
 // A static web site of one issue: the web runtime (the same for every issue, copied as it is), the
 // issue file, the issue's text edition, a README.txt on serving it, an icon cut from the issue's
-// header picture, and the page index.html made from the runtime's page with the issue's own title
+// header picture at two sizes, and the page index.html made from the runtime's page with the issue's own title
 // and description. Made here from the two parts of an issue, so that the program's --export-web and
 // the maker's page in the browser write the same site.
 #pragma once
@@ -13,7 +13,8 @@ namespace issue_site {
 constexpr const char* kRuntimeFiles[] = {"quovel.js", "quovel.wasm", "make.html", "maker.js", "make.js", "make.wasm",
                                           "starter.zip"};
 constexpr char kPageTemplate[] = "index.html";
-constexpr char kIconName[] = "icon.png";
+constexpr char kIconName[] = "quovel-48.png";        // the icons, as the desktop's are named
+constexpr char kLargeIconName[] = "quovel-96.png";
 constexpr char kReadmeName[] = "README.txt";
 constexpr char kTextEdition[] = "text/index.html";
 }  // namespace issue_site
@@ -24,8 +25,8 @@ struct SiteFile {
 };
 
 // The files of a site made from the issue's two parts, but the runtime's own files (kRuntimeFiles):
-// index.html (from the runtime's page `pageTemplate`), quovel.issue, icon.png, README.txt and
-// text/index.html. False with a message when the image is not an issue's.
+// index.html (from the runtime's page `pageTemplate`), quovel.issue, the icons quovel-48.png and
+// quovel-96.png, README.txt and text/index.html. False with a message when the image is not an issue's.
 bool issueSiteFiles(const std::vector<uint8_t>& image, const std::vector<uint8_t>& programFile,
                     const std::string& pageTemplate, std::vector<SiteFile>& files, std::string& error);
 

@@ -1,5 +1,5 @@
 // The site of an issue: the page takes the issue's title, description and icon whatever the
-// runtime's page held, the icon is a PNG that libpng reads back as the header's "Q", and the site
+// runtime's page held, the icons are PNGs that libpng reads back as the header's "Q", and the site
 // holds every file the web runtime and a reader need.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -39,16 +39,18 @@ TEST(IssueSite, ThePageTakesTheIssuesTitleDescriptionAndIcon) {
   const Case cases[] = {
       {"the runtime's page", "<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Quovel #1</title>\n<style></style>\n</head>\n"},
       {"a page made for another issue",
-       "<head>\n<title>Other</title>\n<meta name=\"description\" content=\"old\">\n<link rel=\"icon\" href=\"old.png\">\n</head>"},
+       "<head>\n<title>Other</title>\n<meta name=\"description\" content=\"old\">\n<link rel=\"icon\" href=\"old.png\">\n"
+       "<link rel=\"icon\" href=\"old-96.png\" sizes=\"96x96\">\n</head>"},
       {"a page without a title", "<html><head><meta charset=\"utf-8\"></head><body></body></html>"},
   };
   for (const Case& c : cases) {
     const std::string page = issuePage(c.page, "A & B <1>", "Say \"hi\"");
     EXPECT_EQ(1u, count(page, "<title>A &amp; B &lt;1&gt;</title>")) << c.what << "\n" << page;
     EXPECT_EQ(1u, count(page, "<meta name=\"description\" content=\"Say &quot;hi&quot;\">")) << c.what << "\n" << page;
-    EXPECT_EQ(1u, count(page, "<link rel=\"icon\" type=\"image/png\" href=\"icon.png\">")) << c.what << "\n" << page;
+    EXPECT_EQ(1u, count(page, "<link rel=\"icon\" href=\"quovel-48.png\" sizes=\"48x48\" type=\"image/png\">")) << c.what << "\n" << page;
+    EXPECT_EQ(1u, count(page, "<link rel=\"icon\" href=\"quovel-96.png\" sizes=\"96x96\" type=\"image/png\">")) << c.what << "\n" << page;
     EXPECT_EQ(1u, count(page, "<meta name=\"description\"")) << c.what;
-    EXPECT_EQ(1u, count(page, "<link rel=\"icon\"")) << c.what;
+    EXPECT_EQ(2u, count(page, "<link rel=\"icon\"")) << c.what;
     EXPECT_EQ(1u, count(page, "<title>")) << c.what;
   }
 }
@@ -76,13 +78,13 @@ TEST(IssueSite, AnInformationPageThatNamesAnotherIssueGivesTheTitle) {
   EXPECT_EQ(0u, description.find("ZINE #42! - the charts")) << description;
 }
 
-TEST(IssueSite, TheIconIsAPngOfTheHeadersLogo) {
+TEST(IssueSite, TheLargeIconIsAPngOfTheHeadersLogo) {
   std::vector<SiteFile> files;
   std::string error;
   ASSERT_TRUE(issueSiteFiles(kImage, programFile(), "<title>x</title>", files, error)) << error;
   const SiteFile* icon = nullptr;
   for (const SiteFile& f : files)
-    if (f.path == issue_site::kIconName) icon = &f;
+    if (f.path == issue_site::kLargeIconName) icon = &f;
   ASSERT_NE(icon, nullptr);
   const auto path = std::filesystem::temp_directory_path() / ("quovel_site_icon_" + std::to_string(::getpid()) + ".png");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(icon->bytes.data()), static_cast<std::streamsize>(icon->bytes.size()));
@@ -112,18 +114,37 @@ TEST(IssueSite, TheIconIsAPngOfTheHeadersLogo) {
   EXPECT_EQ(0, differ);
 }
 
-TEST(IssueSite, TheSiteHoldsThePageTheIssueFileTheIconTheReadmeAndTheTextEdition) {
+TEST(IssueSite, TheBuiltInIssuesIconsAreTheDesktopsIcons) {
+  std::vector<SiteFile> files;
+  std::string error;
+  ASSERT_TRUE(issueSiteFiles(kImage, programFile(), "<title>x</title>", files, error)) << error;
+  for (const SiteFile& f : files) {
+    if (f.path != issue_site::kIconName && f.path != issue_site::kLargeIconName) continue;
+    const auto path = std::filesystem::temp_directory_path() / ("quovel_site_" + std::to_string(::getpid()) + f.path);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+    int w = 0, h = 0, dw = 0, dh = 0;
+    std::vector<uint32_t> site, desktop;
+    ASSERT_TRUE(readPngRgb(path.string(), w, h, site, error)) << error;
+    std::filesystem::remove(path);
+    ASSERT_TRUE(readPngRgb(QUOVEL_BINARY_DIR "/gen/" + f.path, dw, dh, desktop, error)) << error;
+    EXPECT_EQ(w, dw) << f.path;
+    EXPECT_EQ(h, dh) << f.path;
+    EXPECT_EQ(site, desktop) << f.path;
+  }
+}
+
+TEST(IssueSite, TheSiteHoldsThePageTheIssueFileTheIconsTheReadmeAndTheTextEdition) {
   std::vector<SiteFile> files;
   std::string error;
   ASSERT_TRUE(issueSiteFiles(kImage, programFile(), "<title>x</title>", files, error)) << error;
   std::vector<std::string> names;
   for (const SiteFile& f : files) names.push_back(f.path);
-  EXPECT_EQ((std::vector<std::string>{"index.html", "quovel.issue", "icon.png", "README.txt", "text/index.html"}), names);
+  EXPECT_EQ((std::vector<std::string>{"index.html", "quovel.issue", "quovel-48.png", "quovel-96.png", "README.txt", "text/index.html"}), names);
   std::vector<uint8_t> image, program;
   ASSERT_TRUE(readIssueFile(files[1].bytes.data(), files[1].bytes.size(), "quovel.issue", image, program, error)) << error;
   EXPECT_EQ(image, kImage);
   EXPECT_EQ(program, programFile());
-  const std::string readme(files[3].bytes.begin(), files[3].bytes.end());
+  const std::string readme(files[4].bytes.begin(), files[4].bytes.end());
   EXPECT_NE(readme.find("python3 -m http.server"), std::string::npos);
   EXPECT_FALSE(issueSiteFiles(std::vector<uint8_t>(1000), programFile(), "", files, error));
 }

@@ -48,7 +48,7 @@ TEST_F(WebExport, WritesTheRuntimeAsItIsAndTheIssuesOwnFiles) {
   ASSERT_EQ(ExportResult::Written, exportTo(dir_ / "new/site", error)) << error;
   for (const char* name : {"quovel.js", "quovel.wasm", "make.html"})
     EXPECT_EQ(read(dir_ / "runtime" / name), read(dir_ / "new/site" / name)) << name;
-  for (const char* name : {"quovel.issue", "icon.png", "README.txt", "text/index.html", "index.html"})
+  for (const char* name : {"quovel.issue", "quovel-48.png", "quovel-96.png", "README.txt", "text/index.html", "index.html"})
     EXPECT_TRUE(fs::file_size(dir_ / "new/site" / name) > 0) << name;
   EXPECT_NE(read(dir_ / "new/site/index.html").find("<title>Quovel #1</title>"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "new/site/make.js"));  // a runtime without it: the rest serves

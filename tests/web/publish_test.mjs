@@ -143,14 +143,14 @@ await check('the exported sites are complete and under 800 KB as gzip', async ()
   for (const [name, args] of [['builtin', []], ['starter', ['--issue', starter]]]) {
     const dir = join(work, `measured-${name}`);
     run([...args, '--export-web', dir]);
-    for (const f of ['index.html', 'quovel.js', 'quovel.wasm', 'quovel.issue', 'icon.png', 'README.txt', 'text/index.html'])
+    for (const f of ['index.html', 'quovel.js', 'quovel.wasm', 'quovel.issue', 'quovel-48.png', 'quovel-96.png', 'README.txt', 'text/index.html'])
       if (!statSync(join(dir, f)).size) throw new Error(`${name} has an empty ${f}`);
     const gz = execFileSync('sh', ['-c', `tar -C '${dir}' -cf - . | gzip -9 | wc -c`]).toString().trim();
     console.log(`        ${name}: ${(Number(gz) / 1024).toFixed(0)} KB as gzip`);
     if (Number(gz) >= 800 * 1024) throw new Error(`${name} is ${gz} bytes as gzip`);
   }
   const page = readFileSync(join(served, 'starter/index.html'), 'utf8');
-  if (!page.includes('<link rel="icon" type="image/png" href="icon.png">') || !page.includes('<meta name="description" content="'))
+  if (!page.includes('<link rel="icon" href="quovel-96.png" sizes="96x96" type="image/png">') || !page.includes('<meta name="description" content="'))
     throw new Error('the page has no icon or description');
 });
 
