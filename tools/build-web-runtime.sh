@@ -24,6 +24,9 @@ machine=$(ls machine/*.cpp)
 # The page's own folder, what every front-end shares (the run, its key
 # script and the sound) and the issue file's reader.
 host=$(ls host/web/*.cpp host/run/*.cpp host/audio/*.cpp)
+# Of the content library the runtime has the issue file's reader and the messages' forms (the key
+# script's), built once for both.
+shared="content/issue/issue_file.cpp content/diagnostics.cpp content/cp437.cpp"
 # The maker's page: the whole content library but the PNG files through libpng (the page decodes
 # them), and its entry (host/web/maker/).
 content=$(find content -name '*.cpp' | grep -v 'content/pictures/png_file.cpp' | sort)
@@ -59,7 +62,7 @@ makeflags="-Os -fexceptions -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -s
     echo "  extra = -include $src/magazine/magazine_rules.h"
     objs+=" $o"
   done
-  for f in $machine $host content/issue/issue_file.cpp; do
+  for f in $machine $host $shared; do
     o="obj/${f//\//_}.o"
     echo "build $o: cxx $src/$f"
     objs+=" $o"
@@ -69,9 +72,11 @@ makeflags="-Os -fexceptions -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -s
   for f in $content $(ls host/web/maker/*.cpp 2>/dev/null); do
     [ -f "$f" ] || continue
     o="obj/${f//\//_}.o"
-    if [ "$f" != content/issue/issue_file.cpp ]; then
+    if ! grep -qw "$f" <<<"$shared"; then
       echo "build $o: cxx $src/$f"
-      echo "  extra = -Os"  # the maker's page is fetched by every visitor who opens it: small over fast
+      # The maker's page is fetched by every visitor who opens it: small over fast. Clang's check
+      # of unused private fields is one the native build (GCC) does not make of the library.
+      echo "  extra = -Os -Wno-unused-private-field"
     fi
     mobjs+=" $o"
   done

@@ -59,7 +59,7 @@ std::vector<uint8_t> writeVariant(const Variant& v, const std::string& path) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       for (int c = 0; c < channels; ++c) {
-        int value = (x * 7 + y * 13 + c * 29 + x * y) % (maxValue + 1);
+        int value = ((x * 7 + y * 13 + c * 29 + x * y) * (v.depth == 16 ? 1231 : 1)) % (maxValue + 1);
         if (v.transparency && x == 5 && y == 5) value = c == 0 ? 3 : c == 1 ? 4 : 5;
         uint8_t* at = &rows[y][static_cast<size_t>((x * channels + c) * bytesPerSample)];
         if (bytesPerSample == 2) at[0] = static_cast<uint8_t>(value), at[1] = static_cast<uint8_t>(value >> 8);
@@ -99,6 +99,11 @@ TEST(MakerPngReading, GivesWhatLibpngGivesTheNativeProgram) {
       {"RGBA, 8 bits, interlaced", PNG_COLOR_TYPE_RGBA, 8, true, PNG_ALL_FILTERS},
       {"grey, 8 bits", PNG_COLOR_TYPE_GRAY, 8, false, PNG_ALL_FILTERS},
       {"grey and alpha, 8 bits", PNG_COLOR_TYPE_GA, 8, false, PNG_ALL_FILTERS},
+      {"grey, 1 bit", PNG_COLOR_TYPE_GRAY, 1, false, PNG_ALL_FILTERS},
+      {"grey, 4 bits, interlaced", PNG_COLOR_TYPE_GRAY, 4, true, PNG_ALL_FILTERS},
+      {"grey, 16 bits", PNG_COLOR_TYPE_GRAY, 16, false, PNG_ALL_FILTERS},
+      {"RGB, 16 bits", PNG_COLOR_TYPE_RGB, 16, false, PNG_ALL_FILTERS},
+      {"RGBA, 16 bits, interlaced", PNG_COLOR_TYPE_RGBA, 16, true, PNG_ALL_FILTERS},
   };
   const std::string path = (std::filesystem::temp_directory_path() / ("quovel_png_pixels_" + std::to_string(::getpid()) + ".png")).string();
   for (const Variant& v : variants) {
