@@ -118,6 +118,7 @@
     setState('building', 'Building the issue...');
     downloadButton.disabled = true;
     site = null;
+    list.replaceChildren();
     // A .zip on its own is the folder packed.
     if (files.length === 1 && /\.zip$/i.test(files[0].path)) {
       try { files = await unzip(files[0].bytes); } catch (e) { setState('failed', `${files[0].path}: ${e.message}`); return; }
@@ -177,7 +178,10 @@
   };
   // One build at a time, in the order the folders came.
   let building = Promise.resolve();
-  maker.build = (files) => (building = building.then(() => build(files)));
+  maker.build = (files) => (building = building.then(() => build(files)).catch((err) => {
+    maker.builds++;
+    setState('failed', 'The build stopped: ' + (err && err.message ? err.message : err));
+  }));
 
   document.getElementById('folder').addEventListener('change', async (e) => {
     await maker.build(await fromInput(e.target.files));
