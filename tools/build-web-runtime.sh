@@ -81,7 +81,11 @@ makeflags="-Os -fexceptions -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -s
     mobjs+=" $o"
   done
   [ -n "$(ls host/web/maker/*.cpp 2>/dev/null)" ] && echo "build $out/make.js | $out/make.wasm: linkmaker $mobjs"
-  for page in index.html make.html maker.js; do
+  # The page may name the runtime's size ("@WASM_BYTES@", for its loading line).
+  echo "rule page"
+  echo "  command = sed \"s/@WASM_BYTES@/\$\$(stat -c %s $out/quovel.wasm)/\" \$in > \$out"
+  echo "build $out/index.html: page $src/host/web/index.html | $out/quovel.wasm"
+  for page in make.html maker.js; do
     [ -f "host/web/$page" ] && echo "build $out/$page: copy $src/host/web/$page"
   done
   true
