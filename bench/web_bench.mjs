@@ -17,7 +17,7 @@ const site = resolve(process.argv[2] || join(root, 'build-web/site'));
 const idleSeconds = Number(process.argv[3] || 60);
 
 let total = 0, totalGzip = 0;
-for (const name of ['index.html', 'quovel.js', 'quovel.wasm']) {
+for (const name of ['index.html', 'quovel.js', 'quovel.wasm', 'quovel.issue']) {  // what the magazine's page fetches
   const data = readFileSync(join(site, name));
   const gz = gzipSync(data, { level: 9 }).length;
   total += data.length;
