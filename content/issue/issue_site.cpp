@@ -1,7 +1,6 @@
 #include "content/issue/issue_site.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "content/edition/text_edition.h"
 #include "content/issue/issue_file.h"
@@ -148,34 +147,19 @@ std::vector<uint8_t> storedPng(int width, int height, const std::vector<uint8_t>
 }
 
 void issueTitle(const std::vector<uint8_t>& image, std::string& title, std::string& description) {
-  title = "Quovel";
+  title = editionTitle(image.data(), static_cast<uint32_t>(image.size()));
   description.clear();
   EditionDocument document;
   std::string error;
   if (!buildTextEdition(image.data(), static_cast<uint32_t>(image.size()), document, error)) return;
-  bool titled = false;
-  for (const EditionBlock& b : document) {
-    if (!titled && b.kind == EditionBlock::Kind::Heading && b.level == 1 && !b.lines.empty()) {
-      title = b.lines.front();
-      titled = true;
-    } else if (titled && b.kind == EditionBlock::Kind::Paragraph && !b.lines.empty()) {
+  // The first paragraph: the information page's opening words.
+  for (const EditionBlock& b : document)
+    if (b.kind == EditionBlock::Kind::Paragraph && !b.lines.empty()) {
       std::string text;
       for (const std::string& l : b.lines) text += (text.empty() ? "" : " ") + l;
       description = shortened(text, 200);
-      // The information page opens with the issue's name ("QUOVEL #1 - the charts ..."): a name
-      // other than the edition's heading is the issue's own.
-      const size_t dash = text.find(" - ");
-      if (dash != std::string::npos && dash > 0 && dash <= 40) {
-        const std::string name = text.substr(0, dash);
-        auto lower = [](std::string s) {
-          for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-          return s;
-        };
-        if (lower(name) != lower(title)) title = name;
-      }
       return;
     }
-  }
 }
 
 std::string issuePage(const std::string& pageTemplate, const std::string& title, const std::string& description) {
@@ -218,6 +202,7 @@ bool issueSiteFiles(const std::vector<uint8_t>& image, const std::vector<uint8_t
   files.push_back({issue_site::kIconName, storedPng(kCutSize / 2, kCutSize / 2, halved(icon))});
   files.push_back({issue_site::kLargeIconName, storedPng(kCutSize, kCutSize, icon)});
   files.push_back({issue_site::kReadmeName, text(readme(title))});
-  files.push_back({issue_site::kTextEdition, text(editionHtml(document))});
+  // The text edition beside the magazine's page: its headings link to their places in the magazine.
+  files.push_back({issue_site::kTextEdition, text(editionHtml(document, "../" + std::string(issue_site::kPageTemplate)))});
   return true;
 }

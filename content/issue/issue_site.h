@@ -30,9 +30,8 @@ struct SiteFile {
 bool issueSiteFiles(const std::vector<uint8_t>& image, const std::vector<uint8_t>& programFile,
                     const std::string& pageTemplate, std::vector<SiteFile>& files, std::string& error);
 
-// The issue's title (the name its information page opens with, "NAME - ...", or else the text
-// edition's first heading) and a line that describes it (that page's first paragraph, at most 200
-// characters).
+// The issue's title (the text edition's: the name its information page opens with) and a line that
+// describes it (the edition's first paragraph, that page's opening words, at most 200 characters).
 void issueTitle(const std::vector<uint8_t>& image, std::string& title, std::string& description);
 
 // The page with the issue's title in <title>, its description and its icon.

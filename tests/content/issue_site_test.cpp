@@ -74,7 +74,7 @@ TEST(IssueSite, AnInformationPageThatNamesAnotherIssueGivesTheTitle) {
   for (size_t i = 0; i < 9; ++i) row[2 * (at + i)] = static_cast<uint8_t>("ZINE #42!"[i]);
   std::string title, description;
   issueTitle(image, title, description);
-  EXPECT_EQ("ZINE #42!", title);
+  EXPECT_EQ("Zine #42!", title);  // named as the text edition names it
   EXPECT_EQ(0u, description.find("ZINE #42! - the charts")) << description;
 }
 
