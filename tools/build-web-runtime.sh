@@ -28,8 +28,8 @@ host=$(ls host/web/*.cpp host/run/*.cpp host/audio/*.cpp)
 # script's), built once for both.
 shared="content/issue/issue_file.cpp content/diagnostics.cpp content/cp437.cpp"
 # The maker's page: the whole content library but the PNG files through libpng (the page decodes
-# them), and its entry (host/web/maker/).
-content=$(find content -name '*.cpp' | grep -v 'content/pictures/png_file.cpp' | sort)
+# them), the file layer it reads its sources through, and its entry (host/web/maker/).
+content="$(find content -name '*.cpp' | grep -v 'content/pictures/png_file.cpp' | sort) $(ls host/files/*.cpp)"
 werror=-Werror
 [ "${QUOVEL_WEB_WERROR:-1}" = 0 ] && werror=
 cxxflags="-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-missing-field-initializers $werror -I$src"

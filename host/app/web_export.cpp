@@ -2,24 +2,16 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "content/issue/issue_site.h"
 #include "content/issue/issue_build.h"
 #include "host/app/file_read.h"
+#include "host/files/files.h"
 #include "magazine/load_image.h"
 
 namespace {
 namespace fs = std::filesystem;
 constexpr uint64_t kLargestRuntimeFile = 64u << 20;
-
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) return error = "cannot write " + path, false;
-  return true;
-}
 }  // namespace
 
 std::string webRuntimeFolder(const std::string& dataFolder) { return dataFolder + "/web"; }
@@ -29,10 +21,12 @@ ExportResult exportWebSite(const std::string& runtime, const std::vector<uint8_t
   std::string out = outGiven;
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   std::error_code ec;
-  if (fs::exists(out, ec) || fs::is_symlink(out, ec)) {
-    if (!fs::is_directory(out, ec)) return error = out + " is not a folder; --export-web writes into a new or empty folder", ExportResult::Refused;
-    if (!fs::is_empty(out, ec)) return error = out + " is not empty; --export-web writes only into a new or empty folder", ExportResult::Refused;
-  }
+  // Refused before anything is read: a folder that holds anything, or what is not a folder.
+  const files::Look l = files::look(out);
+  if (l.kind == files::Kind::Folder && !fs::is_empty(out, ec))
+    return error = out + " is not empty; --export-web writes only into a new or empty folder", ExportResult::Refused;
+  if (l.kind != files::Kind::Folder && l.kind != files::Kind::Missing && l.kind != files::Kind::Unknown)
+    return error = out + " is " + files::kindName(l.kind) + "; --export-web needs a new or empty folder", ExportResult::Refused;
   // The runtime first: without it there is no site to write, and nothing is written.
   std::string page;
   if (!fs::is_regular_file(runtime + "/" + issue_site::kPageTemplate, ec) || !fs::is_regular_file(runtime + "/quovel.wasm", ec))
@@ -40,27 +34,27 @@ ExportResult exportWebSite(const std::string& runtime, const std::vector<uint8_t
                    "/): it is built where Emscripten is installed (tools/install-deps.sh installs it), by the "
                    "ordinary build (cmake --build) or by tools/build-web.sh",
            ExportResult::Failed;
-  std::vector<SiteFile> files;
+  std::vector<SiteFile> site;
   for (const char* name : issue_site::kRuntimeFiles) {
     std::vector<uint8_t> bytes;
     if (!fs::exists(runtime + "/" + name, ec)) continue;  // a runtime without the maker's page still serves
     if (!readFileLimited(runtime + "/" + name, kLargestRuntimeFile, bytes, error)) return ExportResult::Failed;
-    files.push_back({name, std::move(bytes)});
+    site.push_back({name, std::move(bytes)});
   }
   if (!readTextLimited(runtime + "/" + issue_site::kPageTemplate, kLargestRuntimeFile, page, error)) return ExportResult::Failed;
   std::vector<SiteFile> made;
   if (!issueSiteFiles(image, programFile, page, made, error)) return ExportResult::Failed;
-  for (SiteFile& f : made) files.push_back(std::move(f));
+  for (SiteFile& f : made) site.push_back(std::move(f));
 
-  const bool newFolder = !fs::exists(out, ec);
-  fs::create_directories(out, ec);
-  if (ec) return error = "cannot create the folder " + out, ExportResult::Failed;
-  for (const SiteFile& f : files) {
+  const bool newFolder = l.kind == files::Kind::Missing;
+  if (!files::prepareFolder(out, true, "--export-web", error)) return ExportResult::Failed;
+  for (const SiteFile& f : site) {
     const std::string path = out + "/" + f.path;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    if (!writeFile(path, f.bytes, error)) {
+    const std::string folder = fs::path(path).parent_path().string();
+    if ((folder != out && !files::prepareFolder(folder, false, "--export-web", error)) ||
+        !files::writeWhole(path, f.bytes.data(), f.bytes.size(), error)) {
       // Half a site is no site: what was written goes, and the folder when it was made here.
-      for (const SiteFile& w : files) fs::remove(out + "/" + w.path, ec);
+      for (const SiteFile& w : site) fs::remove(out + "/" + w.path, ec);
       fs::remove(out + "/text", ec);
       if (newFolder) fs::remove(out, ec);
       return ExportResult::Failed;

@@ -65,7 +65,7 @@ TEST_F(WebExport, AFolderThatHoldsAnythingOrAFileIsRefused) {
   const Case cases[] = {
       {"a folder with a file", [](const fs::path& p) { fs::create_directories(p); write(p / "keep.txt", "mine"); }, "is not empty"},
       {"a folder with a folder", [](const fs::path& p) { fs::create_directories(p / "sub"); }, "is not empty"},
-      {"a file", [](const fs::path& p) { write(p, "mine"); }, "is not a folder"},
+      {"a file", [](const fs::path& p) { write(p, "mine"); }, "is a file; --export-web needs a new or empty folder"},
       {"a link to a folder with a file", [this](const fs::path& p) {
          fs::create_directories(dir_ / "target");
          write(dir_ / "target/keep.txt", "mine");

@@ -1,10 +1,9 @@
 // The PNG readers of content/pictures/png_file.h in the maker's page: the file as the page wrote
 // it into the program's memory, its image data as the page inflated it (png_pixels.h).
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "content/pictures/png_file.h"
+#include "content/source_file.h"
 #include "host/web/maker/png_pixels.h"
 
 namespace {
@@ -12,9 +11,11 @@ std::map<std::string, std::vector<uint8_t>> inflated;
 
 bool readPng(const std::string& path, IndexedPicture& picture, bool trueColourToo, std::string& error) {
   picture = {};
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return error = path + ": cannot be read", false;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
+  // Read as the native reader reads it (content/pictures/png_file.cpp), with its messages.
+  std::string why, content;
+  if (SourceStatus s = readSource(path, SourceKind::Picture, content, why); s != SourceStatus::Read)
+    return error = path + ": " + (s == SourceStatus::Missing ? "cannot be read" : why), false;
+  const std::vector<uint8_t> bytes(content.begin(), content.end());
   auto data = inflated.find(path);
   return decodePng(path, bytes, data == inflated.end() ? nullptr : &data->second, trueColourToo, picture, error);
 }
