@@ -85,7 +85,7 @@ makeflags="-Os -fexceptions -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -s
   echo "rule page"
   echo "  command = sed \"s/@WASM_BYTES@/\$\$(stat -c %s $out/quovel.wasm)/\" \$in > \$out"
   echo "build $out/index.html: page $src/host/web/index.html | $out/quovel.wasm"
-  for page in make.html maker.js; do
+  for page in make.html maker.js manifest.webmanifest sw.js; do  # the last two: templates, where the page has them
     [ -f "host/web/$page" ] && echo "build $out/$page: copy $src/host/web/$page"
   done
   true

@@ -1,6 +1,7 @@
 #include "content/issue/issue_site.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "content/edition/text_edition.h"
 #include "content/issue/issue_file.h"
@@ -88,6 +89,42 @@ std::vector<uint8_t> halved(const std::vector<uint8_t>& big) {
       out[3] = static_cast<uint8_t>(opaque * 255 / 4);
     }
   return small;
+}
+
+std::string base64(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = uint32_t{bytes[i]} << 16 | (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
+                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += kDigits[n >> 18 & 63];
+    out += kDigits[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? kDigits[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+std::string jsonEscaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+    else if (c < 0x20) out += ' ';
+    else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+// The manifest with `key`'s string value (the first "key": "...") set to `value`.
+void setJsonString(std::string& json, const std::string& key, const std::string& value) {
+  const size_t k = json.find("\"" + key + "\"");
+  if (k == std::string::npos) return;
+  const size_t open = json.find('"', json.find(':', k + key.size() + 2) + 1);
+  if (open == std::string::npos) return;
+  size_t close = open + 1;
+  while (close < json.size() && json[close] != '"') close += json[close] == '\\' ? 2 : 1;
+  if (close >= json.size()) return;
+  json.replace(open + 1, close - open - 1, jsonEscaped(value));
 }
 
 std::string readme(const std::string& title) {
@@ -187,6 +224,45 @@ std::string issuePage(const std::string& pageTemplate, const std::string& title,
   return page;
 }
 
+void addInstallPieces(std::vector<SiteFile>& files, const std::string& manifestTemplate,
+                      const std::string& serviceWorkerTemplate, const std::string& title, const std::string& description) {
+  auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+  if (!manifestTemplate.empty()) {
+    std::string manifest = manifestTemplate;
+    setJsonString(manifest, "name", title);
+    setJsonString(manifest, "short_name", title);
+    setJsonString(manifest, "description", description);
+    files.push_back({issue_site::kManifest, text(manifest)});
+    for (const SiteFile& f : std::vector<SiteFile>(files))
+      if (f.path == issue_site::kLargeIconName)
+        files.push_back({issue_site::kScalableIcon,
+                         text("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 96 96\" width=\"96\" height=\"96\">"
+                              "<image width=\"96\" height=\"96\" style=\"image-rendering:pixelated\" href=\"data:image/png;base64," +
+                              base64(f.bytes) + "\"/></svg>\n")});
+  }
+  if (!serviceWorkerTemplate.empty()) {
+    // Every file of the site in byte order, and a digest of them all (64-bit FNV-1a, in hex).
+    std::vector<const SiteFile*> kept;
+    for (const SiteFile& f : files) kept.push_back(&f);
+    std::sort(kept.begin(), kept.end(), [](const SiteFile* a, const SiteFile* b) { return a->path < b->path; });
+    uint64_t digest = 0xCBF29CE484222325ull;
+    std::string list;
+    for (const SiteFile* f : kept) {
+      for (uint8_t c : f->bytes) digest = (digest ^ c) * 0x100000001B3ull;
+      list += "'" + f->path + "', ";
+    }
+    list += "'./', 'text/'";
+    char version[17];
+    std::snprintf(version, sizeof version, "%016llx", static_cast<unsigned long long>(digest));
+    std::string worker = serviceWorkerTemplate;
+    for (size_t at = worker.find("@FILES@"); at != std::string::npos; at = worker.find("@FILES@", at + list.size()))
+      worker.replace(at, 7, list);
+    for (size_t at = worker.find("@VERSION@"); at != std::string::npos; at = worker.find("@VERSION@", at + 16))
+      worker.replace(at, 9, version);
+    files.push_back({issue_site::kServiceWorker, text(worker)});
+  }
+}
+
 bool issueSiteFiles(const std::vector<uint8_t>& image, const std::vector<uint8_t>& programFile,
                     const std::string& pageTemplate, std::vector<SiteFile>& files, std::string& error) {
   EditionDocument document;
@@ -204,5 +280,17 @@ bool issueSiteFiles(const std::vector<uint8_t>& image, const std::vector<uint8_t
   files.push_back({issue_site::kReadmeName, text(readme(title))});
   // The text edition beside the magazine's page: its headings link to their places in the magazine.
   files.push_back({issue_site::kTextEdition, text(editionHtml(document, "../" + std::string(issue_site::kPageTemplate)))});
+  return true;
+}
+
+bool issueSite(const SiteRuntime& runtime, const std::vector<uint8_t>& image, const std::vector<uint8_t>& programFile,
+               std::vector<SiteFile>& site, std::string& error) {
+  std::vector<SiteFile> own;
+  if (!issueSiteFiles(image, programFile, runtime.page, own, error)) return false;
+  site = runtime.files;
+  site.insert(site.end(), own.begin(), own.end());
+  std::string title, description;
+  issueTitle(image, title, description);
+  addInstallPieces(site, runtime.manifest, runtime.serviceWorker, title, description);
   return true;
 }

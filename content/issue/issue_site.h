@@ -17,6 +17,9 @@ constexpr char kIconName[] = "quovel-48.png";        // the icons, as the deskto
 constexpr char kLargeIconName[] = "quovel-96.png";
 constexpr char kReadmeName[] = "README.txt";
 constexpr char kTextEdition[] = "text/index.html";
+constexpr char kManifest[] = "manifest.webmanifest";  // templates, where the runtime has them
+constexpr char kServiceWorker[] = "sw.js";
+constexpr char kScalableIcon[] = "quovel.svg";
 }  // namespace issue_site
 
 struct SiteFile {
@@ -29,6 +32,27 @@ struct SiteFile {
 // quovel-96.png, README.txt and text/index.html. False with a message when the image is not an issue's.
 bool issueSiteFiles(const std::vector<uint8_t>& image, const std::vector<uint8_t>& programFile,
                     const std::string& pageTemplate, std::vector<SiteFile>& files, std::string& error);
+
+// What a site takes from the web runtime: the files it carries as they are (those of
+// kRuntimeFiles the runtime has), the page it makes index.html from, and the templates of the
+// install pieces (empty where the runtime has none).
+struct SiteRuntime {
+  std::vector<SiteFile> files;
+  std::string page, manifest, serviceWorker;
+};
+
+// The whole site of an issue: the runtime's files, the issue's own (issueSiteFiles) and the
+// install pieces (addInstallPieces). False with a message when the image is not an issue's.
+bool issueSite(const SiteRuntime& runtime, const std::vector<uint8_t>& image, const std::vector<uint8_t>& programFile,
+               std::vector<SiteFile>& site, std::string& error);
+
+// Where the runtime carries them, the offline and install pieces of a site, made for the issue:
+// from the manifest (manifest.webmanifest) one with the issue's name and description, and its icon
+// at any size (quovel.svg, the 96-pixel icon kept sharp); from the service worker (sw.js, with
+// "@FILES@" and "@VERSION@" in it) one that keeps every file of the site, its version a digest of
+// them all. An empty template: that piece is left out.
+void addInstallPieces(std::vector<SiteFile>& files, const std::string& manifestTemplate,
+                      const std::string& serviceWorkerTemplate, const std::string& title, const std::string& description);
 
 // The issue's title (the text edition's: the name its information page opens with) and a line that
 // describes it (the edition's first paragraph, that page's opening words, at most 200 characters).

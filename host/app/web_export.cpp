@@ -28,23 +28,24 @@ ExportResult exportWebSite(const std::string& runtime, const std::vector<uint8_t
   if (l.kind != files::Kind::Folder && l.kind != files::Kind::Missing && l.kind != files::Kind::Unknown)
     return error = out + " is " + files::kindName(l.kind) + "; --export-web needs a new or empty folder", ExportResult::Refused;
   // The runtime first: without it there is no site to write, and nothing is written.
-  std::string page;
   if (!fs::is_regular_file(runtime + "/" + issue_site::kPageTemplate, ec) || !fs::is_regular_file(runtime + "/quovel.wasm", ec))
     return error = "the web runtime is not installed with this program (looked in " + runtime +
                    "/): it is built where Emscripten is installed (tools/install-deps.sh installs it), by the "
                    "ordinary build (cmake --build) or by tools/build-web.sh",
            ExportResult::Failed;
-  std::vector<SiteFile> site;
+  SiteRuntime from;
   for (const char* name : issue_site::kRuntimeFiles) {
     std::vector<uint8_t> bytes;
     if (!fs::exists(runtime + "/" + name, ec)) continue;  // a runtime without the maker's page still serves
     if (!readFileLimited(runtime + "/" + name, kLargestRuntimeFile, bytes, error)) return ExportResult::Failed;
-    site.push_back({name, std::move(bytes)});
+    from.files.push_back({name, std::move(bytes)});
   }
-  if (!readTextLimited(runtime + "/" + issue_site::kPageTemplate, kLargestRuntimeFile, page, error)) return ExportResult::Failed;
-  std::vector<SiteFile> made;
-  if (!issueSiteFiles(image, programFile, page, made, error)) return ExportResult::Failed;
-  for (SiteFile& f : made) site.push_back(std::move(f));
+  if (!readTextLimited(runtime + "/" + issue_site::kPageTemplate, kLargestRuntimeFile, from.page, error)) return ExportResult::Failed;
+  for (auto [name, text] : {std::pair{issue_site::kManifest, &from.manifest}, std::pair{issue_site::kServiceWorker, &from.serviceWorker}})
+    if (fs::exists(runtime + "/" + name, ec) && !readTextLimited(runtime + "/" + name, kLargestRuntimeFile, *text, error))
+      return ExportResult::Failed;
+  std::vector<SiteFile> site;
+  if (!issueSite(from, image, programFile, site, error)) return ExportResult::Failed;
 
   const bool newFolder = l.kind == files::Kind::Missing;
   if (!files::prepareFolder(out, true, "--export-web", error)) return ExportResult::Failed;

@@ -9,8 +9,10 @@
   const list = document.getElementById('messages');
   const frame = document.getElementById('magazine');
   const downloadButton = document.getElementById('download');
-  // The runtime's files a site carries as they are (content/issue/issue_site.h).
-  const runtimeFiles = ['quovel.js', 'quovel.wasm', 'make.html', 'maker.js', 'make.js', 'make.wasm', 'starter.zip'];
+  // The runtime's files a site carries as they are, and those it makes the issue's from
+  // (content/issue/issue_site.h): fetched from this site once, for every build.
+  const runtimeFiles = ['quovel.js', 'quovel.wasm', 'make.html', 'maker.js', 'make.js', 'make.wasm', 'starter.zip',
+    'index.html', 'manifest.webmanifest', 'sw.js'];
   const maker = { state: 'loading', messages: [], folder: '', issueUrl: '', builds: 0 };
   window.quovelMaker = maker;
   let module = null, site = null;
@@ -20,10 +22,12 @@
     stateLine.textContent = text;
   }
 
-  const ready = Promise.all([QuovelMaker(), fetch('index.html').then((r) => r.text())]).then(([m, page]) => {
+  const fetchRuntime = Promise.all(runtimeFiles.map((name) => fetch(name)
+    .then((r) => (r.ok ? r.arrayBuffer().then((b) => ({ name, bytes: new Uint8Array(b) })) : null)).catch(() => null)));
+  const ready = Promise.all([QuovelMaker(), fetchRuntime]).then(([m, runtime]) => {
     module = m;
     m.FS.mkdir('/runtime');
-    m.FS.writeFile('/runtime/index.html', page);
+    for (const f of runtime) if (f) m.FS.writeFile('/runtime/' + f.name, f.bytes);
     setState('ready', 'Choose or drop an issue folder.');
   }, (err) => setState('failed', 'The page could not load its builder: ' + err));
 
@@ -148,7 +152,7 @@
         }
       }
     }
-    const errors = module.ccall('maker_build', 'number', ['string', 'string', 'string'], [folder, '/runtime/index.html', '/site']);
+    const errors = module.ccall('maker_build', 'number', ['string', 'string', 'string'], [folder, '/runtime', '/site']);
     const text = module.UTF8ToString(module._maker_messages());
     maker.messages = text.split('\n').filter((l) => l);
     maker.folder = folder;
@@ -239,16 +243,8 @@
     endRecord.setUint32(12, size, true); endRecord.setUint32(16, offset, true);
     return new Blob([...parts, ...central, endRecord], { type: 'application/zip' });
   }
-  // The whole site: the runtime's files as this site serves them, and the issue's own.
-  maker.siteZip = async () => {
-    if (!site) return null;
-    const files = [];
-    for (const name of runtimeFiles) {
-      const r = await fetch(name);
-      if (r.ok) files.push({ path: name, bytes: new Uint8Array(await r.arrayBuffer()) });
-    }
-    return zip([...files, ...site]);
-  };
+  // The whole site, as the builder wrote it.
+  maker.siteZip = async () => (site ? zip(site) : null);
   maker.unzip = unzip;
   downloadButton.addEventListener('click', async () => {
     const blob = await maker.siteZip();

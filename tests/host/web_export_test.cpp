@@ -52,8 +52,38 @@ TEST_F(WebExport, WritesTheRuntimeAsItIsAndTheIssuesOwnFiles) {
     EXPECT_TRUE(fs::file_size(dir_ / "new/site" / name) > 0) << name;
   EXPECT_NE(read(dir_ / "new/site/index.html").find("<title>Quovel #1</title>"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "new/site/make.js"));  // a runtime without it: the rest serves
+  EXPECT_FALSE(fs::exists(dir_ / "new/site/sw.js"));    // nor the install pieces without their templates
+  EXPECT_FALSE(fs::exists(dir_ / "new/site/manifest.webmanifest"));
   ASSERT_TRUE(fs::create_directories(dir_ / "empty"));
   EXPECT_EQ(ExportResult::Written, exportTo(dir_ / "empty/", error)) << error;
+}
+
+TEST_F(WebExport, AManifestAndAServiceWorkerOfTheRuntimeAreMadeTheIssues) {
+  write(dir_ / "runtime/manifest.webmanifest",
+        "{\n  \"name\": \"Quovel #1\",\n  \"short_name\": \"Q\",\n  \"description\": \"the built-in one\",\n  \"icons\": []\n}\n");
+  write(dir_ / "runtime/sw.js", "const VERSION = '@VERSION@';\nconst FILES = [@FILES@];\n");
+  std::string error;
+  ASSERT_EQ(ExportResult::Written, exportTo(dir_ / "site", error)) << error;
+  const std::string manifest = read(dir_ / "site/manifest.webmanifest");
+  EXPECT_NE(manifest.find("\"name\": \"Quovel #1\""), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("\"short_name\": \"Quovel #1\""), std::string::npos) << manifest;
+  EXPECT_EQ(manifest.find("the built-in one"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("\"description\": \"QUOVEL #1 - the charts"), std::string::npos) << manifest;
+  EXPECT_EQ(0u, read(dir_ / "site/quovel.svg").find("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+  const std::string worker = read(dir_ / "site/sw.js");
+  EXPECT_EQ(worker.find("@"), std::string::npos) << worker;
+  // Every file of the site but the worker itself, in byte order.
+  EXPECT_NE(worker.find("const FILES = ['README.txt', 'index.html', 'make.html', 'manifest.webmanifest', 'quovel-48.png', "
+                        "'quovel-96.png', 'quovel.issue', 'quovel.js', 'quovel.svg', 'quovel.wasm', 'text/index.html', "
+                        "'./', 'text/'];"),
+            std::string::npos)
+      << worker;
+  // Another issue, another version.
+  program_[issue_file::kModuleOffset + 60] ^= 1;
+  ASSERT_EQ(ExportResult::Written, exportTo(dir_ / "other", error)) << error;
+  const std::string otherWorker = read(dir_ / "other/sw.js");
+  EXPECT_EQ(worker.size(), otherWorker.size());
+  EXPECT_NE(worker, otherWorker);
 }
 
 TEST_F(WebExport, AFolderThatHoldsAnythingOrAFileIsRefused) {

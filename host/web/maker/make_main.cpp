@@ -1,8 +1,9 @@
 // The maker's page's program (make.js, make.wasm): the content library in the browser. The page
 // puts the chosen issue folder into the program's memory file system, hands over each PNG file's
 // inflated image data (png_pixels.h), and asks for a build: the messages come back as the native
-// program prints them ("quovel: ..."), and a good issue's site (content/issue/issue_site.h) is
-// written into a folder of that file system for the page to run and to pack.
+// program prints them ("quovel: ..."), and a good issue's whole site (content/issue/issue_site.h),
+// from the runtime the page fetched, is written into a folder of that file system for the page to
+// run and to pack.
 #include <emscripten.h>
 
 #include <filesystem>
@@ -31,9 +32,9 @@ EMSCRIPTEN_KEEPALIVE void maker_png(const char* path, const uint8_t* data, int s
 }
 
 // Builds the issue in the folder `dir` (as a maker would name it to quovel --issue); with no
-// errors, writes its site without the runtime's files into siteDir, from the runtime's page at
-// pagePath. Returns the number of errors (the site's own failure counts as one).
-EMSCRIPTEN_KEEPALIVE int maker_build(const char* dir, const char* pagePath, const char* siteDir) {
+// errors, writes its whole site into siteDir, from the runtime the page put in runtimeDir.
+// Returns the number of errors (the site's own failure counts as one).
+EMSCRIPTEN_KEEPALIVE int maker_build(const char* dir, const char* runtimeDir, const char* siteDir) {
   messages.clear();
   BuiltIssue issue;
   Diagnostics d;
@@ -46,10 +47,19 @@ EMSCRIPTEN_KEEPALIVE int maker_build(const char* dir, const char* pagePath, cons
     messages += "quovel: " + std::to_string(d.errors.size()) + " error" + (d.errors.size() == 1 ? "" : "s") +
                 " in the issue in " + dir + "\n";
   if (!built) return d.errors.empty() ? 1 : static_cast<int>(d.errors.size());
-  std::string page, error;
+  // The runtime as the page fetched it into /runtime (maker.js).
+  std::string error;
+  SiteRuntime runtime;
+  for (const char* name : issue_site::kRuntimeFiles) {
+    std::string bytes;
+    if (readWhole(std::string(runtimeDir) + "/" + name, bytes)) runtime.files.push_back({name, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+  }
+  readWhole(std::string(runtimeDir) + "/" + issue_site::kManifest, runtime.manifest);
+  readWhole(std::string(runtimeDir) + "/" + issue_site::kServiceWorker, runtime.serviceWorker);
   std::vector<SiteFile> files;
-  if (!readWhole(pagePath, page)) error = std::string("the page ") + pagePath + " is missing";
-  else issueSiteFiles(issue.image, issue.programFile, page, files, error);
+  if (!readWhole(std::string(runtimeDir) + "/" + issue_site::kPageTemplate, runtime.page))
+    error = std::string("the page ") + runtimeDir + "/" + issue_site::kPageTemplate + " is missing";
+  else issueSite(runtime, issue.image, issue.programFile, files, error);
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::remove_all(siteDir, ec);
