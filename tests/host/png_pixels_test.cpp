@@ -8,13 +8,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "content/pictures/png_file.h"
 #include "host/web/maker/png_pixels.h"
+#include "tests/support/files.h"
 
 namespace {
 struct Variant {
@@ -71,8 +70,7 @@ std::vector<uint8_t> writeVariant(const Variant& v, const std::string& path) {
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  return readBytes(path);
 }
 
 std::vector<uint8_t> inflated(const std::vector<uint8_t>& z) {

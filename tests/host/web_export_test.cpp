@@ -8,12 +8,12 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "content/issue/issue_file.h"
 #include "host/app/web_export.h"
 #include "magazine/load_image.h"
+#include "tests/support/files.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -31,10 +31,7 @@ class WebExport : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
   static void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string read(const fs::path& p) { return readText(p.string()); }
   ExportResult exportTo(const fs::path& out, std::string& error, const std::string& runtime = "") {
     return exportWebSite(runtime.empty() ? (dir_ / "runtime").string() : runtime, image_, program_, out.string(), error);
   }
