@@ -412,7 +412,7 @@ bool checkFiles(const Options& o, const std::string& programFile, std::string& e
                      " (--issue); an output never replaces a maker's sources",
              false;
   }
-  for (const std::string& folder : {o.dumpContentDir, o.newIssueDir})
+  for (const std::string& folder : {o.dumpContentDir, o.newIssueDir, o.exportWebDir})
     if (!folder.empty() && !o.issueDir.empty() && files::isInside(folder, o.issueDir))
       return error = folder + " is in the issue folder " + o.issueDir + " (--issue); an output never replaces a maker's sources",
              false;

@@ -154,14 +154,18 @@ await check('the exported sites are complete and under 800 KB as gzip', async ()
     throw new Error('the page has no icon or description');
 });
 
-await check('an export into a folder that holds something is refused with status 2', async () => {
-  try {
-    run(['--export-web', join(served, 'builtin')]);
-  } catch (e) {
-    if (e.status === 2 && e.stderr.toString().includes('is not empty')) return;
-    throw new Error(`status ${e.status}: ${e.stderr}`);
+await check('an export into a folder that holds something, or into the issue folder, is refused with status 2', async () => {
+  for (const [args, says] of [[['--export-web', join(served, 'builtin')], 'is not empty'],
+    [['--issue', starter, '--export-web', join(starter, 'site')], 'an output never replaces a maker\'s sources']]) {
+    let refused = false;
+    try {
+      run(args);
+    } catch (e) {
+      if (e.status !== 2 || !e.stderr.toString().includes(says)) throw new Error(`status ${e.status}: ${e.stderr}`);
+      refused = true;
+    }
+    if (!refused) throw new Error(`the export went ahead: ${args.join(' ')}`);
   }
-  throw new Error('the export went ahead');
 });
 
 await check('a program without the web runtime says how to build it, and writes nothing', async () => {
