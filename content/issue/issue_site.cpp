@@ -5,6 +5,7 @@
 
 #include "content/edition/text_edition.h"
 #include "content/issue/issue_file.h"
+#include "content/issue/issue_screens.h"
 #include "magazine/load_image.h"
 
 namespace {
@@ -255,6 +256,14 @@ void addInstallPieces(std::vector<SiteFile>& files, const std::string& manifestT
     char version[17];
     std::snprintf(version, sizeof version, "%016llx", static_cast<unsigned long long>(digest));
     std::string worker = serviceWorkerTemplate;
+    // A worker already made for a site (the maker's page reads its own site's): its template again.
+    auto unfill = [&worker](const std::string& start, const std::string& end, const std::string& placeholder) {
+      const size_t a = worker.find(start);
+      const size_t b = a == std::string::npos ? a : worker.find(end, a + start.size());
+      if (b != std::string::npos) worker.replace(a + start.size(), b - a - start.size(), placeholder);
+    };
+    if (worker.find("@FILES@") == std::string::npos) unfill("const FILES = [", "];", "@FILES@");
+    if (worker.find("@VERSION@") == std::string::npos) unfill("const VERSION = '", "'", "@VERSION@");
     for (size_t at = worker.find("@FILES@"); at != std::string::npos; at = worker.find("@FILES@", at + list.size()))
       worker.replace(at, 7, list);
     for (size_t at = worker.find("@VERSION@"); at != std::string::npos; at = worker.find("@VERSION@", at + 16))
@@ -278,6 +287,9 @@ bool issueSiteFiles(const std::vector<uint8_t>& image, const std::vector<uint8_t
   files.push_back({issue_site::kIconName, storedPng(kCutSize / 2, kCutSize / 2, halved(icon))});
   files.push_back({issue_site::kLargeIconName, storedPng(kCutSize, kCutSize, icon)});
   files.push_back({issue_site::kReadmeName, text(readme(title))});
+  std::string screens;
+  if (!screenTextJson(image.data(), static_cast<uint32_t>(image.size()), screens, error)) return false;
+  files.push_back({issue_site::kScreenText, text(screens)});
   // The text edition beside the magazine's page: its headings link to their places in the magazine.
   files.push_back({issue_site::kTextEdition, text(editionHtml(document, "../" + std::string(issue_site::kPageTemplate)))});
   return true;

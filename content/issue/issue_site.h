@@ -17,6 +17,7 @@ constexpr char kIconName[] = "quovel-48.png";        // the icons, as the deskto
 constexpr char kLargeIconName[] = "quovel-96.png";
 constexpr char kReadmeName[] = "README.txt";
 constexpr char kTextEdition[] = "text/index.html";
+constexpr char kScreenText[] = "screens.json";         // what each screen says (issue_screens.h)
 constexpr char kManifest[] = "manifest.webmanifest";  // templates, where the runtime has them
 constexpr char kServiceWorker[] = "sw.js";
 constexpr char kScalableIcon[] = "quovel.svg";
@@ -29,7 +30,7 @@ struct SiteFile {
 
 // The files of a site made from the issue's two parts, but the runtime's own files (kRuntimeFiles):
 // index.html (from the runtime's page `pageTemplate`), quovel.issue, the icons quovel-48.png and
-// quovel-96.png, README.txt and text/index.html. False with a message when the image is not an issue's.
+// quovel-96.png, README.txt, screens.json and text/index.html. False with a message when the image is not an issue's.
 bool issueSiteFiles(const std::vector<uint8_t>& image, const std::vector<uint8_t>& programFile,
                     const std::string& pageTemplate, std::vector<SiteFile>& files, std::string& error);
 

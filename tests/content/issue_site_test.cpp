@@ -139,7 +139,7 @@ TEST(IssueSite, TheSiteHoldsThePageTheIssueFileTheIconsTheReadmeAndTheTextEditio
   ASSERT_TRUE(issueSiteFiles(kImage, programFile(), "<title>x</title>", files, error)) << error;
   std::vector<std::string> names;
   for (const SiteFile& f : files) names.push_back(f.path);
-  EXPECT_EQ((std::vector<std::string>{"index.html", "quovel.issue", "quovel-48.png", "quovel-96.png", "README.txt", "text/index.html"}), names);
+  EXPECT_EQ((std::vector<std::string>{"index.html", "quovel.issue", "quovel-48.png", "quovel-96.png", "README.txt", "screens.json", "text/index.html"}), names);
   std::vector<uint8_t> image, program;
   ASSERT_TRUE(readIssueFile(files[1].bytes.data(), files[1].bytes.size(), "quovel.issue", image, program, error)) << error;
   EXPECT_EQ(image, kImage);

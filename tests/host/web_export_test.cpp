@@ -71,10 +71,14 @@ TEST_F(WebExport, AManifestAndAServiceWorkerOfTheRuntimeAreMadeTheIssues) {
   EXPECT_EQ(worker.find("@"), std::string::npos) << worker;
   // Every file of the site but the worker itself, in byte order.
   EXPECT_NE(worker.find("const FILES = ['README.txt', 'index.html', 'make.html', 'manifest.webmanifest', 'quovel-48.png', "
-                        "'quovel-96.png', 'quovel.issue', 'quovel.js', 'quovel.svg', 'quovel.wasm', 'text/index.html', "
+                        "'quovel-96.png', 'quovel.issue', 'quovel.js', 'quovel.svg', 'quovel.wasm', 'screens.json', 'text/index.html', "
                         "'./', 'text/'];"),
             std::string::npos)
       << worker;
+  // A site's own worker, as the maker's page reads it from the site it is served from, gives the same.
+  write(dir_ / "runtime/sw.js", worker);
+  ASSERT_EQ(ExportResult::Written, exportTo(dir_ / "again", error)) << error;
+  EXPECT_EQ(worker, read(dir_ / "again/sw.js"));
   // Another issue, another version.
   program_[issue_file::kModuleOffset + 60] ^= 1;
   ASSERT_EQ(ExportResult::Written, exportTo(dir_ / "other", error)) << error;
