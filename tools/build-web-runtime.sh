@@ -74,9 +74,8 @@ makeflags="-Os -fexceptions -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -s
     o="obj/${f//\//_}.o"
     if ! grep -qw "$f" <<<"$shared"; then
       echo "build $o: cxx $src/$f"
-      # The maker's page is fetched by every visitor who opens it: small over fast. Clang's check
-      # of unused private fields is one the native build (GCC) does not make of the library.
-      echo "  extra = -Os -Wno-unused-private-field"
+      # The maker's page is fetched by every visitor who opens it: small over fast.
+      echo "  extra = -Os"
     fi
     mobjs+=" $o"
   done

@@ -90,8 +90,8 @@ std::string trim(const std::string& s) {
 // Reads the tokens of one line, key first, with messages that name the line.
 class LineReader {
  public:
-  LineReader(const std::string& file, int line, std::vector<Token> tokens, std::string& error)
-      : file_(file), line_(line), tokens_(std::move(tokens)), error_(error) {}
+  LineReader(const std::string& file, int /*line*/, std::vector<Token> tokens, std::string& error)
+      : file_(file), tokens_(std::move(tokens)), error_(error) {}
 
   const std::string& key() const { return tokens_[0].text; }
   bool done() const { return next_ >= tokens_.size(); }
@@ -147,7 +147,6 @@ class LineReader {
 
  private:
   std::string file_;
-  int line_;
   std::vector<Token> tokens_;
   size_t next_ = 1;
   std::string& error_;
