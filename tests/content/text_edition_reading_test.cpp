@@ -351,7 +351,9 @@ TEST(TextEditionLayouts, EachLayoutReadsAsItsFixtureSays) {
 
 // Runs quovel with `args`; its exit status.
 int quovel(const std::string& args) {
-  std::string command = std::string("'") + QUOVEL_BINARY_DIR + "/quovel' " + args + " > /dev/null 2>&1";
+  // What it says goes to a file of the test's own.
+  const std::string said = ::testing::TempDir() + "quovel_text_edition_said.txt";
+  std::string command = std::string("'") + QUOVEL_BINARY_DIR + "/quovel' " + args + " > '" + said + "' 2>&1";
   return WEXITSTATUS(std::system(command.c_str()));
 }
 

@@ -89,9 +89,10 @@ struct Case {
 };
 
 // What every case's folder starts with: a starter issue in i/, the program file, a module file,
-// a key file, an old picture, and (as root) a node like /dev/full and one like /dev/zero.
+// a key file, an old picture, and (as root) device nodes of its own that act as /dev/full and
+// /dev/zero do.
 const char* const kCommon =
-    "\"$Q\" --new-issue i > /dev/null && cp \"$B/quovel#1.exe\" . && tail -c +106001 'quovel#1.exe' > m.s3m && "
+    "\"$Q\" --new-issue i > new-issue.txt && cp \"$B/quovel#1.exe\" . && tail -c +106001 'quovel#1.exe' > m.s3m && "
     "echo '30:Enter 140:Space' > k && echo old > old.png && ln -s old.png link.png && "
     "{ mknod full c 1 7 && mknod zero c 1 5 || true; }";
 
@@ -158,7 +159,7 @@ std::vector<Case> cases() {
        "{ sleep 60 < p.mkv & s=$!; $Q --headless --video p.mkv --wav w.wav & q=$!; sleep 3; kill -TERM $q; wait $q; r=$?; kill $s; exit $r; }",
        143, "stopped while waiting to write p.mkv", {}, {"fifo:p.mkv", "wav:w.wav"}},
       {"the reader of the WAV goes away", "mkfifo p",
-       "{ head -c 1000 < p > /dev/null & $Q --headless --wav p --trace-rows t.txt; }", 141, "the reader of p closed it", {},
+       "{ head -c 1000 < p > head.out & $Q --headless --wav p --trace-rows t.txt; }", 141, "the reader of p closed it", {},
        {"fifo:p", "text:t.txt"}},
       {"SIGHUP during --wav", "", "{ $Q --headless --wav hup.wav & p=$!; sleep 1; kill -HUP $p; wait $p; }", 129,
        "stopped by signal 1", {}, {"wav:hup.wav"}},

@@ -4,6 +4,8 @@
 // that was not asked for, and everything asked for is written or reported.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -75,6 +77,18 @@ TEST(CommandLine, EveryBadArgumentPathAndOutputIsNamedAndFailsTheRun) {
     std::ofstream(dir / "own.s3m", std::ios::binary)
         .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
   }
+  // Device nodes of the test's own, never the system's: "zero" reads as zeros for ever (as
+  // /dev/zero does), "full" fails every write with "no space left" (as /dev/full does). Making
+  // them needs root, as CI has; without it the rows that use them are left out, saying so.
+  const bool haveNodes = ::mknod((dir / "zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0 &&
+                         ::mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+  auto usesNode = [](const std::string& commandLine) {
+    for (const char* node : {" zero", " full"}) {
+      size_t at = commandLine.find(node);
+      if (at != std::string::npos && (at + 5 == commandLine.size() || commandLine[at + 5] == ' ')) return true;
+    }
+    return false;
+  };
   // Sparse files of 8 GB: no blocks on disk, but a program that read them whole would need 8 GB.
   for (const char* sparse : {"big.s3m", "sparse/quovel#1.exe"}) {
     std::ofstream(dir / sparse).close();
@@ -84,9 +98,9 @@ TEST(CommandLine, EveryBadArgumentPathAndOutputIsNamedAndFailsTheRun) {
   const std::vector<Row> rows = {
       // A folder or a huge file as a module, a key file or the program file.
       {"module folder", "$Q --headless --frames 10 --module music", 1, "music is a folder, not a file"},
-      {"module /dev/zero", "$Q --headless --frames 10 --module /dev/zero", 1, "/dev/zero is a device, not a file"},
+      {"module a device", "$Q --headless --frames 10 --module zero", 1, "zero is a device, not a file"},
       {"module sparse", "$Q --headless --frames 10 --module big.s3m", 1, "big.s3m is larger than 16 MB"},
-      {"key file /dev/zero", "$Q --headless --frames 10 --key-file /dev/zero", 2, "/dev/zero is a device, not a file"},
+      {"key file a device", "$Q --headless --frames 10 --key-file zero", 2, "zero is a device, not a file"},
       {"key file folder", "$Q --headless --frames 10 --key-file music", 2, "the key file: music is a folder, not a file"},
       {"program file a folder, with a module", "$Q --headless --frames 10 --dir dosdir --module own.s3m", 0, ""},
       {"program file a folder", "$Q --headless --frames 10 --dir dosdir", 0,
@@ -103,9 +117,9 @@ TEST(CommandLine, EveryBadArgumentPathAndOutputIsNamedAndFailsTheRun) {
       {"unknown option", "$Q --headles", 2, "unknown option \"--headles\""},
       {"window option headless", "$Q --headless --scale 2", 2, "--scale works only in the window"},
       // Outputs that cannot be written.
-      {"trace to a full disk", "$Q --headless --frames 600 --trace-rows /dev/full " + std::string(kIntoMagazine), 1,
-       "cannot write /dev/full"},
-      {"WAV to a full disk", "$Q --headless --frames 100 --wav /dev/full", 1, "cannot write /dev/full"},
+      {"trace to a full disk", "$Q --headless --frames 600 --trace-rows full " + std::string(kIntoMagazine), 1,
+       "cannot write full"},
+      {"WAV to a full disk", "$Q --headless --frames 100 --wav full", 1, "cannot write full"},
       {"WAV into no folder", "$Q --headless --frames 10 --wav nowhere/x.wav", 1, "cannot write nowhere/x.wav"},
       {"shot into no folder", "$Q --headless --frames 30 --shot 20:nowhere/x.png", 1, "nowhere/x.png"},
       {"shot never taken", "$Q --headless --frames 100 --shot 500:late.png", 1,
@@ -165,6 +179,10 @@ TEST(CommandLine, EveryBadArgumentPathAndOutputIsNamedAndFailsTheRun) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + ": " + row.commandLine);
+    if (!haveNodes && usesNode(row.commandLine)) {
+      std::printf("left out (making a device node needs root): %s\n", row.name);
+      continue;
+    }
     Ran r = run(dir, row.commandLine);
     EXPECT_EQ(r.status, row.status) << r.err;
     if (!row.message.empty()) {

@@ -50,7 +50,9 @@ std::string tempDir(const std::string& name) {
 }
 
 int runProgram(const std::string& args, const std::string& prefix = "") {
-  std::string cmd = prefix + std::string(QUOVEL_BINARY_DIR) + "/quovel" + args + " > /dev/null 2>&1";
+  // What it says goes to a file of the test's own.
+  const std::string said = (fs::temp_directory_path() / ("quovel-video-said-" + std::to_string(::getpid()))).string();
+  std::string cmd = prefix + std::string(QUOVEL_BINARY_DIR) + "/quovel" + args + " > '" + said + "' 2>&1";
   return std::system(cmd.c_str());
 }
 
@@ -536,7 +538,7 @@ TEST(VideoFile, TheProgramLinksNoFFmpegAndSaysSoWhenItsVideoModuleIsMissing) {
   // A copy of the program without the module beside it runs, and --video says what is missing.
   fs::copy_file(std::string(QUOVEL_BINARY_DIR) + "/quovel", dir + "/quovel");
   std::string program = dir + "/quovel --dir " + std::string(QUOVEL_BINARY_DIR);
-  EXPECT_EQ(std::system((program + " --headless --frames 10 > /dev/null 2>&1").c_str()), 0);
+  EXPECT_EQ(std::system((program + " --headless --frames 10 > " + dir + "/ran.txt 2>&1").c_str()), 0);
   std::string said = dir + "/said.txt";
   int status = std::system((program + " --headless --frames 10 --video " + dir + "/v.mkv 2> " + said).c_str());
   EXPECT_NE(status, 0);
