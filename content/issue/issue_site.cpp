@@ -46,52 +46,6 @@ std::string shortened(const std::string& text, size_t limit) {
   return text.substr(0, cut) + "...";
 }
 
-// The icon: the "Q" of the built-in logo's place in the header picture (columns 62-129, rows
-// 9-104) in the middle of a 96 x 96 square, in the magazine's colours, its black see-through: the
-// program's own desktop icon, cut from any issue's header the same way.
-constexpr int kHeaderWidth = 640, kCutX = 62, kCutY = 9, kCutWidth = 68, kCutSize = 96;
-constexpr int kMargin = (kCutSize - kCutWidth) / 2;
-
-// The icon as RGBA pixels, 96 x 96.
-std::vector<uint8_t> issueIcon(const std::vector<uint8_t>& img) {
-  std::vector<uint8_t> rgba(static_cast<size_t>(kCutSize) * kCutSize * 4, 0);
-  for (int y = 0; y < kCutSize; ++y)
-    for (int x = kMargin; x < kMargin + kCutWidth; ++x) {
-      size_t p = static_cast<size_t>(kCutY + y) * kHeaderWidth + static_cast<size_t>(kCutX + x - kMargin);
-      uint8_t pair = img[image::kHeaderPicture + p / 2];
-      uint8_t colour = p % 2 ? pair & 0x0F : pair >> 4;
-      uint8_t* out = &rgba[(static_cast<size_t>(y) * kCutSize + static_cast<size_t>(x)) * 4];
-      for (int k = 0; k < 3; ++k) {
-        uint8_t six = img[image::kMagazinePalette + 3 * colour + k] & 0x3F;
-        out[k] = static_cast<uint8_t>(six << 2 | six >> 4);
-      }
-      out[3] = colour == 0 ? 0 : 255;
-    }
-  return rgba;
-}
-
-// Halved, as the desktop's 48-pixel icon is: the colours of the opaque pixels of each 2 x 2 block
-// averaged, the cover as alpha.
-std::vector<uint8_t> halved(const std::vector<uint8_t>& big) {
-  constexpr int kSmall = kCutSize / 2;
-  std::vector<uint8_t> small(static_cast<size_t>(kSmall) * kSmall * 4);
-  for (int y = 0; y < kSmall; ++y)
-    for (int x = 0; x < kSmall; ++x) {
-      int sum[3] = {0, 0, 0}, opaque = 0;
-      for (int dy = 0; dy < 2; ++dy)
-        for (int dx = 0; dx < 2; ++dx) {
-          const uint8_t* p = &big[(static_cast<size_t>(2 * y + dy) * kCutSize + static_cast<size_t>(2 * x + dx)) * 4];
-          if (!p[3]) continue;
-          ++opaque;
-          for (int k = 0; k < 3; ++k) sum[k] += p[k];
-        }
-      uint8_t* out = &small[(static_cast<size_t>(y) * kSmall + static_cast<size_t>(x)) * 4];
-      for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(opaque ? sum[k] / opaque : 0);
-      out[3] = static_cast<uint8_t>(opaque * 255 / 4);
-    }
-  return small;
-}
-
 std::string base64(const std::vector<uint8_t>& bytes) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -152,6 +106,59 @@ std::string readme(const std::string& title) {
          "address with its place after the #, as the address bar shows while reading.\n";
 }
 }  // namespace
+
+namespace {
+// The icon: the "Q" of the built-in logo's place in the header picture (columns 62-129, rows
+// 9-104) in the middle of a 96 x 96 square, in the magazine's colours, its black see-through: the
+// program's own desktop icon, cut from any issue's header the same way.
+constexpr int kHeaderWidth = 640, kCutX = 62, kCutY = 9, kCutWidth = 68, kCutSize = kIconPixels;
+constexpr int kMargin = (kCutSize - kCutWidth) / 2;
+
+std::vector<uint8_t> issueIconFull(const std::vector<uint8_t>& img) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(kCutSize) * kCutSize * 4, 0);
+  for (int y = 0; y < kCutSize; ++y)
+    for (int x = kMargin; x < kMargin + kCutWidth; ++x) {
+      size_t p = static_cast<size_t>(kCutY + y) * kHeaderWidth + static_cast<size_t>(kCutX + x - kMargin);
+      uint8_t pair = img[image::kHeaderPicture + p / 2];
+      uint8_t colour = p % 2 ? pair & 0x0F : pair >> 4;
+      uint8_t* out = &rgba[(static_cast<size_t>(y) * kCutSize + static_cast<size_t>(x)) * 4];
+      for (int k = 0; k < 3; ++k) {
+        uint8_t six = img[image::kMagazinePalette + 3 * colour + k] & 0x3F;
+        out[k] = static_cast<uint8_t>(six << 2 | six >> 4);
+      }
+      out[3] = colour == 0 ? 0 : 255;
+    }
+  return rgba;
+}
+
+// Halved, as the desktop's 48-pixel icon is: the colours of the opaque pixels of each 2 x 2 block
+// averaged, the cover as alpha.
+std::vector<uint8_t> halved(const std::vector<uint8_t>& big) {
+  constexpr int kSmall = kCutSize / 2;
+  std::vector<uint8_t> small(static_cast<size_t>(kSmall) * kSmall * 4);
+  for (int y = 0; y < kSmall; ++y)
+    for (int x = 0; x < kSmall; ++x) {
+      int sum[3] = {0, 0, 0}, opaque = 0;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          const uint8_t* p = &big[(static_cast<size_t>(2 * y + dy) * kCutSize + static_cast<size_t>(2 * x + dx)) * 4];
+          if (!p[3]) continue;
+          ++opaque;
+          for (int k = 0; k < 3; ++k) sum[k] += p[k];
+        }
+      uint8_t* out = &small[(static_cast<size_t>(y) * kSmall + static_cast<size_t>(x)) * 4];
+      for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(opaque ? sum[k] / opaque : 0);
+      out[3] = static_cast<uint8_t>(opaque * 255 / 4);
+    }
+  return small;
+}
+
+}  // namespace
+
+std::vector<uint8_t> issueIconRgba(const std::vector<uint8_t>& image, bool half) {
+  std::vector<uint8_t> big = issueIconFull(image);
+  return half ? halved(big) : big;
+}
 
 std::vector<uint8_t> storedPng(int width, int height, const std::vector<uint8_t>& rgba) {
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -283,9 +290,9 @@ bool issueSiteFiles(const std::vector<uint8_t>& image, const std::vector<uint8_t
   files.clear();
   files.push_back({issue_site::kPageTemplate, text(issuePage(pageTemplate, title, description))});
   files.push_back({issue_file::kFileName, issueFileBytes(image, programFile)});
-  const std::vector<uint8_t> icon = issueIcon(image);
-  files.push_back({issue_site::kIconName, storedPng(kCutSize / 2, kCutSize / 2, halved(icon))});
-  files.push_back({issue_site::kLargeIconName, storedPng(kCutSize, kCutSize, icon)});
+  const std::vector<uint8_t> icon = issueIconRgba(image, false);
+  files.push_back({issue_site::kIconName, storedPng(kIconPixels / 2, kIconPixels / 2, issueIconRgba(image, true))});
+  files.push_back({issue_site::kLargeIconName, storedPng(kIconPixels, kIconPixels, icon)});
   files.push_back({issue_site::kReadmeName, text(readme(title))});
   std::string screens;
   if (!screenTextJson(image.data(), static_cast<uint32_t>(image.size()), screens, error)) return false;

@@ -23,6 +23,13 @@ constexpr char kServiceWorker[] = "sw.js";
 constexpr char kScalableIcon[] = "quovel.svg";
 }  // namespace issue_site
 
+// The issue's icon as RGBA pixels: the "Q" of the logo's place in its header picture in the middle
+// of a square of kIconPixels, in the magazine's colours, its black see-through; `half`, the square
+// at half the size, each 2 x 2 block's opaque colours averaged and its cover as alpha. The
+// program's own desktop icon is the built-in issue's.
+constexpr int kIconPixels = 96;
+std::vector<uint8_t> issueIconRgba(const std::vector<uint8_t>& image, bool half);
+
 struct SiteFile {
   std::string path;  // relative to the site's folder ("text/index.html")
   std::vector<uint8_t> bytes;
