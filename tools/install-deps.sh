@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the window and the tests need, when any is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libpng-dev libsdl2-dev libgtest-dev googletest
-          clang libclang-rt-dev libopenmpt-dev
+          clang libclang-rt-dev
           dpkg-dev file xvfb xauth time
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 packages+=(emscripten chromium)  # the web edition: its build, and the browser its tests run in

@@ -2,7 +2,7 @@
 // half of every frame: over the issue's tune and the real modules beside the project, the voice
 // pass never follows its silence pass closer than a ramp down takes (1.2 ms), a restart stops a
 // voice that has reached the ramp's floor, the first row lasts what its speed and tempo give, every
-// row starts within 12 ms of its tick time for a minute, in the reference replay's order, and a
+// row starts within 12 ms of its tick time for a minute, in the order the format gives, and a
 // restart leaves no larger step in the output than the music has elsewhere. The tune's whole row
 // trace is kept as a golden file (QUOVEL_UPDATE_GOLDENS=1 rewrites it after a deliberate change of
 // the replay's timing); ten minutes of paging keep the passes apart; and the memory a tuned PC
@@ -19,9 +19,9 @@
 #include "tests/support/files.h"
 #include "tests/support/golden.h"
 #include "tests/support/player_fixture.h"
-#include "tests/support/reference_replay.h"
 #include "tests/support/replay_watch.h"
 #include "tests/support/run_magazine.h"
+#include "tests/support/s3m_row_walk.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST(ReplayTiming, PassesRestartsAndTheFirstRowOfEveryModule) {
   }
 }
 
-// A minute of each module: the rows in the reference replay's order, each starting within 12 ms
+// A minute of each module: the rows in the order of the format's walk, each starting within 12 ms
 // of its tick time, counted from row 0 at floor(2T/5) ticks a second.
 TEST(ReplayTiming, EveryRowStartsAtItsTickTimeForAMinute) {
   constexpr double kMinute = 60;
@@ -123,8 +123,7 @@ TEST(ReplayTiming, EveryRowStartsAtItsTickTimeForAMinute) {
       ++checked;
     }
     std::printf("%-22s %zu rows, the latest or earliest %.1f ms from its tick time\n", m.name.c_str(), checked, worst * 1e3);
-    if (!haveReferenceReplay()) continue;
-    std::vector<ReferenceRow> reference = referenceRows(m.bytes.empty() ? issueTune() : m.bytes, kMinute);
+    std::vector<WalkedRow> reference = walkS3mRows(m.bytes.empty() ? issueTune() : m.bytes, kMinute);
     ASSERT_GT(reference.size(), 100u);
     size_t n = std::min(checked, reference.size()) - 1;
     for (size_t i = 0; i < n; ++i)
