@@ -82,6 +82,12 @@ std::vector<std::string> shownMessages(const std::vector<std::string>& messages)
   return shown;
 }
 
+std::string shownErrors(const Diagnostics& d) {
+  std::string text;
+  for (const std::string& m : shownMessages(d.errors)) text += (text.empty() ? "" : "\n") + m;
+  return text;
+}
+
 // Test: ContentDiagnostics.AQuotedValueIsCutAndItsControlCharactersWrittenOut
 std::string shownValue(const std::string& value) {
   std::string out;

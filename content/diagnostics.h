@@ -23,6 +23,10 @@ std::string located(const std::string& file, int line, const std::string& messag
 // have it and the last of them; the rest in the order given.
 std::vector<std::string> shownMessages(const std::vector<std::string>& messages);
 
+// The errors as shownMessages shows them, one a line, for a tool or a test that has room for one
+// string: "song.txt:3: unknown setting \"sped\"\nsong.txt: the song has no order line".
+std::string shownErrors(const Diagnostics& d);
+
 // A value from a source or the command line as a message quotes it: at most about 60 characters
 // (cut with "…"), a NUL and other control characters written out ("\0", "\t", "\x1B"), a byte that
 // is not UTF-8 as "\xNN".

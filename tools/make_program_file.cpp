@@ -1,12 +1,14 @@
 // make_program_file DATA_DIR OUT_DIR: builds the tune from DATA_DIR/tune/ and writes
 // OUT_DIR/quovel#1.exe, the program file the magazine reads its music from: a 106,000-byte head
 // (a text saying what the file is, padded with zeros) followed by the S3M module.
-// Every fault in the tune's source is named, each "file:line: message", and stops the build.
+// Every fault in the tune's source is named, each "file:line: message" (a fault repeated on many
+// lines once, with their count), and stops the build.
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "content/diagnostics.h"
 #include "content/tune/tune_build.h"
 #include "content/tune/tune_program_file.h"
 #include "content/tune/tune_source.h"
@@ -18,9 +20,9 @@ int main(int argc, char** argv) {
   }
   tune::Source source;
   tune::BuiltTune built;
-  std::string error;
-  if (!tune::readSource(argv[1], source, error) || !tune::buildTune(source, built, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  Diagnostics faults;
+  if (!tune::readSource(argv[1], source, faults) || !tune::buildTune(source, built, faults)) {
+    std::fprintf(stderr, "%s\n", shownErrors(faults).c_str());
     return 1;
   }
   const std::vector<uint8_t> file = tune::programFileBytes(built.bytes);

@@ -29,25 +29,6 @@ namespace {
 
 using Page = std::vector<std::string>;
 using Entry = std::vector<Page>;
-// A place in a source, and a message for it: `where + "..."` is said at that file and line.
-struct Place {
-  const std::string* file;
-  int line;
-};
-struct Located {
-  Place place;
-  std::string message;
-};
-Located operator+(const Place& p, const std::string& m) { return {p, m}; }
-Located operator+(Located l, const std::string& m) { return l.message += m, l; }
-
-// Every message, in the order found, into the caller's Diagnostics.
-struct Faults {
-  Diagnostics& d;
-  size_t size() const { return d.errors.size(); }
-  void push_back(const Located& l) { d.error(*l.place.file, l.place.line, l.message); }
-};
-
 constexpr int kPageLines = 20;
 constexpr int kLineChars = 68;
 constexpr int kChartRowsPerPage = 15;     // lines 4-18 of a chart page
@@ -258,14 +239,12 @@ std::string joinPath(const std::string& dir, const char* name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-Place at(const std::string& path, int line) { return {&path, line}; }
-
 // Reads a source's lines and checks that every character is UTF-8 and in code page 437.
-bool readSource(const std::string& path, std::vector<SourceLine>& lines, Faults& errors) {
+bool readSource(const std::string& path, std::vector<SourceLine>& lines, Diagnostics& d) {
   std::string text, why;
   const bool votes = path.size() >= 9 && path.compare(path.size() - 9, 9, "votes.txt") == 0;
   if (SourceStatus s = readSource(path, votes ? SourceKind::Votes : SourceKind::Text, text, why); s != SourceStatus::Read) {
-    errors.push_back(at(path, 0) + (s == SourceStatus::Missing ? "cannot be opened" : why));
+    d.error(path, 0, s == SourceStatus::Missing ? "cannot be opened" : why);
     return false;
   }
   int number = 0;
@@ -287,7 +266,7 @@ bool readSource(const std::string& path, std::vector<SourceLine>& lines, Faults&
       }
     }
     // A line that cannot be read is reported and left out; the lines after it are still checked.
-    if (!fault.empty()) errors.push_back(at(path, number) + fault);
+    if (!fault.empty()) d.error(path, number, fault);
     else lines.push_back({number, line});
   }
   return true;
@@ -349,10 +328,10 @@ bool parseItem(const std::string& text, const ChartKind& kind, Item& item, std::
    "voter: Handle / CC" for a voter without a group; CC is the two-letter country code) and goes on
    with lines "<chart>: pick; pick; ..." best first. A voter is a handle within a group: the same
    pair twice is refused, two sceners of one handle in different groups are two voters. */
-bool parseVotes(const std::string& path, Count& count, Faults& errors) {
-  const size_t errorsBefore = errors.size();
+bool parseVotes(const std::string& path, Count& count, Diagnostics& d) {
+  const size_t errorsBefore = d.errors.size();
   std::vector<SourceLine> lines;
-  if (!readSource(path, lines, errors)) return false;
+  if (!readSource(path, lines, d)) return false;
   std::map<std::string, int> voterLines;  // handle/group key -> line
   int ballotLine = 0;                     // the open ballot's voter line, 0 before the first
   std::string ballotHandle;
@@ -361,16 +340,15 @@ bool parseVotes(const std::string& path, Count& count, Faults& errors) {
   std::map<int, int> chartLines;  // chart -> line, in the open ballot
   auto closeBallot = [&]() {
     if (ballotLine != 0 && !ballotHasPicks && !ballotRefused)
-      errors.push_back(at(path, ballotLine) + "voter '" + shownValue(ballotHandle) + "' gives no picks");
+      d.error(path, ballotLine, "voter '" + shownValue(ballotHandle) + "' gives no picks");
   };
   // A malformed line is reported and skipped; a malformed voter line takes its picks with it.
-  auto refuse = [&](const Located& message) { errors.push_back(message); };
   for (const SourceLine& source : lines) {
     if (isComment(source.text)) continue;
-    const Place where = at(path, source.number);
+    const int line = source.number;
     size_t colon = source.text.find(':');
     if (colon == std::string::npos) {
-      refuse(where + "expected 'voter:' or a chart name and ':'");
+      d.error(path, line, "expected 'voter:' or a chart name and ':'");
       continue;
     }
     std::string key = trim(source.text.substr(0, colon));
@@ -382,31 +360,31 @@ bool parseVotes(const std::string& path, Count& count, Faults& errors) {
       chartLines.clear();
       std::vector<std::string> fields = splitTrimmed(value, '/');
       if (fields.size() < 2 || fields.size() > 3) {
-        refuse(where + "a voter is 'Handle / Group / CC' or 'Handle / CC'");
+        d.error(path, line, "a voter is 'Handle / Group / CC' or 'Handle / CC'");
         continue;
       }
       if (std::any_of(fields.begin(), fields.end(), [](const std::string& field) { return field.empty(); })) {
-        refuse(where + "an empty name in the voter line");
+        d.error(path, line, "an empty name in the voter line");
         continue;
       }
       Voter voter{fields[0], fields.size() == 3 ? fields[1] : "", fields.back()};
       if (charCount(voter.handle) > kHandleChars) {
-        refuse(where + "the handle '" + shownValue(voter.handle) + "' is longer than " + number(kHandleChars) + " characters");
+        d.error(path, line, "the handle '" + shownValue(voter.handle) + "' is longer than " + number(kHandleChars) + " characters");
         continue;
       }
       const std::string& cc = voter.country;
       if (cc.size() != 2 || cc[0] < 'A' || cc[0] > 'Z' || cc[1] < 'A' || cc[1] > 'Z') {
-        refuse(where + "the country '" + shownValue(cc) + "' is not a two-letter code like NO");
+        d.error(path, line, "the country '" + shownValue(cc) + "' is not a two-letter code like NO");
         continue;
       }
       std::string voterKey = foldKey(voter.handle) + " / " + foldKey(voter.group);
       auto seen = voterLines.find(voterKey);
       if (seen != voterLines.end()) {
-        refuse(where + "voter '" + shownValue(voter.handle) + "' already voted on line " + number(seen->second));
+        d.error(path, line, "voter '" + shownValue(voter.handle) + "' already voted on line " + number(seen->second));
         continue;
       }
       if (static_cast<int>(count.voters.size()) == kVoterCapacity) {
-        refuse(where + "more voters than the voters' list holds (" + number(kVoterCapacity) + ")");
+        d.error(path, line, "more voters than the voters' list holds (" + number(kVoterCapacity) + ")");
         continue;
       }
       voterLines[voterKey] = source.number;
@@ -419,29 +397,29 @@ bool parseVotes(const std::string& path, Count& count, Faults& errors) {
     }
     int chart = findChart(key);
     if (chart < 0) {
-      refuse(where + "unknown chart '" + shownValue(key) + "' (charts: " + chartKeys() + ")");
+      d.error(path, line, "unknown chart '" + shownValue(key) + "' (charts: " + chartKeys() + ")");
       continue;
     }
     if (ballotRefused) continue;
     if (ballotLine == 0) {
-      refuse(where + "picks before the first 'voter:' line");
+      d.error(path, line, "picks before the first 'voter:' line");
       continue;
     }
     const ChartKind& kind = kCharts[chart];
     auto earlier = chartLines.find(chart);
     if (earlier != chartLines.end()) {
-      refuse(where + "'" + kind.key + "' given twice for voter '" + shownValue(ballotHandle) + "' (first on line " + number(earlier->second) + ")");
+      d.error(path, line, std::string("'") + kind.key + "' given twice for voter '" + shownValue(ballotHandle) + "' (first on line " + number(earlier->second) + ")");
       continue;
     }
     chartLines[chart] = source.number;
     ballotHasPicks = true;  // a malformed pick line is its own fault, not a ballot without picks
     if (value.empty()) {
-      refuse(where + "no picks after '" + kind.key + ":'");
+      d.error(path, line, std::string("no picks after '") + kind.key + ":'");
       continue;
     }
     std::vector<std::string> picks = splitTrimmed(value, ';');
     if (static_cast<int>(picks.size()) > kind.picks) {
-      refuse(where + "'" + kind.key + "' takes at most " + number(kind.picks) + " picks, this voter gives " + number(static_cast<int>(picks.size())));
+      d.error(path, line, std::string("'") + kind.key + "' takes at most " + number(kind.picks) + " picks, this voter gives " + number(static_cast<int>(picks.size())));
       continue;
     }
     std::vector<Item> ballot;
@@ -460,7 +438,7 @@ bool parseVotes(const std::string& path, Count& count, Faults& errors) {
       ballot.push_back(item);
     }
     if (!fault.empty()) {
-      refuse(where + fault);
+      d.error(path, line, fault);
       continue;
     }
     Tally& tally = count.tallies[chart];
@@ -479,15 +457,15 @@ bool parseVotes(const std::string& path, Count& count, Faults& errors) {
     ballotHasPicks = true;
   }
   closeBallot();
-  return errors.size() == errorsBefore;
+  return d.errors.size() == errorsBefore;
 }
 
 /* previous.txt: '#' starts a comment line. "last count: <name>" names the count compared with; a
    line "[<chart>]" opens a chart, and its lines "<place>. <pick>" give the places. */
-bool parsePrevious(const std::string& path, Count& count, Faults& errors) {
-  const size_t errorsBefore = errors.size();
+bool parsePrevious(const std::string& path, Count& count, Diagnostics& d) {
+  const size_t errorsBefore = d.errors.size();
   std::vector<SourceLine> lines;
-  if (!readSource(path, lines, errors)) return false;
+  if (!readSource(path, lines, d)) return false;
   bool chartRefused = false;  // the open "[chart]" line was malformed: its places are skipped
   int chart = -1;
   std::set<int> chartsSeen;
@@ -495,12 +473,12 @@ bool parsePrevious(const std::string& path, Count& count, Faults& errors) {
   std::map<std::string, int> itemLines;
   for (const SourceLine& source : lines) {
     if (isComment(source.text)) continue;
-    const Place where = at(path, source.number);
+    const int line = source.number;
     std::string text = trim(source.text);
     if (text.rfind("last count:", 0) == 0) {
       std::string name = trim(text.substr(11));
       if (name.empty() || charCount(name) > kCountChars) {
-        errors.push_back(where + "the last count's name must be 1 to " + number(kCountChars) + " characters");
+        d.error(path, line, "the last count's name must be 1 to " + number(kCountChars) + " characters");
         continue;
       }
       count.lastCount = name;
@@ -509,11 +487,11 @@ bool parsePrevious(const std::string& path, Count& count, Faults& errors) {
     if (text.front() == '[') {
       chartRefused = true;
       if (text.back() != ']' || (chart = findChart(trim(text.substr(1, text.size() - 2)))) < 0) {
-        errors.push_back(where + "unknown chart '" + shownValue(text) + "' (charts: " + chartKeys() + ")");
+        d.error(path, line, "unknown chart '" + shownValue(text) + "' (charts: " + chartKeys() + ")");
         continue;
       }
       if (!chartsSeen.insert(chart).second) {
-        errors.push_back(where + "the chart '" + kCharts[chart].key + "' is given twice");
+        d.error(path, line, std::string("the chart '") + kCharts[chart].key + "' is given twice");
         continue;
       }
       chartRefused = false;
@@ -523,7 +501,7 @@ bool parsePrevious(const std::string& path, Count& count, Faults& errors) {
     }
     if (chartRefused) continue;
     if (chart < 0) {
-      errors.push_back(where + "a place before the first '[chart]' line");
+      d.error(path, line, "a place before the first '[chart]' line");
       continue;
     }
     size_t dot = text.find('.');
@@ -534,28 +512,28 @@ bool parsePrevious(const std::string& path, Count& count, Faults& errors) {
       else place = place * 10 + (text[i] - '0');
     }
     if (!digits || place == 0) {
-      errors.push_back(where + "expected '<place>. <pick>'");
+      d.error(path, line, "expected '<place>. <pick>'");
       continue;
     }
     if (placeLines.count(place)) {
-      errors.push_back(where + "place " + number(place) + " given twice (first on line " + number(placeLines[place]) + ")");
+      d.error(path, line, "place " + number(place) + " given twice (first on line " + number(placeLines[place]) + ")");
       continue;
     }
     Item item;
     std::string why;
     if (!parseItem(trim(text.substr(dot + 1)), kCharts[chart], item, why)) {
-      errors.push_back(where + why);
+      d.error(path, line, why);
       continue;
     }
     if (itemLines.count(item.key)) {
-      errors.push_back(where + "'" + shownValue(item.name) + "' already placed on line " + number(itemLines[item.key]));
+      d.error(path, line, "'" + shownValue(item.name) + "' already placed on line " + number(itemLines[item.key]));
       continue;
     }
     placeLines[place] = source.number;
     itemLines[item.key] = source.number;
     count.previous[chart][item.key] = place;
   }
-  return errors.size() == errorsBefore;
+  return d.errors.size() == errorsBefore;
 }
 
 // --- laying out ---------------------------------------------------------------------------------
@@ -723,10 +701,10 @@ std::vector<std::string> pointsTable() {
 
 /* rules.txt is the rules page as shown: a line "<<points>>" becomes the points table, and
    "<<voters>>" and "<<countries>>" within a line become the counts. */
-bool rulesEntry(const std::string& path, const Count& count, Entry& entry, Faults& errors) {
-  const size_t errorsBefore = errors.size();
+bool rulesEntry(const std::string& path, const Count& count, Entry& entry, Diagnostics& d) {
+  const size_t errorsBefore = d.errors.size();
   std::vector<SourceLine> source;
-  if (!readSource(path, source, errors)) return false;
+  if (!readSource(path, source, d)) return false;
   Page page;
   for (const SourceLine& line : source) {
     if (trim(line.text) == "<<points>>") {
@@ -742,22 +720,22 @@ bool rulesEntry(const std::string& path, const Count& count, Entry& entry, Fault
     if (open != std::string::npos) {
       size_t close = text.find(">>", open);
       std::string field = close == std::string::npos ? text.substr(open) : text.substr(open, close + 2 - open);
-      errors.push_back(at(path, line.number) + "unknown field '" + shownValue(field) + "' (fields: <<points>> alone on a line, <<voters>>, <<countries>>)");
+      d.error(path, line.number, "unknown field '" + shownValue(field) + "' (fields: <<points>> alone on a line, <<voters>>, <<countries>>)");
       continue;
     }
     text = trimRight(text);
     if (charCount(text) > kLineChars) {
-      errors.push_back(at(path, line.number) + "line of " + number(charCount(text)) + " characters, at most " + number(kLineChars));
+      d.error(path, line.number, "line of " + number(charCount(text)) + " characters, at most " + number(kLineChars));
       continue;
     }
     page.push_back(text);
   }
   while (!page.empty() && page.back().empty()) page.pop_back();
   if (static_cast<int>(page.size()) > kPageLines) {
-    errors.push_back(at(path, 0) + "the rules page has " + number(static_cast<int>(page.size())) + " lines (with the points table), at most " +
+    d.error(path, 0, "the rules page has " + number(static_cast<int>(page.size())) + " lines (with the points table), at most " +
             number(kPageLines));
   }
-  if (errors.size() != errorsBefore) return false;
+  if (d.errors.size() != errorsBefore) return false;
   entry = {page};
   return true;
 }
@@ -766,15 +744,14 @@ bool rulesEntry(const std::string& path, const Count& count, Entry& entry, Fault
 
 bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries, Diagnostics& d) {
   entries.clear();
-  Faults errors{d};
-  const size_t errorsBefore = errors.size();
+  const size_t errorsBefore = d.errors.size();
   Count count;
   // Every source is read and checked, whatever the others hold, so that one run names every fault.
-  bool votes = parseVotes(joinPath(chartsDir, "votes.txt"), count, errors);
-  bool previous = parsePrevious(joinPath(chartsDir, "previous.txt"), count, errors);
+  bool votes = parseVotes(joinPath(chartsDir, "votes.txt"), count, d);
+  bool previous = parsePrevious(joinPath(chartsDir, "previous.txt"), count, d);
   Entry rules;
-  bool rulesRead = rulesEntry(joinPath(chartsDir, "rules.txt"), count, rules, errors);
-  if (!votes || !previous || !rulesRead || errors.size() != errorsBefore) return false;
+  bool rulesRead = rulesEntry(joinPath(chartsDir, "rules.txt"), count, rules, d);
+  if (!votes || !previous || !rulesRead || d.errors.size() != errorsBefore) return false;
   entries.push_back(rules);
   for (int c = 0; c < kChartCount; ++c) {
     std::vector<const Item*> order = ranked(count.tallies[c]);
@@ -787,20 +764,4 @@ bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vect
     for (Page& page : entry)
       for (std::string& line : page) line = trimRight(line);
   return true;
-}
-
-bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries,
-                 std::vector<std::string>& errors) {
-  Diagnostics d;
-  const bool built = buildCharts(chartsDir, entries, d);
-  errors.insert(errors.end(), d.errors.begin(), d.errors.end());
-  return built;
-}
-
-bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries, std::string& error) {
-  Diagnostics d;
-  const bool built = buildCharts(chartsDir, entries, d);
-  error.clear();
-  for (const std::string& e : d.errors) error += (error.empty() ? "" : "\n") + e;
-  return built;
 }

@@ -9,7 +9,7 @@
 // entries gets the fourteen Charts entries in list order: 0 the rules page (1 page), 1 the top
 // demos (4 pages), 2-12 eleven one-page charts, 13 the voters' list (3 pages). Each page is up to
 // 20 UTF-8 lines of at most 68 characters, every character in code page 437. On a malformed source
-// the result is false and errors get every fault found, each "<file>:<line>: <what is wrong>": a
+// the result is false and d gets every fault found, each at its file and line: a
 // bad line is reported and skipped, and the three sources are all read whatever the others hold.
 #pragma once
 #include <string>
@@ -18,7 +18,3 @@
 #include "content/diagnostics.h"
 
 bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries, Diagnostics& d);
-// The same with the messages in a list or in one string, one a line.
-bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries,
-                 std::vector<std::string>& errors);
-bool buildCharts(const std::string& chartsDir, std::vector<std::vector<std::vector<std::string>>>& entries, std::string& error);

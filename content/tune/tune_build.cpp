@@ -111,14 +111,6 @@ bool walk(const s3m::Module& m, SongWalk& w, std::string* error, const RowVisito
 
 bool walkSong(const s3m::Module& m, SongWalk& w, std::string* error) { return walk(m, w, error, nullptr); }
 
-bool buildTune(const Source& src, BuiltTune& t, std::string& error) {
-  Diagnostics d;
-  const bool built = buildTune(src, t, d);
-  error.clear();
-  for (const std::string& f : d.errors) error += (error.empty() ? "" : "\n") + f;
-  return built;
-}
-
 bool buildTune(const Source& src, BuiltTune& t, Diagnostics& d) {
   t = BuiltTune{};
   const SongDef& song = src.song;

@@ -49,9 +49,8 @@ struct BuiltTune {
   uint32_t patternMemoryBytes = 0;  // in conventional memory
 };
 
+// False with every fault added to `faults`, at the file and line that causes it.
 bool buildTune(const Source& source, BuiltTune& tune, Diagnostics& faults);
-// The same with the messages in one string, one a line.
-bool buildTune(const Source& source, BuiltTune& tune, std::string& error);
 
 // Walks a module's order list the way the replay does (speed and tempo commands, jumps, breaks).
 // False with *error when a jump or break leads nowhere.

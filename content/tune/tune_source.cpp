@@ -30,10 +30,11 @@ struct Token {
 };
 
 // A line's tokens: words split at blanks, "quoted text" as one token, '#' outside quotes ends it.
-bool tokenize(const std::string& line, std::vector<Token>& out, std::string& error) {
+// A line that cannot be split is reported at its number.
+bool tokenize(const std::string& file, int lineNo, const std::string& line, std::vector<Token>& out, Diagnostics& faults) {
   out.clear();
   if (const int column = invalidUtf8Column(line)) {
-    error = "column " + std::to_string(column) + ": not valid UTF-8";
+    faults.error(file, lineNo, "column " + std::to_string(column) + ": not valid UTF-8");
     return false;
   }
   size_t i = 0;
@@ -46,7 +47,7 @@ bool tokenize(const std::string& line, std::vector<Token>& out, std::string& err
     } else if (c == '"') {
       const size_t end = line.find('"', i + 1);
       if (end == std::string::npos) {
-        error = "a quoted text is not closed";
+        faults.error(file, lineNo, "a quoted text is not closed");
         return false;
       }
       out.push_back({line.substr(i + 1, end - i - 1), true});
@@ -87,16 +88,17 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-// Reads the tokens of one line, key first, with messages that name the line.
+// Reads the tokens of one line, key first; the line's first fault is reported at its number.
 class LineReader {
  public:
-  LineReader(const std::string& file, int /*line*/, std::vector<Token> tokens, std::string& error)
-      : file_(file), tokens_(std::move(tokens)), error_(error) {}
+  LineReader(const std::string& file, int line, std::vector<Token> tokens, Diagnostics& faults)
+      : file_(file), line_(line), tokens_(std::move(tokens)), faults_(faults) {}
 
   const std::string& key() const { return tokens_[0].text; }
   bool done() const { return next_ >= tokens_.size(); }
   bool fail(const std::string& message) {
-    error_ = message;
+    if (!failed_) faults_.error(file_, line_, message);
+    failed_ = true;
     return false;
   }
   bool word(std::string& out, const char* what) {
@@ -134,8 +136,8 @@ class LineReader {
     if (!done() && tokens_[next_].text == "to") {
       ++next_;
       if (!number(low, high, out.to, what)) return false;
-      std::string over;
-      if (!word(over, "\"over\"") || over != "over") return fail("a glide is written \"from to target over seconds\"");
+      if (done() || tokens_[next_].text != "over") return fail("a glide is written \"from to target over seconds\"");
+      ++next_;
       if (!number(0, 60, out.seconds, "the glide's time")) return false;
     }
     return true;
@@ -146,10 +148,12 @@ class LineReader {
   }
 
  private:
-  std::string file_;
+  const std::string& file_;
+  int line_;
   std::vector<Token> tokens_;
   size_t next_ = 1;
-  std::string& error_;
+  Diagnostics& faults_;
+  bool failed_ = false;
 };
 
 bool parseWave(const std::string& w, Wave& wave) {
@@ -233,10 +237,10 @@ bool parseNoise(LineReader& r, Noise& n) {
   return true;
 }
 
-// The checks of a whole instrument block, reported at its first line (`error` without the place).
-bool finishInstrument(InstrumentDef& d, std::string& error) {
+// The checks of a whole instrument block, reported at its first line.
+bool finishInstrument(const InstrumentDef& d, Diagnostics& faults) {
   auto fail = [&](const std::string& m) {
-    error = "instrument " + std::to_string(d.number) + ": " + m;
+    faults.error(d.file, d.line, "instrument " + std::to_string(d.number) + ": " + m);
     return false;
   };
   if (d.cycleSamples > 0) {
@@ -254,13 +258,6 @@ bool finishInstrument(InstrumentDef& d, std::string& error) {
     if (d.lengthSeconds <= 0) return fail("percussion needs a length");
   }
   return true;
-}
-
-// Every message of a parse, one a line, into the caller's string.
-std::string joined(const std::vector<std::string>& faults) {
-  std::string all;
-  for (const std::string& f : faults) all += (all.empty() ? "" : "\n") + f;
-  return all;
 }
 
 }  // namespace
@@ -295,14 +292,9 @@ bool parseSong(const std::string& name, const std::string& text, SongDef& song, 
   for (size_t i = 0; i < lines.size(); ++i) {
     const int lineNo = static_cast<int>(i + 1);
     std::vector<Token> tokens;
-    std::string lineError;
-    if (!tokenize(lines[i], tokens, lineError)) {
-      faults.error(name, lineNo, lineError);
-      continue;
-    }
-    if (tokens.empty()) continue;
-    LineReader r(name, lineNo, tokens, lineError);
-    if (![&]() -> bool {
+    if (!tokenize(name, lineNo, lines[i], tokens, faults) || tokens.empty()) continue;
+    LineReader r(name, lineNo, std::move(tokens), faults);
+    [&]() -> bool {
     const std::string key = r.key();
     if (key != "channel" && key != "order" && !seen.insert(key).second) return r.fail("\"" + shownValue(key) + "\" is given twice");
     if (key == "title") {
@@ -336,8 +328,7 @@ bool parseSong(const std::string& name, const std::string& text, SongDef& song, 
       return r.fail("unknown setting \"" + shownValue(key) + "\" (title, speed, tempo, channel, order)");
     }
     return true;
-    }())
-      faults.error(name, lineNo, lineError);
+    }();
   }
   const int last = static_cast<int>(lines.size());
   auto fail = [&](const std::string& m) { faults.error(name, last, m); };
@@ -359,20 +350,14 @@ bool parseInstruments(const std::string& name, const std::string& text, std::vec
   // A bad line is reported and the next one read.
   bool skipping = false;            // after a malformed instrument line, until the next one
   auto finish = [&]() {
-    std::string why;
-    if (d && !finishInstrument(*d, why)) faults.error(name, d->line, why);
+    if (d) finishInstrument(*d, faults);
   };
   for (size_t i = 0; i < lines.size(); ++i) {
     const int lineNo = static_cast<int>(i + 1);
     std::vector<Token> tokens;
-    std::string lineError;
-    if (!tokenize(lines[i], tokens, lineError)) {
-      faults.error(name, lineNo, lineError);
-      continue;
-    }
-    if (tokens.empty()) continue;
-    LineReader r(name, lineNo, tokens, lineError);
-    if (![&]() -> bool {
+    if (!tokenize(name, lineNo, lines[i], tokens, faults) || tokens.empty()) continue;
+    LineReader r(name, lineNo, std::move(tokens), faults);
+    [&]() -> bool {
     const std::string key = r.key();
     if (key == "instrument") {
       finish();
@@ -435,8 +420,7 @@ bool parseInstruments(const std::string& name, const std::string& text, std::vec
       ok = r.fail("unknown instrument setting \"" + shownValue(key) + "\"");
     }
     return ok;
-    }())
-      faults.error(name, lineNo, lineError);
+    }();
   }
   finish();
   if (out.empty() && faults.errors.size() == faultsBefore) faults.error(name, static_cast<int>(lines.size()), "no instruments");
@@ -515,41 +499,6 @@ bool parsePattern(const std::string& name, const std::string& text, int channelC
   if (row != s3m::kRowsPerPattern && faults.errors.size() == faultsBefore)
     faults.error(name, static_cast<int>(lines.size()), "the pattern has " + std::to_string(row) + " rows; it needs 64");
   return faults.errors.size() == faultsBefore;
-}
-
-bool parseSong(const std::string& name, const std::string& text, SongDef& song, std::string& error) {
-  Diagnostics d;
-  const bool ok = parseSong(name, text, song, d);
-  error = joined(d.errors);
-  return ok;
-}
-
-bool parseInstruments(const std::string& name, const std::string& text, std::vector<InstrumentDef>& out, std::string& error) {
-  Diagnostics d;
-  const bool ok = parseInstruments(name, text, out, d);
-  error = joined(d.errors);
-  return ok;
-}
-
-bool parsePattern(const std::string& name, const std::string& text, int channelCount, PatternDef& pattern, std::string& error) {
-  Diagnostics d;
-  const bool ok = parsePattern(name, text, channelCount, pattern, d);
-  error = joined(d.errors);
-  return ok;
-}
-
-bool readSource(const std::string& dataDir, Source& source, std::string& error) {
-  Diagnostics d;
-  const bool read = readSource(dataDir, source, d);
-  error = joined(d.errors);
-  return read;
-}
-
-bool readSource(const std::string& dataDir, Source& source, std::vector<std::string>& faults) {
-  Diagnostics d;
-  const bool read = readSource(dataDir, source, d);
-  faults.insert(faults.end(), d.errors.begin(), d.errors.end());
-  return read;
 }
 
 bool readSource(const std::string& dataDir, Source& source, Diagnostics& faults) {

@@ -139,21 +139,17 @@ struct Source {
   std::vector<PatternDef> patterns;        // sorted by name
 };
 
-// Reads data/tune/ below dataDir. Returns false with every fault found, each "file:line: message"
-// (a bad line is reported and the next one read; every file is read); file names are given as
-// the folder was ("data/tune/song.txt" for "data" or "data/", "/tmp/x/tune/song.txt" for "/tmp/x"). The string form has one message a line.
+// Reads data/tune/ below dataDir. Returns false with every fault found added to `faults`, each at
+// its file and line (a bad line is reported and the next one read; every file is read); file
+// names are given as the folder was ("data/tune/song.txt" for "data" or "data/",
+// "/tmp/x/tune/song.txt" for "/tmp/x").
 bool readSource(const std::string& dataDir, Source& source, Diagnostics& faults);
-bool readSource(const std::string& dataDir, Source& source, std::vector<std::string>& faults);
-bool readSource(const std::string& dataDir, Source& source, std::string& error);
 
 // The parts of readSource, for one file's text (name is what a message calls the file): every
-// fault into `faults`, or into `error`, one a line.
+// fault into `faults`; false when there was one.
 bool parseSong(const std::string& name, const std::string& text, SongDef& song, Diagnostics& faults);
 bool parseInstruments(const std::string& name, const std::string& text, std::vector<InstrumentDef>& out, Diagnostics& faults);
 bool parsePattern(const std::string& name, const std::string& text, int channelCount, PatternDef& pattern, Diagnostics& faults);
-bool parseSong(const std::string& name, const std::string& text, SongDef& song, std::string& error);
-bool parseInstruments(const std::string& name, const std::string& text, std::vector<InstrumentDef>& out, std::string& error);
-bool parsePattern(const std::string& name, const std::string& text, int channelCount, PatternDef& pattern, std::string& error);
 
 // "C-4" -> 40h, "^^^" -> kKeyOff, "..." -> kNoNote; false for anything else.
 bool parseNote(const std::string& text, uint8_t& note);

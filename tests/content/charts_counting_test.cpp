@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "content/diagnostics.h"
 #include "content/charts/charts.h"
 
 namespace {
@@ -46,8 +47,8 @@ std::vector<std::string> place(const Entries& entries, int entry, int placeNumbe
 
 Entries build(const std::string& dir) {
   Entries entries;
-  std::string error;
-  EXPECT_TRUE(buildCharts(dir, entries, error)) << error;
+  Diagnostics d;
+  EXPECT_TRUE(buildCharts(dir, entries, d)) << shownErrors(d);
   return entries;
 }
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "content/diagnostics.h"
 #include "content/charts/charts.h"
 
 namespace {
@@ -100,8 +101,9 @@ TEST_P(ChartsErrors, NamesFileAndLine) {
   (file == "votes" ? sources.votes : file == "previous" ? sources.previous : sources.rules) = c.text;
   std::string dir = writeSources(c.name, sources);
   std::vector<std::vector<std::vector<std::string>>> entries;
-  std::string error;
-  EXPECT_FALSE(buildCharts(dir, entries, error));
+  Diagnostics d;
+  EXPECT_FALSE(buildCharts(dir, entries, d));
+  const std::string error = shownErrors(d);
   EXPECT_EQ(error.rfind(dir + "/" + c.where, 0), 0u) << error;
   EXPECT_NE(error.find(c.what), std::string::npos) << error;
   EXPECT_TRUE(entries.empty());
@@ -113,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Malformed, ChartsErrors, ::testing::ValuesIn(kCases),
 TEST(ChartsErrorsBaseline, TheUnbrokenSourcesBuild) {
   std::string dir = writeSources("baseline", Sources{});
   std::vector<std::vector<std::vector<std::string>>> entries;
-  std::string error;
-  EXPECT_TRUE(buildCharts(dir, entries, error)) << error;
+  Diagnostics d;
+  EXPECT_TRUE(buildCharts(dir, entries, d)) << shownErrors(d);
   EXPECT_EQ(entries.size(), 14u);
 }
 
@@ -122,9 +124,9 @@ TEST(ChartsErrorsBaseline, AMissingSourceIsNamed) {
   std::string dir = writeSources("missing", Sources{});
   fs::remove(dir + "/previous.txt");
   std::vector<std::vector<std::vector<std::string>>> entries;
-  std::string error;
-  EXPECT_FALSE(buildCharts(dir, entries, error));
-  EXPECT_EQ(error, dir + "/previous.txt: cannot be opened");
+  Diagnostics d;
+  EXPECT_FALSE(buildCharts(dir, entries, d));
+  EXPECT_EQ(shownErrors(d), dir + "/previous.txt: cannot be opened");
 }
 
 TEST(ChartsErrorsBaseline, MoreVotersThanTheListHoldsIsNamedAtTheFirstThatDoesNotFit) {
@@ -134,8 +136,9 @@ TEST(ChartsErrorsBaseline, MoreVotersThanTheListHoldsIsNamedAtTheFirstThatDoesNo
   sources.votes = votes.str();
   std::string dir = writeSources("too_many_voters", sources);
   std::vector<std::vector<std::vector<std::string>>> entries;
-  std::string error;
-  EXPECT_FALSE(buildCharts(dir, entries, error));
+  Diagnostics d;
+  EXPECT_FALSE(buildCharts(dir, entries, d));
+  const std::string error = shownErrors(d);
   EXPECT_EQ(error.rfind(dir + "/votes.txt:289: ", 0), 0u) << error;  // the 145th voter's line
   EXPECT_NE(error.find("more voters than the voters' list holds (144)"), std::string::npos) << error;
 }
@@ -149,8 +152,8 @@ TEST(ChartsErrorsBaseline, EveryFaultOfEverySourceIsNamedInOneCount) {
   sources.rules = "We had <<votes>> votes.\n";
   std::string dir = writeSources("every_fault", sources);
   std::vector<std::vector<std::vector<std::string>>> entries;
-  std::vector<std::string> errors;
-  EXPECT_FALSE(buildCharts(dir, entries, errors));
+  Diagnostics d;
+  EXPECT_FALSE(buildCharts(dir, entries, d));
   const std::vector<std::string> expected = {
       dir + "/votes.txt:2: 'demo' picks are 'Name / Group': 'Alpha'",
       dir + "/votes.txt:3: unknown chart 'demos' (charts: demo, intro, group, coder, musician, graphician, swapper, diskmag, "
@@ -159,7 +162,7 @@ TEST(ChartsErrorsBaseline, EveryFaultOfEverySourceIsNamedInOneCount) {
       dir + "/previous.txt:3: expected '<place>. <pick>'",
       dir + "/rules.txt:1: unknown field '<<votes>>' (fields: <<points>> alone on a line, <<voters>>, <<countries>>)",
   };
-  EXPECT_EQ(errors, expected) << "the picks of the malformed voter on line 4 are skipped, not reported";
+  EXPECT_EQ(d.errors, expected) << "the picks of the malformed voter on line 4 are skipped, not reported";
   EXPECT_TRUE(entries.empty());
 }
 

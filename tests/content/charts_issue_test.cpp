@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "content/cp437.h"
+#include "content/diagnostics.h"
 #include "content/charts/charts.h"
 #include "tests/support/files.h"
 
@@ -17,9 +18,9 @@ const std::string kData = QUOVEL_SOURCE_DIR "/data/charts";
 class ChartsIssue : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    built = buildCharts(kData, entries, error);
-    buildError = error;
+    Diagnostics d;
+    built = buildCharts(kData, entries, d);
+    buildError = shownErrors(d);
   }
   static inline Entries entries;
   static inline bool built = false;

@@ -53,9 +53,10 @@ TEST(ContentTextSource, InvalidUtf8IsRefusedWithItsColumn) {
   EXPECT_EQ(d.errors[0], "t.txt:2: column 3: not valid UTF-8");
 
   tune::SongDef song;
-  std::string error;
-  EXPECT_FALSE(tune::parseSong("song.txt", "title \"a\xC0\xAF\"\n", song, error));
-  EXPECT_NE(error.find("song.txt:1: column 9: not valid UTF-8"), std::string::npos) << error;
+  Diagnostics songFaults;
+  EXPECT_FALSE(tune::parseSong("song.txt", "title \"a\xC0\xAF\"\n", song, songFaults));
+  ASSERT_FALSE(songFaults.errors.empty());
+  EXPECT_EQ(songFaults.errors[0], "song.txt:1: column 9: not valid UTF-8");
 }
 
 TEST(ContentTextSource, EveryKindOfSourceSkipsAByteOrderMarkAndTakesLoneCarriageReturns) {
@@ -64,10 +65,10 @@ TEST(ContentTextSource, EveryKindOfSourceSkipsAByteOrderMarkAndTakesLoneCarriage
   EXPECT_TRUE(parseTextSource("t.txt", "\xEF\xBB\xBF" "one\r<<page>>\rtwo\r", TextLayout::Column, 2, text, d))
       << (d.errors.empty() ? "" : d.errors[0]);
   tune::SongDef song;
-  std::string error;
+  Diagnostics songFaults;
   EXPECT_TRUE(tune::parseSong("song.txt",
-                              "\xEF\xBB\xBF" "title \"t\"\rspeed 6\rtempo 125\rchannel 1 left \"a\"\rorder p\r", song, error))
-      << error;
+                              "\xEF\xBB\xBF" "title \"t\"\rspeed 6\rtempo 125\rchannel 1 left \"a\"\rorder p\r", song, songFaults))
+      << shownErrors(songFaults);
   EXPECT_EQ(song.orderNames, Lines{"p"});
 }
 

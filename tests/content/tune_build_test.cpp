@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tests/content/tune_s3m_reader.h"
+#include "content/diagnostics.h"
 #include "content/tune/tune_build.h"
 
 namespace {
@@ -70,8 +71,9 @@ s3m::Cell& cell(tune::Source& s, int pattern, int row, int channel) {
 
 TEST(TuneBuild, TheModuleHoldsTheSource) {
   tune::BuiltTune t;
+  Diagnostics d;
+  ASSERT_TRUE(tune::buildTune(smallSource(), t, d)) << shownErrors(d);
   std::string error;
-  ASSERT_TRUE(tune::buildTune(smallSource(), t, error)) << error;
   s3m_read::Module r;
   ASSERT_TRUE(s3m_read::read(t.bytes, r, &error)) << error;
   EXPECT_EQ(r.title, "Small");
@@ -100,8 +102,8 @@ TEST(TuneBuild, TheWalkFollowsSpeedTempoJumpsAndBreaks) {
   cell(s, 1, 20, 1) = {s3m::kNoNote, 0, s3m::kNoVolume, 20, 0xFA}; // T FAh = 250: 100 ticks a second
   cell(s, 1, 40, 0) = {s3m::kNoNote, 0, s3m::kNoVolume, 2, 0x01};  // B01: back to order 1
   tune::BuiltTune t;
-  std::string error;
-  ASSERT_TRUE(tune::buildTune(s, t, error)) << error;
+  Diagnostics d;
+  ASSERT_TRUE(tune::buildTune(s, t, d)) << shownErrors(d);
   // Order 0: rows 0-31 at speed 3, tempo 125; order 1 from row 16: rows 16-19 at 125, 20-40 at
   // 250; then order 1 again from row 0, which was not played before: rows 0-15 at 250. Row 16 of
   // order 1 comes round again and is where the song loops.
@@ -177,8 +179,9 @@ TEST(TuneBuild, WhatThePlayerWouldNotTakeStopsTheBuild) {
     tune::Source s = smallSource();
     f.spoil(s);
     tune::BuiltTune t;
-    std::string error;
-    EXPECT_FALSE(tune::buildTune(s, t, error)) << f.what;
+    Diagnostics d;
+    EXPECT_FALSE(tune::buildTune(s, t, d)) << f.what;
+    const std::string error = shownErrors(d);
     EXPECT_EQ(error.rfind(f.where, 0), 0u) << f.what << ": " << error;
     EXPECT_NE(error.find(f.message), std::string::npos) << f.what << ": " << error;
   }
@@ -193,8 +196,8 @@ TEST(TuneBuild, CommandsThePlayerPlaysAsWrittenPass) {
     tune::Source s = smallSource();
     cell(s, 1, 62, 0) = {s3m::kNoNote, 0, s3m::kNoVolume, k, x};
     tune::BuiltTune t;
-    std::string error;
-    EXPECT_TRUE(tune::buildTune(s, t, error)) << char('A' + k - 1) << std::hex << int(x) << ": " << error;
+    Diagnostics d;
+    EXPECT_TRUE(tune::buildTune(s, t, d)) << char('A' + k - 1) << std::hex << int(x) << ": " << shownErrors(d);
   }
 }
 

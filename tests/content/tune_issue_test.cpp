@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tests/content/tune_s3m_reader.h"
+#include "content/diagnostics.h"
 #include "content/tune/tune_build.h"
 #include "content/tune/tune_source.h"
 #include "magazine/load_image.h"
@@ -45,9 +46,9 @@ TEST_F(TuneIssue, TheProgramFileIsTheHeadThenTheModuleBuiltFromDataTune) {
   // The module in the file is the one the source gives today.
   tune::Source source;
   tune::BuiltTune built;
-  std::string error;
-  ASSERT_TRUE(tune::readSource(std::string(QUOVEL_SOURCE_DIR) + "/data", source, error)) << error;
-  ASSERT_TRUE(tune::buildTune(source, built, error)) << error;
+  Diagnostics d;
+  ASSERT_TRUE(tune::readSource(std::string(QUOVEL_SOURCE_DIR) + "/data", source, d)) << shownErrors(d);
+  ASSERT_TRUE(tune::buildTune(source, built, d)) << shownErrors(d);
   EXPECT_EQ(built.bytes == module, true) << "quovel#1.exe is older than data/tune/";
 }
 

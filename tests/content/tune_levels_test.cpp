@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "content/diagnostics.h"
 #include "content/tune/tune_build.h"
 #include "content/tune/level_check.h"
 #include "content/tune/tune_source.h"
@@ -15,9 +16,9 @@ namespace {
 tune::BuiltTune issueTune() {
   tune::Source source;
   tune::BuiltTune built;
-  std::string error;
-  EXPECT_TRUE(tune::readSource(std::string(QUOVEL_SOURCE_DIR) + "/data", source, error)) << error;
-  EXPECT_TRUE(tune::buildTune(source, built, error)) << error;
+  Diagnostics d;
+  EXPECT_TRUE(tune::readSource(std::string(QUOVEL_SOURCE_DIR) + "/data", source, d)) << shownErrors(d);
+  EXPECT_TRUE(tune::buildTune(source, built, d)) << shownErrors(d);
   return built;
 }
 

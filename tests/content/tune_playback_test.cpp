@@ -12,6 +12,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/run_magazine.h"
+#include "content/diagnostics.h"
 #include "content/tune/tune_build.h"
 #include "content/tune/tune_source.h"
 
@@ -29,9 +30,9 @@ constexpr double kFramesPerSecond = 60;  // mode 12h, a little under 60 Hz: a ma
 TEST(TunePlayback, TheSongPlaysItsOrdersAndRepeatsAfterItsLength) {
   tune::Source source;
   tune::BuiltTune built;
-  std::string error;
-  ASSERT_TRUE(tune::readSource(sourcePath("data"), source, error)) << error;
-  ASSERT_TRUE(tune::buildTune(source, built, error)) << error;
+  Diagnostics d;
+  ASSERT_TRUE(tune::readSource(sourcePath("data"), source, d)) << shownErrors(d);
+  ASSERT_TRUE(tune::buildTune(source, built, d)) << shownErrors(d);
   const double songSeconds = built.walk.secondsBeforeLoop;
 
   std::vector<RowRead> rows;
@@ -45,6 +46,7 @@ TEST(TunePlayback, TheSongPlaysItsOrdersAndRepeatsAfterItsLength) {
   run.options.frames = static_cast<uint64_t>((songSeconds + 12) * kFramesPerSecond);
   run.options.wavPath = wav;
   run.run();
+  std::string error;
   ASSERT_TRUE(run.backend->finish(error)) << error;
 
   // The rows: from order 0, through every order, back to the loop's order and row.

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "content/diagnostics.h"
 #include "content/tune/tune_source.h"
 #include "tests/support/files.h"
 
@@ -25,10 +26,11 @@ TEST(TuneSource, PatternRowsBecomeCells) {
   std::string all = text;
   for (int r = 5; r < 64; ++r) all += std::string(r < 10 ? "0" : "") + std::to_string(r) + " | | |\n";
   tune::PatternDef p;
-  std::string error;
-  ASSERT_FALSE(tune::parsePattern("p.txt", all, 2, p, error)) << "text after the last bar is not allowed";
+  Diagnostics refused;
+  ASSERT_FALSE(tune::parsePattern("p.txt", all, 2, p, refused)) << "text after the last bar is not allowed";
   all.replace(all.find("  # a row"), std::string("  # a row ends at its last bar; this is not a cell").size(), "");
-  ASSERT_TRUE(tune::parsePattern("p.txt", all, 2, p, error)) << error;
+  Diagnostics d;
+  ASSERT_TRUE(tune::parsePattern("p.txt", all, 2, p, d)) << shownErrors(d);
   const s3m::Cell& a = p.cells[3 * 2 + 0];
   EXPECT_EQ(a.note, 0x41);
   EXPECT_EQ(a.instrument, 3);
@@ -91,10 +93,12 @@ TEST(TuneSource, PatternFaultsNameTheLine) {
   };
   for (const Fault& f : faults) {
     tune::PatternDef p;
-    std::string error;
-    EXPECT_FALSE(tune::parsePattern("pat.txt", f.text, 2, p, error)) << f.what;
-    EXPECT_EQ(error.rfind("pat.txt:" + std::to_string(f.line) + ": ", 0), 0u) << f.what << ": " << error;
-    EXPECT_NE(error.find(f.message), std::string::npos) << f.what << ": " << error;
+    Diagnostics d;
+    EXPECT_FALSE(tune::parsePattern("pat.txt", f.text, 2, p, d)) << f.what;
+    // The first message names the line and says what is wrong with it.
+    const std::string first = d.errors.empty() ? "" : d.errors.front();
+    EXPECT_EQ(first.rfind("pat.txt:" + std::to_string(f.line) + ": ", 0), 0u) << f.what << ": " << shownErrors(d);
+    EXPECT_NE(first.find(f.message), std::string::npos) << f.what << ": " << shownErrors(d);
   }
 }
 
@@ -109,8 +113,8 @@ const char* kSong =
 
 TEST(TuneSource, SongSettings) {
   tune::SongDef song;
-  std::string error;
-  ASSERT_TRUE(tune::parseSong("song.txt", kSong, song, error)) << error;
+  Diagnostics d;
+  ASSERT_TRUE(tune::parseSong("song.txt", kSong, song, d)) << shownErrors(d);
   EXPECT_EQ(song.title, "A # in quotes");
   EXPECT_EQ(song.speed, 4);
   EXPECT_EQ(song.tempo, 140);
@@ -143,10 +147,12 @@ TEST(TuneSource, SongFaultsNameTheLine) {
   };
   for (const Fault& f : faults) {
     tune::SongDef song;
-    std::string error;
-    EXPECT_FALSE(tune::parseSong("song.txt", f.text, song, error)) << f.what;
-    EXPECT_EQ(error.rfind("song.txt:" + std::to_string(f.line) + ": ", 0), 0u) << f.what << ": " << error;
-    EXPECT_NE(error.find(f.message), std::string::npos) << f.what << ": " << error;
+    Diagnostics d;
+    EXPECT_FALSE(tune::parseSong("song.txt", f.text, song, d)) << f.what;
+    // The first message names the line and says what is wrong with it.
+    const std::string first = d.errors.empty() ? "" : d.errors.front();
+    EXPECT_EQ(first.rfind("song.txt:" + std::to_string(f.line) + ": ", 0), 0u) << f.what << ": " << shownErrors(d);
+    EXPECT_NE(first.find(f.message), std::string::npos) << f.what << ": " << shownErrors(d);
   }
 }
 
@@ -167,8 +173,8 @@ TEST(TuneSource, InstrumentSettings) {
       "  noise level 0.3 decay 0.015 lowpass 4000 highpass 50\n"
       "  peak 0.7\n";
   std::vector<tune::InstrumentDef> out;
-  std::string error;
-  ASSERT_TRUE(tune::parseInstruments("ins.txt", text, out, error)) << error;
+  Diagnostics d;
+  ASSERT_TRUE(tune::parseInstruments("ins.txt", text, out, d)) << shownErrors(d);
   ASSERT_EQ(out.size(), 2u);
   const tune::InstrumentDef& lead = out[0];
   EXPECT_EQ(lead.name, "Lead");
@@ -209,6 +215,7 @@ TEST(TuneSource, InstrumentFaultsNameTheLine) {
       {"wave", "instrument 1 \"x\"\n  cycle 32\n  osc wobble\n", 3, "unknown wave"},
       {"fm setting on saw", "instrument 1 \"x\"\n  cycle 32\n  osc saw ratio 2\n", 3, "unknown oscillator setting"},
       {"glide", lead + "  bright 4 to 2 in 0.3\n", 5, "over seconds"},
+      {"glide without its time", lead + "  bright 4 to 2\n", 5, "a glide is written \"from to target over seconds\""},
       {"peak", lead + "  peak 1.5\n", 5, "peak must be a number from 0.01 to 1"},
       {"volume", lead + "  volume 65\n", 5, "volume must be a whole number from 0 to 64"},
       {"rate", lead + "  rate 70000\n", 5, "rate must be a whole number"},
@@ -226,10 +233,12 @@ TEST(TuneSource, InstrumentFaultsNameTheLine) {
   };
   for (const Fault& f : faults) {
     std::vector<tune::InstrumentDef> out;
-    std::string error;
-    EXPECT_FALSE(tune::parseInstruments("ins.txt", f.text, out, error)) << f.what;
-    EXPECT_EQ(error.rfind("ins.txt:" + std::to_string(f.line) + ": ", 0), 0u) << f.what << ": " << error;
-    EXPECT_NE(error.find(f.message), std::string::npos) << f.what << ": " << error;
+    Diagnostics d;
+    EXPECT_FALSE(tune::parseInstruments("ins.txt", f.text, out, d)) << f.what;
+    // The first message names the line and says what is wrong with it.
+    const std::string first = d.errors.empty() ? "" : d.errors.front();
+    EXPECT_EQ(first.rfind("ins.txt:" + std::to_string(f.line) + ": ", 0), 0u) << f.what << ": " << shownErrors(d);
+    EXPECT_NE(first.find(f.message), std::string::npos) << f.what << ": " << shownErrors(d);
   }
 }
 
@@ -243,8 +252,8 @@ TEST(TuneSource, AFaultInTheIssuesSourceNamesFileAndLine) {
   fs::create_directories(root / "data");
   fs::copy(from, root / "data" / "tune", fs::copy_options::recursive);
   tune::Source source;
-  std::string error;
-  ASSERT_TRUE(tune::readSource((root / "data").string(), source, error)) << error;
+  Diagnostics read;
+  ASSERT_TRUE(tune::readSource((root / "data").string(), source, read)) << shownErrors(read);
 
   const fs::path victim = root / "data" / "tune" / "patterns" / (source.patterns.front().name + ".txt");
   std::istringstream in(readText(victim.string()));
@@ -255,12 +264,15 @@ TEST(TuneSource, AFaultInTheIssuesSourceNamesFileAndLine) {
   std::ofstream out(victim, std::ios::trunc);
   for (const std::string& l : lines) out << l << "\n";
   out.close();
-  EXPECT_FALSE(tune::readSource((root / "data").string(), source, error));
+  Diagnostics spoilt;
+  EXPECT_FALSE(tune::readSource((root / "data").string(), source, spoilt));
+  const std::string error = shownErrors(spoilt);
   EXPECT_EQ(error.rfind((root / "data").string() + "/tune/patterns/" + victim.filename().string() + ":" + std::to_string(line) + ": channel 1: \"X-4\"", 0), 0u) << error;
 
   fs::remove(root / "data" / "tune" / "song.txt");
-  EXPECT_FALSE(tune::readSource((root / "data").string(), source, error));
-  EXPECT_EQ(error, (root / "data").string() + "/tune/song.txt: cannot be read");
+  Diagnostics missing;
+  EXPECT_FALSE(tune::readSource((root / "data").string(), source, missing));
+  EXPECT_EQ(shownErrors(missing), (root / "data").string() + "/tune/song.txt: cannot be read");
   fs::remove_all(root);
 }
 
@@ -278,7 +290,7 @@ TEST(TuneSource, EveryFaultOfEveryFileIsNamedInOneReading) {
   pattern.replace(pattern.find("07 | ... .."), 11, "07 | C-4 ab");
   std::ofstream(root / "issue" / "tune" / "patterns" / "p.txt") << pattern;
   tune::Source source;
-  std::vector<std::string> faults;
+  Diagnostics faults;
   EXPECT_FALSE(tune::readSource((root / "issue").string(), source, faults));
   const std::string issue = (root / "issue").string();
   const std::vector<std::string> expected = {
@@ -289,7 +301,7 @@ TEST(TuneSource, EveryFaultOfEveryFileIsNamedInOneReading) {
       issue + "/tune/patterns/p.txt:4: channel 1: \"X-4\" is not a note (A-0 .. B-7 as C-4 or C#4, ^^^ for a key off, ... for none)",
       issue + "/tune/patterns/p.txt:8: channel 1: the instrument is 01 to 99 or .., not \"ab\"",
   };
-  EXPECT_EQ(faults, expected);
+  EXPECT_EQ(faults.errors, expected);
   fs::remove_all(root);
 }
 

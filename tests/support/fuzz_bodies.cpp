@@ -124,7 +124,6 @@ void fuzzUltrasnd(const uint8_t* data, size_t size) {
 void fuzzContent(const uint8_t* data, size_t size) {
   if (size == 0) return;
   std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::string error;
   Diagnostics d;
   switch (data[0] % 9) {
     case 0: {
@@ -154,17 +153,17 @@ void fuzzContent(const uint8_t* data, size_t size) {
     }
     case 5: {
       tune::SongDef song;
-      tune::parseSong("song.txt", content, song, error);
+      tune::parseSong("song.txt", content, song, d);
       break;
     }
     case 6: {
       std::vector<tune::InstrumentDef> instruments;
-      tune::parseInstruments("instruments.txt", content, instruments, error);
+      tune::parseInstruments("instruments.txt", content, instruments, d);
       break;
     }
     case 7: {
       tune::PatternDef pattern;
-      tune::parsePattern("pattern.txt", content, 1 + data[0] / 9 % 8, pattern, error);
+      tune::parsePattern("pattern.txt", content, 1 + data[0] / 9 % 8, pattern, d);
       break;
     }
     default: {
@@ -180,7 +179,7 @@ void fuzzContent(const uint8_t* data, size_t size) {
       (void)made;
       std::ofstream(dir + "/votes.txt", std::ios::binary) << content;
       std::vector<std::vector<std::vector<std::string>>> entries;
-      buildCharts(dir, entries, error);
+      buildCharts(dir, entries, d);
       break;
     }
   }
