@@ -82,6 +82,7 @@ std::vector<std::string> shownMessages(const std::vector<std::string>& messages)
   return shown;
 }
 
+// Test: TuneSource.AFaultOnManyRowsIsOneLineOfTheToolsMessage
 std::string shownErrors(const Diagnostics& d) {
   std::string text;
   for (const std::string& m : shownMessages(d.errors)) text += (text.empty() ? "" : "\n") + m;

@@ -242,6 +242,22 @@ TEST(TuneSource, InstrumentFaultsNameTheLine) {
   }
 }
 
+// What a tool with room for one string prints: the same note spoilt on seven rows is one line
+// with its count, as the program shows it.
+TEST(TuneSource, AFaultOnManyRowsIsOneLineOfTheToolsMessage) {
+  std::string text = rows(64, " | ... .. .. ... |");
+  for (int r = 3; r <= 9; ++r) text.replace(text.find("0" + std::to_string(r) + " | ..."), 8, "0" + std::to_string(r) + " | X-4");
+  tune::PatternDef p;
+  Diagnostics d;
+  EXPECT_FALSE(tune::parsePattern("p.txt", text, 1, p, d));
+  EXPECT_EQ(d.errors.size(), 7u);
+  EXPECT_EQ(shownErrors(d),
+            "p.txt:4: channel 1: \"X-4\" is not a note (A-0 .. B-7 as C-4 or C#4, ^^^ for a key off, ... for none) (and on 6 more "
+            "lines, the last 10)");
+  d.error("song.txt", 0, "cannot be read");
+  EXPECT_EQ(shownErrors(d).substr(shownErrors(d).rfind('\n') + 1), "song.txt: cannot be read");
+}
+
 // The issue's own source, copied and spoilt in one line: the message names the file as it lies
 // below data/ and the line.
 TEST(TuneSource, AFaultInTheIssuesSourceNamesFileAndLine) {
