@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "content/diagnostics.h"
 #include "content/issue/issue_build.h"
 #include "content/issue/issue_site.h"
 #include "host/web/maker/png_pixels.h"
@@ -40,9 +41,10 @@ EMSCRIPTEN_KEEPALIVE int maker_build(const char* dir, const char* runtimeDir, co
   Diagnostics d;
   const bool built = buildIssue(dir, issue, d);
   forgetInflatedPngData();
-  // As the native program reports them (host/app/issue_watch.cpp), a line each.
-  for (const std::string& w : d.warnings) messages += "quovel: warning: " + w + "\n";
-  for (const std::string& e : d.errors) messages += "quovel: " + e + "\n";
+  // As the native program reports them (host/app/issue_watch.cpp): a fault repeated on many lines once,
+  // with its count.
+  for (const std::string& w : shownMessages(d.warnings)) messages += "quovel: warning: " + w + "\n";
+  for (const std::string& e : shownMessages(d.errors)) messages += "quovel: " + e + "\n";
   if (!d.errors.empty())
     messages += "quovel: " + std::to_string(d.errors.size()) + " error" + (d.errors.size() == 1 ? "" : "s") +
                 " in the issue in " + dir + "\n";
