@@ -28,7 +28,7 @@ void HeadlessBackend::deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& ke
     else keyboard.release(e.key, now);
   });
   if (stopSignal()) throw RunEnded{"the run was stopped by a signal"};
-  if (o_.frames && frameNumber >= o_.frames) throw RunEnded{"the headless run reached its last frame"};
+  if (RunLength{o_.frames}.endsAt(frameNumber)) throw RunEnded{"the headless run reached its last frame"};
 }
 
 void HeadlessBackend::pace(TimePs) {}

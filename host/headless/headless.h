@@ -15,7 +15,7 @@
 #include "host/capture/run_outputs.h"
 
 struct HeadlessOptions {
-  uint64_t frames = 0;  // 0 = until the program ends
+  uint64_t frames = 0;  // the run's length in frames (RunLength); 0 = until the program ends
   std::vector<KeyEvent> keys;
   std::multimap<uint64_t, std::string> shots;  // frame number -> PNG path (several for one frame)
   std::string wavPath;

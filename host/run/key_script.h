@@ -1,5 +1,5 @@
 // Key scripts: keys pressed and released at given frames, as the headless runs, the window's
-// scripted runs and the web edition's deterministic mode take them.
+// scripted runs and the web edition's deterministic mode take them; and how long such a run lasts.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -39,3 +39,18 @@ class KeyScriptPlayer {
   size_t next_ = 0;
 };
 
+// How long a run lasts, one rule for the headless runs, the window and the web edition's
+// deterministic runs: a run of N frames (--frames N, the page's ?frames=N) presents frames 0 to
+// N - 1, each with the card's output up to its end (what a WAV file holds), and ends as frame N
+// begins, before any of it is drawn. Frame N - 1 is the run's last picture: the one a shot of it
+// writes and the one the page leaves on its canvas; a shot of frame N is never taken.
+// Test: RunLength.HeadlessAndTheWindowEndARunOfNFramesAtTheSameFrame
+struct RunLength {
+  uint64_t frames = 0;  // 0: until the program ends (or the window is closed)
+  bool limited() const { return frames != 0; }
+  // The last frame the run presents (a limited run).
+  uint64_t lastFrame() const { return frames - 1; }
+  // Whether the run ends at the start of frame frameNumber, the frame whose keys are being given
+  // (the backend's deliverKeys).
+  bool endsAt(uint64_t frameNumber) const { return limited() && frameNumber >= frames; }
+};

@@ -242,7 +242,7 @@ class WindowBackend : public Backend {
       nextLoopAt_ += o_.loopFrames;
     }
     if (dirty_) drawPending();
-    if (o_.frames && frameNumber >= o_.frames) throw RunEnded{"the window run reached its last frame"};
+    if (RunLength{o_.frames}.endsAt(frameNumber)) throw RunEnded{"the window run reached its last frame"};
   }
 
   /* Virtual time runs at wall-clock speed: at every frame that changes the picture the machine waits
