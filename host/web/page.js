@@ -787,7 +787,7 @@ var QuovelPage = (function () {
   return {
     present, wait, dueNow, nextKey, takeLink, setAddress, status, notice, screen: showScreen, ended,
     audioRate: () => audio.rate, audioQueued, audioPush,
-    frameDone(n) { stats.done = n; },
+    frameDone(n) { stats.done = n; },  // a deterministic run has presented its n frames (?frames=n)
     // At each wait: the queue at the first frame after the last wait (its lowest) and with the sound
     // of the frames since then (its highest); the lowest and highest since the stats were last reset.
     audioStats(trim, queuedMs, highMs, refills, dropped) {

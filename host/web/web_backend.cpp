@@ -80,7 +80,7 @@ WebBackend::WebBackend(WebOptions options) : o_(std::move(options)), script_(o_.
 }
 
 bool WebBackend::wantsPixels(uint64_t frameNumber) const {
-  return !deterministic() || frameNumber == o_.frames;
+  return !deterministic() || frameNumber == length().lastFrame();
 }
 
 void WebBackend::presentFrame(const FrameImage& frame, TimePs) {
@@ -112,8 +112,8 @@ void WebBackend::deliverKeys(uint64_t frameNumber, TimePs now, Keyboard& keyboar
     else keyboard.release(e.key, now);
   });
   if (deterministic()) {
-    if (frameNumber > o_.frames) {  // frame N has been presented
-      js_frame_done(static_cast<double>(frameNumber - 1));
+    if (length().endsAt(frameNumber)) {  // its last frame is on the canvas
+      js_frame_done(static_cast<double>(length().frames));
       throw RunEnded{"the deterministic run reached its last frame"};
     }
     return;

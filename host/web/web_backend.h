@@ -5,8 +5,8 @@
 // aside (Asyncify) and the browser gets the thread back until the frame is due.
 //
 // Two ways to run: paced (a reader's tab), or deterministic (a key script and a frame count: as
-// fast as the browser allows to that frame, which is then left on the canvas exactly as the
-// headless run renders it).
+// fast as the browser allows, the run as long as a headless run of that count, its last frame
+// left on the canvas exactly as the headless run renders it).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,7 +19,7 @@
 
 struct WebOptions {
   std::vector<KeyEvent> keys;  // a key script, delivered at its frames as in a headless run
-  uint64_t frames = 0;         // with a count: deterministic, ending at that frame
+  uint64_t frames = 0;         // with a count: deterministic, that many frames (RunLength)
   bool hasLink = false;        // open the issue at this address after the opening picture
   PageAddress link;
   std::string linkProblem;     // what was wrong with the address asked for (link is the nearest screen)
@@ -71,7 +71,8 @@ class WebBackend : public Backend {
   void finish() { audio_.flush(true); }
 
  private:
-  bool deterministic() const { return o_.frames != 0; }
+  RunLength length() const { return RunLength{o_.frames}; }
+  bool deterministic() const { return length().limited(); }
   WebOptions o_;
   KeyScriptPlayer script_;
   uint8_t mode_ = 0;

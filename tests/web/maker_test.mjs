@@ -23,9 +23,10 @@ const folders = join(work, 'folders');
 mkdirSync(folders);
 
 function run(args, cwd = work) { return execFileSync(quovel, args, { cwd, stdio: ['ignore', 'pipe', 'pipe'] }).toString(); }
-function nativeShot(keys, frame, issue) {
+// The last picture of a native headless run of `frames` frames (frames 0 to frames - 1).
+function nativeShot(keys, frames, issue) {
   const png = join(work, `shot-${Math.random().toString(36).slice(2)}.png`);
-  run(['--headless', '--dir', native, '--issue', issue, '--keys', keys, '--frames', String(frame + 1), '--shot', `${frame}:${png}`]);
+  run(['--headless', '--dir', native, '--issue', issue, '--keys', keys, '--frames', String(frames), '--shot', `${frames - 1}:${png}`]);
   return readPng(png);
 }
 // What the native program prints for a folder, run as a maker would from the folder's parent.
@@ -110,21 +111,21 @@ await check('a broken folder gets the native program\'s messages, line for line 
   if (maker.shown.join('\n') !== b) throw new Error('the list on the page is not the messages');
 });
 
-const listKeys = '30:Enter 140:Space 300:Enter', listFrame = 450;
+const listKeys = '30:Enter 140:Space 300:Enter', listFrames = 451;
 let zipBytes = null;
 await check('a good folder runs in the page to the native frame', async () => {
-  const expected = nativeShot(listKeys, listFrame, join(folders, 'good'));
+  const expected = nativeShot(listKeys, listFrames, join(folders, 'good'));
   const page = await makerWith(join(folders, 'good'));
   const state = await page.eval('window.quovelMaker.state');
   if (state !== 'built') throw new Error(`the page is "${state}": ${await page.eval('window.quovelMaker.messages.join("\\n")')}`);
-  await page.eval(`window.quovelMaker.run('keys=${encodeURIComponent(listKeys)}&frames=${listFrame}')`);
+  await page.eval(`window.quovelMaker.run('keys=${encodeURIComponent(listKeys)}&frames=${listFrames}')`);
   const inFrame = 'document.getElementById("magazine").contentWindow';
   await page.waitFor(`${inFrame}.quovel && (${inFrame}.quovel.stats.done || ${inFrame}.quovel.stats.ended)`, 30000, 'the run');
   const stats = await page.eval(`${inFrame}.quovel.stats`);
   const p = await page.eval(`${inFrame}.quovel.pixels()`);
   zipBytes = Buffer.from(await page.eval('window.quovelMaker.siteZip().then((b) => b.arrayBuffer()).then((a) => { let s = ""; const u = new Uint8Array(a); for (let i = 0; i < u.length; i += 0x8000) s += String.fromCharCode.apply(null, u.subarray(i, i + 0x8000)); return btoa(s); })'), 'base64');
   await close(page);
-  if (stats.done !== listFrame) throw new Error(`the run ended at ${stats.done} (${stats.ended}: ${stats.endText})`);
+  if (stats.done !== listFrames) throw new Error(`the run ended after ${stats.done} frames (${stats.ended}: ${stats.endText})`);
   const diff = samePixels({ width: p.width, height: p.height, rgba: Buffer.from(p.rgba, 'base64') }, expected);
   if (diff) throw new Error(diff);
 });
@@ -144,11 +145,11 @@ await check('"Download this site" packs a site that is the native export and sho
   for (const n of names)
     if (!readFileSync(join(unpacked, n)).equals(readFileSync(join(exported, n)))) throw new Error(`${n} differs from the native export's`);
   const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${port}/unpacked/index.html?keys=${encodeURIComponent(listKeys)}&frames=${listFrame}`);
+  await page.goto(`http://127.0.0.1:${port}/unpacked/index.html?keys=${encodeURIComponent(listKeys)}&frames=${listFrames}`);
   await page.waitFor('window.quovel.stats.done || window.quovel.stats.ended', 30000, 'the run');
   const p = await page.eval('window.quovel.pixels()');
   await close(page);
-  const diff = samePixels({ width: p.width, height: p.height, rgba: Buffer.from(p.rgba, 'base64') }, nativeShot(listKeys, listFrame, join(folders, 'good')));
+  const diff = samePixels({ width: p.width, height: p.height, rgba: Buffer.from(p.rgba, 'base64') }, nativeShot(listKeys, listFrames, join(folders, 'good')));
   if (diff) throw new Error(diff);
 });
 

@@ -20,11 +20,12 @@ const served = join(work, 'served');
 mkdirSync(served);
 
 function run(args) { return execFileSync(quovel, args, { stdio: ['ignore', 'pipe', 'pipe'] }).toString(); }
-// The native headless run's screenshot of frame `frame` of a key script, of the built-in issue or DIR.
-function nativeShot(keys, frame, issue = null) {
+// The last picture of a native headless run of `frames` frames of a key script (frames 0 to
+// frames - 1), of the built-in issue or DIR.
+function nativeShot(keys, frames, issue = null) {
   const png = join(work, `shot-${Math.random().toString(36).slice(2)}.png`);
   run(['--headless', '--dir', native, ...(issue ? ['--issue', issue] : []), ...(keys ? ['--keys', keys] : []),
-    '--frames', String(frame + 1), '--shot', `${frame}:${png}`]);
+    '--frames', String(frames), '--shot', `${frames - 1}:${png}`]);
   return readPng(png);
 }
 
@@ -62,28 +63,29 @@ process.on('exit', () => { server.kill(); rmSync(work, { recursive: true, force:
 const site = (name) => `http://127.0.0.1:${port}/${name}/index.html`;
 const browser = await Browser.launch({ width: 800, height: 640 });
 
-async function deterministicRun(url, frame) {
+// The canvas at the end of a deterministic run of `frames` frames.
+async function deterministicRun(url, frames) {
   const page = await browser.newPage();
   await page.goto(url);
   await page.waitFor('window.quovel.stats.done || window.quovel.stats.ended', 30000, 'the run to end');
   const stats = await page.eval('window.quovel.stats');
   const p = await page.eval('window.quovel.pixels()');
   await page.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
-  if (stats.done !== frame) throw new Error(`the run ended at ${stats.done} (${stats.ended}: ${stats.endText})`);
+  if (stats.done !== frames) throw new Error(`the run ended after ${stats.done} frames (${stats.ended}: ${stats.endText})`);
   return { width: p.width, height: p.height, rgba: Buffer.from(p.rgba, 'base64') };
 }
-const query = (keys, frame) => `?${keys ? `keys=${encodeURIComponent(keys)}&` : ''}frames=${frame}`;
+const query = (keys, frames) => `?${keys ? `keys=${encodeURIComponent(keys)}&` : ''}frames=${frames}`;
 
 const start = '30:Enter 140:Space';
 const cases = [
-  { name: 'the setup screen', keys: '', frame: 20 },
-  { name: 'the main menu', keys: start, frame: 300 },
-  { name: 'a column page mid-turn', keys: `${start} 400:Down 430:Down 460:Enter 600:Enter 800:Right`, frame: 812 },
-  { name: 'a full page (Charts, first entry)', keys: `${start} 300:Enter 420:Enter`, frame: 560 },
+  { name: 'the setup screen', keys: '', frames: 21 },
+  { name: 'the main menu', keys: start, frames: 301 },
+  { name: 'a column page mid-turn', keys: `${start} 400:Down 430:Down 460:Enter 600:Enter 800:Right`, frames: 813 },
+  { name: 'a full page (Charts, first entry)', keys: `${start} 300:Enter 420:Enter`, frames: 561 },
 ];
 for (const c of cases) {
-  await check(`the built-in issue's exported site: ${c.name}, frame ${c.frame}, as native`, async () => {
-    const diff = samePixels(await deterministicRun(site('builtin') + query(c.keys, c.frame), c.frame), nativeShot(c.keys, c.frame));
+  await check(`the built-in issue's exported site: ${c.name}, ${c.frames} frames, as native`, async () => {
+    const diff = samePixels(await deterministicRun(site('builtin') + query(c.keys, c.frames), c.frames), nativeShot(c.keys, c.frames));
     if (diff) throw new Error(diff);
   });
 }
@@ -97,19 +99,19 @@ await check('the built-in issue\'s file holds the very load image and program fi
   if (!file.subarray(24 + image.length).equals(program)) throw new Error('the program file differs');
 });
 
-const listKeys = `${start} 300:Enter`, listFrame = 450;
+const listKeys = `${start} 300:Enter`, listFrames = 451;
 await check('a starter issue\'s exported site shows its changed text at its page, as native --issue', async () => {
-  const expected = nativeShot(listKeys, listFrame, starter);
+  const expected = nativeShot(listKeys, listFrames, starter);
   const unchanged = join(work, 'starter-unchanged');
   run(['--new-issue', unchanged]);
-  if (!samePixels(expected, nativeShot(listKeys, listFrame, unchanged))) throw new Error('the changed line does not show at that frame');
-  const diff = samePixels(await deterministicRun(site('starter') + query(listKeys, listFrame), listFrame), expected);
+  if (!samePixels(expected, nativeShot(listKeys, listFrames, unchanged))) throw new Error('the changed line does not show at that frame');
+  const diff = samePixels(await deterministicRun(site('starter') + query(listKeys, listFrames), listFrames), expected);
   if (diff) throw new Error(diff);
 });
 
 await check('one runtime reads another issue of the same site (?issue=)', async () => {
-  const diff = samePixels(await deterministicRun(`${site('builtin')}${query(listKeys, listFrame)}&issue=starter.issue`, listFrame),
-    nativeShot(listKeys, listFrame, starter));
+  const diff = samePixels(await deterministicRun(`${site('builtin')}${query(listKeys, listFrames)}&issue=starter.issue`, listFrames),
+    nativeShot(listKeys, listFrames, starter));
   if (diff) throw new Error(diff);
 });
 

@@ -18,11 +18,12 @@ const native = resolve(process.argv[2] || join(root, 'build'));
 const site = resolve(process.argv[3] || join(root, 'build-web/site'));
 const work = mkdtempSync(join(tmpdir(), 'quovel-web-test-'));
 
-// The native headless run's screenshot of frame `frame` of a key script.
-function nativeShot(keys, frame) {
+// The last picture of a native headless run of `frames` frames of a key script: a run of N frames
+// presents frames 0 to N - 1 (the program refuses a shot of a frame its run never reaches).
+function nativeShot(keys, frames) {
   const png = join(work, `shot-${Math.random().toString(36).slice(2)}.png`);
   execFileSync(join(native, 'quovel'), ['--headless', '--dir', native, ...(keys ? ['--keys', keys] : []),
-    '--frames', String(frame + 1), '--shot', `${frame}:${png}`], { stdio: ['ignore', 'ignore', 'inherit'] });
+    '--frames', String(frames), '--shot', `${frames - 1}:${png}`], { stdio: ['ignore', 'ignore', 'inherit'] });
   return readPng(png);
 }
 
@@ -60,30 +61,33 @@ process.on('exit', () => server.kill());  // also when the test stops on an erro
 const base = `http://127.0.0.1:${port}/index.html`;
 const browser = await Browser.launch({ width: 800, height: 640, extraArgs: ['--autoplay-policy=user-gesture-required'] });
 
-// Key scripts through each kind of screen, and the frame to compare.
+// Key scripts through each kind of screen, and the run's length: ?frames=N ends where --frames N
+// does, its last frame on the canvas (the fades change the picture at every frame, so a run one
+// frame longer or shorter shows another).
 const start = '30:Enter 140:Space';
 const cases = [
-  { name: 'the setup screen', keys: '', frame: 20 },
-  { name: 'the opening picture fading in', keys: '30:Enter', frame: 100 },
-  { name: 'the opening picture mid-fade', keys: '30:Enter', frame: 55 },
-  { name: 'the opening picture near the end of its fade', keys: '30:Enter', frame: 70 },
-  { name: 'the main menu fading out', keys: `${start} 300:Enter`, frame: 305 },
-  { name: 'the Charts list fading in', keys: `${start} 300:Enter`, frame: 321 },
-  { name: 'the main menu', keys: start, frame: 300 },
-  { name: 'a list (Messages)', keys: `${start} 400:Down 430:Down 460:Enter`, frame: 520 },
-  { name: 'a column page mid-turn', keys: `${start} 400:Down 430:Down 460:Enter 600:Enter 800:Right`, frame: 812 },
-  { name: 'a full page (Charts, first entry)', keys: `${start} 300:Enter 420:Enter`, frame: 560 },
-  { name: 'the exit (the music fading)', keys: `${start} 300:Esc`, frame: 325 },
+  { name: 'the first frame', keys: '', frames: 1 },
+  { name: 'the setup screen', keys: '', frames: 21 },
+  { name: 'the opening picture fading in', keys: '30:Enter', frames: 101 },
+  { name: 'the opening picture mid-fade', keys: '30:Enter', frames: 56 },
+  { name: 'the opening picture near the end of its fade', keys: '30:Enter', frames: 71 },
+  { name: 'the main menu fading out', keys: `${start} 300:Enter`, frames: 306 },
+  { name: 'the Charts list fading in', keys: `${start} 300:Enter`, frames: 322 },
+  { name: 'the main menu', keys: start, frames: 301 },
+  { name: 'a list (Messages)', keys: `${start} 400:Down 430:Down 460:Enter`, frames: 521 },
+  { name: 'a column page mid-turn', keys: `${start} 400:Down 430:Down 460:Enter 600:Enter 800:Right`, frames: 813 },
+  { name: 'a full page (Charts, first entry)', keys: `${start} 300:Enter 420:Enter`, frames: 561 },
+  { name: 'the exit (the music fading)', keys: `${start} 300:Esc`, frames: 326 },
 ];
 
 for (const c of cases) {
-  await check(`deterministic: ${c.name}, frame ${c.frame}`, async () => {
-    const expected = nativeShot(c.keys, c.frame);
+  await check(`deterministic: ${c.name}, ${c.frames} frames`, async () => {
+    const expected = nativeShot(c.keys, c.frames);
     const page = await browser.newPage();
-    await page.goto(`${base}?${c.keys ? `keys=${encodeURIComponent(c.keys)}&` : ''}frames=${c.frame}`);
+    await page.goto(`${base}?${c.keys ? `keys=${encodeURIComponent(c.keys)}&` : ''}frames=${c.frames}`);
     await page.waitFor('window.quovel.stats.done || window.quovel.stats.ended', 30000, 'the run to end');
     const stats = await page.eval('window.quovel.stats');
-    if (stats.done !== c.frame) throw new Error(`the run ended at ${stats.done} (${stats.ended}: ${stats.endText})`);
+    if (stats.done !== c.frames) throw new Error(`the run ended after ${stats.done} frames (${stats.ended}: ${stats.endText})`);
     const diff = samePixels(await canvasPixels(page), expected);
     await page.send('Target.closeTarget', { targetId: page.targetId }).catch(() => {});
     if (diff) throw new Error(diff);
