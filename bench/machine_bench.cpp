@@ -25,8 +25,8 @@
 #include "machine/bus_timing.h"
 #include "machine/cpu.h"
 #include "machine/machine.h"
-#include "machine/rom_font.h"
 #include "host/run/runner.h"
+#include "tests/support/run_magazine.h"
 #include "tests/support/soak.h"
 
 namespace {
@@ -95,12 +95,7 @@ struct Result {
 };
 
 Result runCase(const Case& c, uint64_t frames, Fingerprint* fp, const std::string& wavPath) {
-  MachineConfig mc;
-  mc.dosDirectory = QUOVEL_BINARY_DIR;
-  mc.environment = buildEnvironment(true, 0x220, false, {});
-  if (!c.sound) mc.environment.pop_back();  // no ULTRASND
-  static std::array<uint8_t, 4096> font;
-  if (romFontFromPageFont(kLoadImage + image::kPageFont, font)) mc.romFont8x16 = font.data();
+  MachineConfig mc = makeRunConfig(c.sound);  // without sound: the card fitted, no ULTRASND
   HeadlessOptions ho;
   ho.frames = frames;
   ho.wavPath = wavPath;

@@ -143,15 +143,15 @@ const OptionRow kRows[] = {
      [](Options& o, const Value& v, std::string& e) {
        size_t eq = v.text.find('=');
        if (eq == std::string::npos || eq == 0) return e = "--env needs NAME=VALUE, not \"" + v.text + "\"", false;
-       o.env.push_back({v.text.substr(0, eq), v.text.substr(eq + 1)});
+       o.machine.env.push_back({v.text.substr(0, eq), v.text.substr(eq + 1)});
        return true;
      }},
     {"--clean-env", Kind::Flag, "", 0, 0, Where::Either, kMachine,
      "do not pass the host's environment variables to DOS",
-     [](Options& o, const Value&, std::string&) { return o.cleanEnv = true; }},
+     [](Options& o, const Value&, std::string&) { return o.machine.hostEnvironment = false, true; }},
     {"--no-card", Kind::Flag, "", 0, 0, Where::Either, kMachine, "remove the sound card",
      [](Options& o, const Value&, std::string&) {
-       o.cardPresent = false;
+       o.machine.config.cardPresent = false;
        return true;
      }},
     {"--card-port", Kind::Text, "HEX", 0, 0, Where::Either, kMachine,
@@ -161,13 +161,13 @@ const OptionRow kRows[] = {
        if (!h.empty() && (h.back() == 'h' || h.back() == 'H')) h.pop_back();
        static const std::array<const char*, 6> kPorts = {"210", "220", "230", "240", "250", "260"};
        for (const char* p : kPorts)
-         if (h == p) return o.cardPort = static_cast<uint16_t>(std::stoul(h, nullptr, 16)), true;
+         if (h == p) return o.machine.config.cardPort = static_cast<uint16_t>(std::stoul(h, nullptr, 16)), true;
        return e = "--card-port must be one of 210, 220, 230, 240, 250, 260, not \"" + v.text + "\"", false;
      }},
     {"--dir", Kind::Text, "DIR", 0, 0, Where::Either, kMachine,
      "the folder that is DOS's current directory (default: the folder that holds "
      "quovel#1.exe, the program's own or, installed, ../share/games/quovel beside it)",
-     [](Options& o, const Value& v, std::string&) { return o.dosDirectory = v.text, true; }, kOnce, nullptr, nullptr},
+     [](Options& o, const Value& v, std::string&) { return o.machine.config.dosDirectory = v.text, true; }, kOnce, nullptr, nullptr},
     {"--module", Kind::Text, "FILE.s3m", 0, 0, Where::Either, kMachine,
      "play another S3M module in place of the issue's own",
      [](Options& o, const Value& v, std::string&) { return o.modulePath = v.text, true; }, kOnce, nullptr, nullptr},
@@ -176,15 +176,15 @@ const OptionRow kRows[] = {
      [](Options& o, const Value& v, std::string&) { return o.traceRowsPath = v.text, true; }, kOnce | kOutput, nullptr, nullptr},
     {"--high-memory-kb", Kind::Number, "N", 0, 65536, Where::Either, kMachine,
      "most high memory the extender gives (default 4096)",
-     [](Options& o, const Value& v, std::string&) { return o.highMemoryLimitKb = static_cast<uint32_t>(v.number), true; }},
+     [](Options& o, const Value& v, std::string&) { return o.machine.config.highMemoryLimitKb = static_cast<uint32_t>(v.number), true; }},
     {"--conventional-kb", Kind::Number, "N", kLeastConventionalKb, Dos::kMaxFreeKb, Where::Either, kMachine,
      "conventional memory DOS leaves free before the program starts (default 634, as MEM reported "
      "on a PC tuned for demos: DOS loaded high, its drivers in upper memory); less leaves the music "
      "player less for its patterns",
-     [](Options& o, const Value& v, std::string&) { return o.conventionalKb = static_cast<uint32_t>(v.number), true; }},
+     [](Options& o, const Value& v, std::string&) { return o.machine.config.conventionalKb = static_cast<uint32_t>(v.number), true; }},
     {"--fail-dos-alloc", Kind::Number, "N", 1, 100000, Where::Either, kMachine,
      "make the N-th DOS memory allocation of the run fail",
-     [](Options& o, const Value& v, std::string&) { return o.failDosAllocation = static_cast<int>(v.number), true; }},
+     [](Options& o, const Value& v, std::string&) { return o.machine.config.failDosAllocation = static_cast<int>(v.number), true; }},
 
     {"--issue", Kind::Text, "DIR", 0, 0, Where::Either, kOther,
      "run the issue built from the sources in DIR (the layout of data/, see its README.md); a "

@@ -9,22 +9,18 @@
 #include <vector>
 
 #include "host/headless/headless.h"
+#include "host/run/machine_setup.h"
 
 struct Options {
   bool help = false;
   bool version = false;
   bool headless = false;
   HeadlessOptions run;               // frames, keys, shots, WAV
-  std::vector<std::pair<std::string, std::string>> env;  // --env NAME=VALUE
-  bool cleanEnv = false;
-  bool cardPresent = true;
-  uint16_t cardPort = 0x220;
-  std::string dosDirectory;          // empty: the folder the program lives in
+  // The machine's settings: the card, memory, DOS's folder and environment. DOS's folder is empty
+  // unless --dir names one (the program then takes the folder that holds the program file).
+  MachineSettings machine{.config = {.dosDirectory = {}}};
   std::string modulePath;            // --module FILE.s3m
   std::string traceRowsPath;
-  uint32_t highMemoryLimitKb = 4096;
-  uint32_t conventionalKb = 634;  // Dos::kTunedFreeKb
-  int failDosAllocation = 0;
   std::string dumpContentDir;
   std::string exportTextPath;        // --export-text FILE.md
   std::string exportHtmlDir;         // --export-html DIR

@@ -13,11 +13,10 @@
 
 #include "content/issue/issue_file.h"
 #include "magazine/control/startup.h"
-#include "magazine/load_image.h"
+#include "host/run/machine_setup.h"
 #include "host/run/runner.h"
 #include "host/web/web_backend.h"
 #include "machine/machine.h"
-#include "machine/rom_font.h"
 
 EM_JS(void, js_ended, (const char* how, const char* text), { QuovelPage.ended(UTF8ToString(how), UTF8ToString(text)); });
 // The issue file as the page fetched it: its length and bytes, or why it could not be fetched.
@@ -76,12 +75,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  MachineConfig mc;
-  mc.dosDirectory = "/";
-  mc.environment = buildEnvironment(mc.cardPresent, mc.cardPort, false, {});
-  static std::array<uint8_t, 4096> romFont;
-  if (romFontFromPageFont(image.data() + image::kPageFont, romFont)) mc.romFont8x16 = romFont.data();
-  mc.virtualFiles[image::kProgramFileNameText] = std::move(programFile);
+  // The machine as the program's default, in the page's file system, with none of the host's
+  // variables; DOS's text goes to the page's console.
+  MachineSettings settings;
+  settings.config.dosDirectory = "/";
+  settings.hostEnvironment = false;
+  MachineConfig mc = machineConfigFor(image, &programFile, settings);
   mc.consoleSink = [](const std::string& text) { js_console(text.c_str()); };
 
   auto backend = std::make_unique<WebBackend>(wo);

@@ -13,11 +13,10 @@
 #include <sstream>
 
 #include "magazine/control/startup.h"
-#include "magazine/load_image.h"
 #include "host/app/issue_watch.h"
 #include "host/app/starter_issue.h"
 #include "host/sdl/window.h"
-#include "machine/rom_font.h"
+#include "host/run/machine_setup.h"
 #include "tests/support/files.h"
 #include "tests/support/issue_tour.h"
 #include "tests/support/run_magazine.h"
@@ -95,11 +94,7 @@ TEST(IssueWatch, AChangedTextShowsOnTheNextPageViewAndABrokenOneLeavesTheLastGoo
   ASSERT_TRUE(window) << error;
   watch = std::make_unique<IssueWatch>(*window, dir, first, settings);
   RunOutcome out = watch->run([&](const BuiltIssue& issue, Backend& on) {
-    MachineConfig c = makeRunConfig();
-    static std::array<uint8_t, 4096> font;
-    c.romFont8x16 = romFontFromPageFont(issue.image.data() + image::kPageFont, font) ? font.data() : nullptr;
-    c.virtualFiles[image::kProgramFileNameText] = issue.programFile;
-    Machine machine(c, on);
+    Machine machine(machineConfigFor(issue.image, &issue.programFile, makeRunSettings()), on);
     Program program{reloadProgramData, startUp, issue.image.data(), static_cast<uint32_t>(issue.image.size())};
     return runProgram(machine, program);
   });

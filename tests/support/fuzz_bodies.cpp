@@ -259,7 +259,7 @@ void fuzzOptions(const uint8_t* data, size_t size) {
   std::string error;
   if (parseOptionList(args, o, error)) {
     if (o.run.frames > 100'000'000) fail("--frames out of range");
-    if (o.highMemoryLimitKb > 65536 || o.scale < 0 || o.scale > 8) fail("a number out of range");
+    if (o.machine.config.highMemoryLimitKb > 65536 || o.scale < 0 || o.scale > 8) fail("a number out of range");
     for (const auto& [frame, path] : o.run.shots)
       if (frame >= 100'000'000 || path.empty()) fail("a shot out of range");
     for (size_t k = 1; k < o.run.keys.size(); ++k)
@@ -286,7 +286,7 @@ void fuzzOptions(const uint8_t* data, size_t size) {
         fail("an output refused without naming it");
       }
     }
-    for (const std::string& folder : {o.shotDir, o.dosDirectory}) {
+    for (const std::string& folder : {o.shotDir, o.machine.config.dosDirectory}) {
       error.clear();
       if (!folder.empty() && !files::writableFolder(folder, error) && error.empty()) fail("a folder refused without a message");
     }

@@ -8,7 +8,7 @@
 #include "magazine/control/startup.h"
 #include "magazine/load_image.h"
 #include "host/app/tour.h"
-#include "machine/rom_font.h"
+#include "host/run/machine_setup.h"
 #include "tests/support/run_magazine.h"
 
 std::string everySectionScript(uint64_t& frames) {
@@ -26,10 +26,7 @@ uint64_t frameDigest(const FrameImage& f) {
 IssueRun runIssueHeadless(const std::vector<uint8_t>& image, const std::vector<uint8_t>* programFile,
                           const std::string& script, uint64_t frames, const std::string& wavPath, bool withFrames) {
   MagazineRun run;
-  run.config = makeRunConfig();
-  static std::array<uint8_t, 4096> font;
-  run.config.romFont8x16 = romFontFromPageFont(image.data() + image::kPageFont, font) ? font.data() : nullptr;
-  if (programFile) run.config.virtualFiles[image::kProgramFileNameText] = *programFile;
+  run.config = machineConfigFor(image, programFile, makeRunSettings());
   IssueRun out;
   run.options.frames = frames;
   run.options.keys = keys(script);

@@ -2,25 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <filesystem>
 
 #include "magazine/control/startup.h"
 #include "magazine/load_image.h"
-#include "machine/rom_font.h"
+
+MachineSettings makeRunSettings(bool withCardEnvironment) {
+  MachineSettings s;
+  s.config.dosDirectory = QUOVEL_BINARY_DIR;
+  s.hostEnvironment = false;
+  s.cardInEnvironment = withCardEnvironment;
+  return s;
+}
 
 MachineConfig makeRunConfig(bool withCardEnvironment) {
-  MachineConfig c;
-  c.dosDirectory = QUOVEL_BINARY_DIR;
-  c.environment = buildEnvironment(true, 0x220, false, {});
-  if (!withCardEnvironment)
-    c.environment.erase(std::remove_if(c.environment.begin(), c.environment.end(),
-                                       [](const auto& p) { return p.first == "ULTRASND"; }),
-                        c.environment.end());
-  static std::array<uint8_t, 4096> font;
-  static bool haveFont = romFontFromPageFont(kLoadImage + image::kPageFont, font);
-  if (haveFont) c.romFont8x16 = font.data();
-  return c;
+  return machineConfigFor({kLoadImage, kLoadImageSize}, nullptr, makeRunSettings(withCardEnvironment));
 }
 
 void MagazineRun::run() {

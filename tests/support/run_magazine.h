@@ -10,6 +10,7 @@
 
 #include "host/headless/headless.h"
 #include "machine/machine.h"
+#include "host/run/machine_setup.h"
 #include "host/run/runner.h"
 
 struct MagazineRun {
@@ -31,9 +32,11 @@ struct MagazineRun {
 constexpr const char* kKeysIntoMagazine = "30:Enter 140:Space";
 constexpr uint64_t kMainMenuUpBy = 330;
 
-// A configuration for tests: the build folder as DOS's directory (it holds quovel#1.exe), a clean
-// environment with ULTRASND for the card at 220h (or none when sound is false), the magazine's
-// own font in the video BIOS.
+// The settings of a test's run: the build folder as DOS's directory (it holds quovel#1.exe), a
+// clean environment with ULTRASND for the card at 220h (or none, the card still fitted).
+MachineSettings makeRunSettings(bool withCardEnvironment = true);
+// The machine for them and the built-in issue: its font in the video BIOS, and the program file
+// DOS reads from the build folder.
 MachineConfig makeRunConfig(bool withCardEnvironment = true);
 // Keys as a script, failing the test on a bad script.
 std::vector<KeyEvent> keys(const std::string& script);

@@ -9,7 +9,7 @@
 #include "host/headless/headless.h"
 #include "machine/cpu.h"
 #include "machine/machine.h"
-#include "machine/rom_font.h"
+#include "host/run/machine_setup.h"
 #include "host/run/runner.h"
 #include "magazine/timing/frame_clock.h"
 
@@ -120,19 +120,17 @@ class RandomReader : public Backend {
 SoakReport runSoak(double virtualHours, uint64_t seed, bool sound, const std::string& dosDirectory) {
   SoakReport report;
   std::mt19937_64 rng(seed);
-  static std::array<uint8_t, 4096> font;
-  static bool haveFont = romFontFromPageFont(kLoadImage + image::kPageFont, font);
+  MachineSettings settings;
+  settings.config.dosDirectory = dosDirectory;
+  settings.hostEnvironment = false;
+  settings.cardInEnvironment = sound;
   TimePs total = static_cast<TimePs>(virtualHours * 3600.0 * kPsPerSecond);
   TimePs done = 0;
   while (done < total) {
-    MachineConfig c;
-    c.dosDirectory = dosDirectory;
-    c.environment = buildEnvironment(sound, 0x220, false, {});
-    if (haveFont) c.romFont8x16 = font.data();
     // At most an hour per run, so that a soak is made of several whole programs.
     uint64_t frames = static_cast<uint64_t>(std::min<TimePs>(total - done, 3600 * kPsPerSecond) / (kPsPerSecond / 60)) + 1;
     RandomReader reader(rng, report, frames);
-    Machine machine(c, reader);
+    Machine machine(machineConfigFor({kLoadImage, kLoadImageSize}, nullptr, settings), reader);
     Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
     RunOutcome out = runProgram(machine, program);
     ++report.runs;
