@@ -102,8 +102,9 @@ static void waitForSplitDue() {
   int16_t due = frameClock.splitDue;
   if (due > -2) due = static_cast<int16_t>(frameClock.splitDelay - frameClock.timerReload);
   if (due > -2) return;  // a display on which line 139 ends after half the timer's period
-  // The loop `while (timerReading() < due) {}`, pass for pass.
-  cpu::pollTimer([due](uint16_t count) { return readingOf(count) >= due; });
+  // The loop `while (timerReading() < due) {}`, pass for pass: the readings at or above due are
+  // those of the counts from 32,769 (the reading 32,767) on around to -due.
+  cpu::pollTimer(TimerCountRange{0x8001, static_cast<uint16_t>(-due)});
 }
 
 void finishSplit() {

@@ -70,8 +70,8 @@ Outcome runLoop(const Loop& loop, bool whole) {
   return o;
 }
 
-TEST(PitPolling, WholePassesReadWhatAccessByAccessReads) {
-  const std::vector<Loop> loops = {
+const std::vector<Loop>& timerLoops() {
+  static const std::vector<Loop> loops = {
       {"mode 3 from switch-on, through two reloads, interrupts off",
        [](Machine&) {}, 100, 40'000},
       {"mode 3, count 19,886, IRQ0 taken inside the loop by a handler that reads the timer",
@@ -100,6 +100,11 @@ TEST(PitPolling, WholePassesReadWhatAccessByAccessReads) {
       {"mode 2 with a short period: many periods between two passes' worth of clocks",
        [](Machine&) { program(0x34, 5); }, 1, 3'000},
   };
+  return loops;
+}
+
+TEST(PitPolling, WholePassesReadWhatAccessByAccessReads) {
+  const std::vector<Loop>& loops = timerLoops();
   for (const Loop& loop : loops) {
     Outcome bytes = runLoop(loop, false), whole = runLoop(loop, true);
     EXPECT_EQ(whole.counts, bytes.counts) << loop.what;
@@ -112,6 +117,101 @@ TEST(PitPolling, WholePassesReadWhatAccessByAccessReads) {
   // The cases do what they say: the handler ran inside its loop, the standing latch was read.
   EXPECT_FALSE(runLoop(loops[1], true).handlerCounts.empty());
   EXPECT_EQ(runLoop(loops[3], true).counts.size(), 1u);
+}
+
+// A loop whose test is a range of counts is not walked pass by pass: the pass that ends it is
+// computed. Against the walk over the same passes, for counts and steps around the frame clock's
+// and far from them: odd and even counts in both modes, steps of a fraction of a clock to nearly
+// a period, ranges narrower than a pass's fall (stepped over), ranges around 65,535.
+TEST(PitPolling, ARangeTestEndsAtThePassTheWalkEndsAt) {
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed](uint64_t below) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int64_t>((seed >> 17) % below);
+  };
+  const int64_t wrap = kPsPerSecond;
+  int ended = 0, ranOut = 0;
+  for (int i = 0; i < 4'000; ++i) {
+    TimerPasses run;
+    const int64_t counts[] = {2, 3, 5, 8'352, 8'353, 19'886, 32'768, 32'769, 65'535, 65'536};
+    run.count = i % 3 == 0 ? counts[next(10)] : 2 + next(65'535);
+    run.square = next(2) == 0;
+    run.remWrap = wrap;
+    // Less than a period a pass, as the timer's steady passes are (the magazine's: 3 us, 3.58 clocks).
+    int64_t stepUnits = 1 + next(static_cast<uint64_t>(run.count) * wrap / (1 + next(8)) - 1);
+    if (i % 4 == 0 && run.count > 3) stepUnits = 3'579'546'000'000;
+    run.stepTicks = stepUnits / wrap;
+    run.stepRem = stepUnits % wrap;
+    run.rem = next(wrap);
+    run.pos = next(static_cast<uint64_t>(run.count));
+    run.passes = i % 5 == 0 ? 1 + next(3) : 1 + next(40'000);
+    TimerCountRange range{static_cast<uint16_t>(next(65'536)), static_cast<uint16_t>(next(65'536))};
+    if (i % 2) range = {0x8001, static_cast<uint16_t>(next(2 * run.count + 2))};  // the frame clock's
+    bool walkedEnd = false, reachedEnd = false;
+    uint16_t walkedLast = 0, reachedLast = 0;
+    int64_t walked = run.walk([&range](uint16_t c) { return range(c); }, walkedEnd, walkedLast);
+    int64_t reached = run.walk(range, reachedEnd, reachedLast);
+    ASSERT_EQ(reached, walked) << "case " << i;
+    ASSERT_EQ(reachedEnd, walkedEnd) << "case " << i;
+    ASSERT_EQ(reachedLast, walkedLast) << "case " << i;
+    (walkedEnd ? ended : ranOut)++;
+  }
+  // Both outcomes are tried often.
+  EXPECT_GT(ended, 1'000);
+  EXPECT_GT(ranOut, 500);
+}
+
+// The frame clock's split wait `while (reading < due) {}`, its reading the count negated as a
+// signed 16-bit number, is the range test from 32,769 around to -due, for every count.
+TEST(PitPolling, TheFrameClocksBoundIsARangeOfCounts) {
+  for (int due = -32'768; due <= -2; due += 97) {
+    TimerCountRange range{0x8001, static_cast<uint16_t>(-due)};
+    for (uint32_t c = 0; c < 65'536; ++c) {
+      int16_t reading = static_cast<int16_t>(-static_cast<int16_t>(c));
+      ASSERT_EQ(range(static_cast<uint16_t>(c)), reading >= due) << "count " << c << " due " << due;
+    }
+  }
+}
+
+// The same loops as above with a range test, answered in closed form, against access by access:
+// the same count ending the loop, at the same time, with the same interrupts in between.
+TEST(PitPolling, ARangeLoopReadsWhatAccessByAccessReads) {
+  struct Ranged {
+    const Loop& setUp;
+    TimerCountRange range;
+  };
+  const std::vector<Loop>& loops = timerLoops();
+  const std::vector<Ranged> cases = {
+      {loops[0], {0x8001, 100}}, {loops[0], {60'000, 60'003}}, {loops[1], {0x8001, 40}},
+      {loops[1], {9'000, 9'001}}, {loops[2], {0x8001, 30}},    {loops[3], {0, 65'535}},
+      {loops[4], {0x8001, 20}},  {loops[5], {2, 2}},
+  };
+  for (const Ranged& c : cases) {
+    auto run = [&c](bool whole) {
+      BareMachine bare;
+      Machine& m = bare.machine;
+      m.setTimerPassesWhole(whole);
+      Outcome o;
+      gHandlerCounts = &o.handlerCounts;
+      c.setUp.setUp(m);
+      o.counts.push_back(cpu::pollTimer(c.range));
+      o.end = m.now();
+      cpu::out8(pit::kControl, pit::kLatchChannel0);
+      o.countAfter = static_cast<uint16_t>(cpu::in8(pit::kChannel0) | (cpu::in8(pit::kChannel0) << 8));
+      o.irr = m.pic().master().irr;
+      gHandlerCounts = nullptr;
+      return o;
+    };
+    Outcome bytes = run(false), whole = run(true);
+    std::string what = std::string(c.setUp.what) + ", counts " + std::to_string(c.range.first) + " to " +
+                       std::to_string(c.range.last);
+    EXPECT_EQ(whole.counts, bytes.counts) << what;
+    EXPECT_EQ(whole.end, bytes.end) << what;
+    EXPECT_EQ(whole.countAfter, bytes.countAfter) << what;
+    EXPECT_EQ(whole.irr, bytes.irr) << what;
+    EXPECT_EQ(whole.handlerCounts, bytes.handlerCounts) << what;
+    EXPECT_TRUE(c.range(bytes.counts[0])) << what;
+  }
 }
 
 // The retrace and display-enable waits of the frame clock, in the modes the magazine uses, with
