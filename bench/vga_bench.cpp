@@ -1,7 +1,8 @@
 // Speed of the VGA model: host nanoseconds per CPU access of video memory and per port access
 // (the device alone, and through the machine's front ends with their bus time and interrupt
 // check), through the extender's block services with and without the VGA's spans, and per
-// finished frame with and without pixels, in each BIOS mode.
+// finished frame with and without pixels, in each BIOS mode (in text mode with pixels, a page with
+// blinking cells, which redraw at every blink phase, and a still page).
 // Run: build/quovel_vga_bench [millions of accesses]   (default 20)
 #include <chrono>
 #include <cstdio>
@@ -28,14 +29,20 @@ struct Device {
   Scheduler events;
   Vga vga{events, [](FrameImage& f, TimePs) { gSink = gSink + static_cast<uint32_t>(f.number); }};
   TimePs now = 0;
-  Device(uint8_t mode, bool pixels) {
+  // blinking: in text mode, cells with the blink attribute among them (else none blinks, as on the
+  // setup screen: only the cursor changes the picture, on its scan lines every 8 frames).
+  Device(uint8_t mode, bool pixels, bool blinking = true) {
     events.setHandler(EventSlot::Vga, [this](TimePs t) { vga.onRetraceStart(t); });
     vga.setRenderPixels(pixels);
     vga.setMode(mode, 0);
     // Something on the screen: every plane byte different.
     vga.writePort(0x3C4, 0x02, 0);
     vga.writePort(0x3C5, 0x0F, 0);
-    for (uint32_t i = 0; i < 0x10000; ++i) vga.writeMemory(mode == 0x03 ? 0xB8000 + (i & 0x7FFF) : 0xA0000 + i, static_cast<uint8_t>(i * 13), 0);
+    for (uint32_t i = 0; i < 0x10000; ++i) {
+      uint8_t v = static_cast<uint8_t>(i * 13);
+      if (mode == 0x03 && !blinking && (i & 1)) v &= 0x7F;  // the attribute byte
+      vga.writeMemory(mode == 0x03 ? 0xB8000 + (i & 0x7FFF) : 0xA0000 + i, v, 0);
+    }
   }
   void step(TimePs cost) {
     now += cost;
@@ -157,13 +164,14 @@ void blockAccesses(long n) {
   }
 }
 
-void frames(uint8_t mode, bool pixels, int count) {
-  Device d(mode, pixels);
+void frames(uint8_t mode, bool pixels, int count, bool blinking = true, bool alone = false) {
+  Device d(mode, pixels, blinking);
   TimePs period = d.vga.framePeriodPs();
   auto t0 = Clock::now();
   for (int i = 0; i < count; ++i) d.step(period);
-  std::printf("  mode %02Xh, %-10s                               %8.1f us per frame\n", mode,
-              pixels ? "pixels" : "no pixels", nsSince(t0, count) / 1000.0);
+  const char* what = !pixels ? "no pixels" : mode != 0x03 ? "pixels" : blinking ? "pixels, blinking cells"
+                     : alone ? "still page, lines alone" : "pixels, still page";
+  std::printf("  mode %02Xh, %-22s                   %8.1f us per frame\n", mode, what, nsSince(t0, count) / 1000.0);
 }
 }  // namespace
 
@@ -184,5 +192,9 @@ int main(int argc, char** argv) {
     frames(mode, false, 2000);
     frames(mode, true, 300);
   }
+  frames(0x03, true, 2000, false);
+  Vga::endEveryLineAlone(true);  // the still page with each line looked at and left on its own
+  frames(0x03, true, 2000, false, true);
+  Vga::endEveryLineAlone(false);
   return 0;
 }

@@ -261,13 +261,21 @@ void endLine(State& s) {
   updateCatchUp(s);
 }
 
-/* endLine for lines of a frame that has no pixels, as many as have ended by now: the same steps
-   in the same order, with what they need of the registers (which nothing can write meanwhile)
-   decoded once. How many lines end is found at once from the time (the line that the beam is in
-   by now, as positionAt finds it), up to the end of the frame, and the line times are moved on by
-   that many lines in one step, to exactly what stepping line by line gives. Returns after a frame
-   ends, since the next one may be drawn. */
-void endLinesWithoutPixels(State& s, TimePs now) {
+/* endLine for lines that need no drawing, as many as have ended by now: the same steps in the
+   same order, with what they need of the registers (which nothing can write meanwhile) decoded
+   once. How many lines end is found at once from the time (the line that the beam is in by now, as
+   positionAt finds it), up to the end of the frame, and the line times are moved on by that many
+   lines in one step, to exactly what stepping line by line gives. Returns after a frame ends,
+   since the next one may be drawn. Every line of a frame without pixels goes this way; of a frame
+   with pixels, the lines that the buffer holds as they would be drawn (a still picture), up to the
+   first that must be drawn, which endLine then ends. Returns the lines ended. */
+bool everyLineAlone = false;
+
+int64_t endLinesUndrawn(State& s, TimePs now) {
+  const bool pixels = s.frame.hasPixels;
+  // A line begun, or one to be drawn, is ended by endLine.
+  if (pixels && (everyLineAlone || s.drawnChars != 0 || (s.lineIndex < s.frame.height && !vgaLineStands(s))))
+    return 0;
   const int compareLine = lineCompare(s), scans = scansPerRow(s), endOfFrame = frameEndLine(s.t);
   const int totalLines = s.t.totalLines, height = s.frame.height;
   const uint32_t shift = vgaAddressShift(s);
@@ -281,10 +289,20 @@ void endLinesWithoutPixels(State& s, TimePs now) {
   int64_t ending = std::max<int64_t>(positionAt(s, now).n - s.linesSinceAnchor, 1);
   int64_t toFrameEnd = ((endOfFrame - line) % totalLines + totalLines) % totalLines;
   if (toFrameEnd == 0) toFrameEnd = totalLines;
-  const bool frameEnds = ending >= toFrameEnd;
+  bool frameEnds = ending >= toFrameEnd;
   if (frameEnds) ending = toFrameEnd;
   for (int64_t k = 0; k < ending; ++k) {
     if (line < height) {
+      if (pixels) {
+        s.lineIndex = line;
+        s.rowScan = rowScan;
+        s.rowStartMa = rowStartMa;
+        if (!vgaLineStands(s)) {
+          ending = k;
+          frameEnds = false;
+          break;
+        }
+      }
       if (text && rowScan == 0) {
         s.rowStartMa = rowStartMa;
         vgaRecordCells(s);
@@ -322,14 +340,13 @@ void endLinesWithoutPixels(State& s, TimePs now) {
     emitFrame(s);
   }
   updateCatchUp(s);
+  return ending;
 }
 
 // Lines whose end has passed by now, in order.
 void advance(State& s, TimePs now) {
-  while (now >= s.lineEndPs) {
-    if (s.frame.hasPixels) endLine(s);
-    else endLinesWithoutPixels(s, now);
-  }
+  while (now >= s.lineEndPs)
+    if (endLinesUndrawn(s, now) == 0) endLine(s);
 }
 
 // Everything the beam has shown up to now, drawn as it was: before a write that can change it.
@@ -508,6 +525,8 @@ Vga::Vga(Scheduler& events, FrameSink sink) : s_(new State) {
 }
 
 Vga::~Vga() { delete s_; }
+
+void Vga::endEveryLineAlone(bool alone) { everyLineAlone = alone; }
 
 uint8_t Vga::mode() const { return s_->mode; }
 

@@ -71,6 +71,10 @@ class Vga {
   // Mode 12h's pixels are drawn eight at a time with SSSE3 where the host has it; this draws them
   // with the plain loop instead (for the test that holds the two to the same pixels).
   static void usePlainPixelLoop(bool plain);
+  // The lines of a frame with pixels that the buffer holds as they would be drawn are ended
+  // together, as a frame's without pixels are; this ends each on its own, looking at it and
+  // leaving it (for the test that holds the two to the same frames, and the bench).
+  static void endEveryLineAlone(bool alone);
 
   // BIOS services that need the VGA's state.
   void biosSetCursor(uint8_t row, uint8_t column, TimePs now);

@@ -196,6 +196,14 @@ void vgaRememberLine(State& s) {
   memo[static_cast<size_t>(s.lineIndex)] = whole ? s.lineBeingDrawn : State::LineMemo{};
 }
 
+bool vgaLineStands(State& s) {
+  const auto& memo = s.lineMemo[s.memoBuffer];
+  if (!s.frame.hasPixels || s.lineIndex >= s.frame.height || s.lineIndex >= static_cast<int>(memo.size())) return false;
+  const State::LineMemo& had = memo[static_cast<size_t>(s.lineIndex)];
+  if (had.generation != s.pixelGeneration) return false;
+  return had.where == memoOfLine(s).where;
+}
+
 void vgaRenderChars(State& s, int from, int to) {
   FrameImage& f = s.frame;
   if (!f.hasPixels || s.lineIndex >= f.height) return;

@@ -140,6 +140,10 @@ uint32_t vgaAddressShift(const Vga::State& s);
 void vgaRenderChars(Vga::State& s, int from, int to);
 // At the end of a line: what the buffer now holds for it, so that an unchanged line is not drawn again.
 void vgaRememberLine(Vga::State& s);
+// Whether the current line, not begun, would be drawn as the frame buffer holds it already: then
+// drawing it (vgaRenderChars over the whole line) and remembering it (vgaRememberLine) would
+// change nothing.
+bool vgaLineStands(Vga::State& s);
 // Records the current line's 80 cells as the next text row of the frame.
 void vgaRecordCells(Vga::State& s);
 // Recomputes palette16 and index256 when marked dirty.

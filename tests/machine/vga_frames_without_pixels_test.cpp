@@ -1,7 +1,9 @@
 // A frame nobody asks pixels for is still a whole frame: the start of every line, the text cells,
 // the time it ends and what a program reads of the beam are those of the same frame drawn, with
 // the CRTC changed in the middle of frames (Offset, Line Compare, Start Address, scan lines per
-// row) and the mode changed between text and graphics.
+// row), the mode changed between text and graphics, and frames in which nothing changes. The
+// lines of a frame drawn that stand in its buffer already are ended together, as a frame's
+// without pixels: the frames are those of every line ended on its own.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -53,6 +55,7 @@ Seen run(std::function<bool(uint64_t)> pixels) {
       if (mode == 0x03) crtc(0x09, static_cast<uint8_t>(0x0F - frame));  // fewer scan lines a row
       lines(20);
     }
+    for (int still = 0; still < 12; ++still) waitRetraceStart();  // nothing changes (but the cursor's phase)
   }
   waitRetraceStart();
   seen->end = bm.machine.now();
@@ -99,4 +102,33 @@ TEST(VgaFramesWithoutPixels, LineStartsCellsAndTimesAreThoseOfTheFramesDrawn) {
   for (const FrameImage& f : drawn.frames)
     for (size_t l = 1; l < f.lineStart.size(); ++l) restarts += f.lineStart[l] == 0 && f.lineStart[l - 1] != 0;
   EXPECT_GT(restarts, 6);
+}
+
+TEST(VgaFramesWithPixels, LinesThatStandEndedTogetherGiveTheFramesOfEveryLineEndedAlone) {
+  auto drawn = [](bool alone) {
+    Vga::endEveryLineAlone(alone);
+    Seen seen = run([](uint64_t) { return true; });
+    Vga::endEveryLineAlone(false);
+    return seen;
+  };
+  Seen alone = drawn(true), together = drawn(false);
+  ASSERT_EQ(together.frames.size(), alone.frames.size());
+  EXPECT_EQ(together.end, alone.end);
+  EXPECT_TRUE(together.at == alone.at);
+  EXPECT_TRUE(together.statuses == alone.statuses);
+  int same[2] = {0, 0};  // still frames seen, in graphics and in text mode
+  for (size_t i = 0; i < alone.frames.size(); ++i) {
+    const FrameImage& a = alone.frames[i];
+    const FrameImage& b = together.frames[i];
+    SCOPED_TRACE(testing::Message() << "frame " << a.number);
+    EXPECT_EQ(b.number, a.number);
+    EXPECT_EQ(b.mode, a.mode);
+    EXPECT_TRUE(b.lineStart == a.lineStart);
+    EXPECT_TRUE(b.cells == a.cells);
+    EXPECT_TRUE(b.rgb == a.rgb);
+    EXPECT_EQ(b.sameAsPrevious, a.sameAsPrevious);
+    same[a.text] += a.sameAsPrevious;
+  }
+  EXPECT_GT(same[0], 10);
+  EXPECT_GT(same[1], 5);
 }
