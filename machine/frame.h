@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+// The VGA hands its two frames over field by field (handOver in vga.cpp): a field added here is
+// swapped there too.
 struct FrameImage {
   uint64_t number = 0;    // frames since the machine was switched on, counted at each retrace start
   uint8_t mode = 0;       // BIOS mode in force: 03h, 12h or 13h

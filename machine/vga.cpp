@@ -167,6 +167,7 @@ void beginFrame(State& s) {
   FrameImage& f = s.frame;
   s.scan = g.scan;
   f.mode = s.mode;
+  if (f.text) f.cells.fill(0);  // a frame that was not text recorded none
   f.text = g.scan == VgaScan::Text;
   f.width = g.width;
   f.height = g.height;
@@ -184,7 +185,6 @@ void beginFrame(State& s) {
     memo.assign(static_cast<size_t>(g.height), {});
   }
   s.lineReused = false;
-  f.cells.fill(0);
   s.frameHasLines = false;
   s.drawnChars = 0;
   if (s.lineIndex < f.height) f.lineStart[s.lineIndex] = lineStartBytes(s);  // begun in the middle of the display
@@ -200,6 +200,21 @@ void checkGeometry(State& s) {
   }
 }
 
+/* std::swap of the two frames, without moving the 4,000 bytes of cells where both are all zero:
+   only text frames record cells, and beginFrame clears them. */
+void handOver(FrameImage& a, FrameImage& b) {
+  std::swap(a.number, b.number);
+  std::swap(a.mode, b.mode);
+  std::swap(a.width, b.width);
+  std::swap(a.height, b.height);
+  std::swap(a.hasPixels, b.hasPixels);
+  a.rgb.swap(b.rgb);
+  std::swap(a.sameAsPrevious, b.sameAsPrevious);
+  if (a.text || b.text) std::swap(a.cells, b.cells);
+  std::swap(a.text, b.text);
+  a.lineStart.swap(b.lineStart);
+}
+
 void emitFrame(State& s) {
   s.frame.number = s.frameNumber++;
   s.frame.mode = s.mode;
@@ -211,7 +226,7 @@ void emitFrame(State& s) {
   for (size_t i = 0; same && i < mine.size(); ++i)
     same = mine[i].generation != 0 && mine[i].generation == before[i].generation && mine[i].where == before[i].where;
   s.frame.sameAsPrevious = same;
-  std::swap(s.frame, s.done);
+  handOver(s.frame, s.done);
   s.memoBuffer ^= 1;
   beginFrame(s);
   scheduleRetrace(s);
