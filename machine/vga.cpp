@@ -306,7 +306,27 @@ int64_t endLinesUndrawn(State& s, TimePs now) {
   if (toFrameEnd == 0) toFrameEnd = totalLines;
   bool frameEnds = ending >= toFrameEnd;
   if (frameEnds) ending = toFrameEnd;
+  // A graphics frame without pixels: between the frame's last line and the compare line every
+  // line steps the row on, a run of lines at a time.
+  const bool plainRows = !pixels && !text && scans == 1;
   for (int64_t k = 0; k < ending; ++k) {
+    if (plainRows) {
+      int64_t stop = compareLine >= line && compareLine < totalLines - 1 ? compareLine : totalLines - 1;
+      int64_t run = std::min<int64_t>(ending - k, stop - line);
+      if (run > 0) {
+        if (line < height) s.frameHasLines = true;
+        const int64_t shown = std::clamp<int64_t>(height - 1 - line, 0, run);  // lines whose next is shown
+        for (int64_t i = 0; i < shown; ++i) {
+          rowStartMa = static_cast<uint16_t>(rowStartMa + rowBytes);
+          lineStart[line + 1 + i] = (static_cast<uint32_t>(rowStartMa) << shift) & 0xFFFF;
+        }
+        rowStartMa = static_cast<uint16_t>(rowStartMa + (run - shown) * rowBytes);
+        rowScan = 0;
+        line += static_cast<int>(run);
+        k += run;
+        if (k >= ending) break;
+      }
+    }
     if (line < height) {
       if (pixels) {
         s.lineIndex = line;
