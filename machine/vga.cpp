@@ -200,8 +200,9 @@ void checkGeometry(State& s) {
   }
 }
 
-/* std::swap of the two frames, without moving the 4,000 bytes of cells where both are all zero:
-   only text frames record cells, and beginFrame clears them. */
+/* std::swap of the two frames, but for the cells: a frame that is not text holds none (all zero:
+   only text frames record cells, and beginFrame clears a text frame's), so b takes a's cells (or
+   none), and a keeps cells only where it now carries b's text flag, which beginFrame clears. */
 void handOver(FrameImage& a, FrameImage& b) {
   std::swap(a.number, b.number);
   std::swap(a.mode, b.mode);
@@ -210,7 +211,12 @@ void handOver(FrameImage& a, FrameImage& b) {
   std::swap(a.hasPixels, b.hasPixels);
   a.rgb.swap(b.rgb);
   std::swap(a.sameAsPrevious, b.sameAsPrevious);
-  if (a.text || b.text) std::swap(a.cells, b.cells);
+  if (a.text) {
+    b.cells = a.cells;
+    if (!b.text) a.cells.fill(0);
+  } else if (b.text) {
+    b.cells.fill(0);
+  }
   std::swap(a.text, b.text);
   a.lineStart.swap(b.lineStart);
 }
@@ -286,8 +292,8 @@ void endLine(State& s) {
    first that must be drawn, which endLine then ends. Returns the lines ended. */
 bool everyLineAlone = false;
 
-int64_t endLinesUndrawn(State& s, TimePs now) {
-  const bool pixels = s.frame.hasPixels;
+template <bool pixels>
+int64_t endLinesUndrawnIn(State& s, TimePs now) {
   // A line begun, or one to be drawn, is ended by endLine.
   if (pixels && (everyLineAlone || s.drawnChars != 0 || (s.lineIndex < s.frame.height && !vgaLineStands(s))))
     return 0;
@@ -376,6 +382,9 @@ int64_t endLinesUndrawn(State& s, TimePs now) {
   }
   updateCatchUp(s);
   return ending;
+}
+int64_t endLinesUndrawn(State& s, TimePs now) {
+  return s.frame.hasPixels ? endLinesUndrawnIn<true>(s, now) : endLinesUndrawnIn<false>(s, now);
 }
 
 // Lines whose end has passed by now, in order.
