@@ -292,8 +292,11 @@ void endLine(State& s) {
    first that must be drawn, which endLine then ends. Returns the lines ended. */
 bool everyLineAlone = false;
 
-template <bool pixels>
+enum class Undrawn { Pixels, Lines, PlainRows };  // frames with pixels; without; graphics, one scan a row
+
+template <Undrawn kind>
 int64_t endLinesUndrawnIn(State& s, TimePs now) {
+  constexpr bool pixels = kind == Undrawn::Pixels;
   // A line begun, or one to be drawn, is ended by endLine.
   if (pixels && (everyLineAlone || s.drawnChars != 0 || (s.lineIndex < s.frame.height && !vgaLineStands(s))))
     return 0;
@@ -314,9 +317,9 @@ int64_t endLinesUndrawnIn(State& s, TimePs now) {
   if (frameEnds) ending = toFrameEnd;
   // A graphics frame without pixels: between the frame's last line and the compare line every
   // line steps the row on, a run of lines at a time.
-  const bool plainRows = !pixels && !text && scans == 1;
+  constexpr bool plainRows = kind == Undrawn::PlainRows;
   for (int64_t k = 0; k < ending; ++k) {
-    if (plainRows) {
+    if constexpr (plainRows) {
       int64_t stop = compareLine >= line && compareLine < totalLines - 1 ? compareLine : totalLines - 1;
       int64_t run = std::min<int64_t>(ending - k, stop - line);
       if (run > 0) {
@@ -384,7 +387,9 @@ int64_t endLinesUndrawnIn(State& s, TimePs now) {
   return ending;
 }
 int64_t endLinesUndrawn(State& s, TimePs now) {
-  return s.frame.hasPixels ? endLinesUndrawnIn<true>(s, now) : endLinesUndrawnIn<false>(s, now);
+  if (s.frame.hasPixels) return endLinesUndrawnIn<Undrawn::Pixels>(s, now);
+  if (s.scan != VgaScan::Text && scansPerRow(s) == 1) return endLinesUndrawnIn<Undrawn::PlainRows>(s, now);
+  return endLinesUndrawnIn<Undrawn::Lines>(s, now);
 }
 
 // Lines whose end has passed by now, in order.

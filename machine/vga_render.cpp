@@ -240,9 +240,16 @@ void vgaRecordCells(State& s) {
   if (s.textRow >= 25) return;
   uint32_t shift = vgaAddressShift(s);
   int columns = std::min(80, s.t.displayChars);
-  for (int c = 0; c < columns; ++c) {
-    uint32_t w = s.vram[(static_cast<uint32_t>(static_cast<uint16_t>(s.rowStartMa + c)) << shift) & 0xFFFF];
-    s.frame.cells[static_cast<size_t>(s.textRow * 80 + c)] = static_cast<uint16_t>(w & 0xFFFF);
+  uint16_t* cells = &s.frame.cells[static_cast<size_t>(s.textRow * 80)];
+  const uint32_t first = static_cast<uint32_t>(s.rowStartMa) << shift;
+  if (first + (static_cast<uint32_t>(columns) << shift) <= 0x10000) {  // the row wraps around nothing
+    const uint32_t* w = &s.vram[first];
+    for (int c = 0; c < columns; ++c) cells[c] = static_cast<uint16_t>(w[static_cast<uint32_t>(c) << shift]);
+  } else {
+    for (int c = 0; c < columns; ++c) {
+      uint32_t w = s.vram[(static_cast<uint32_t>(static_cast<uint16_t>(s.rowStartMa + c)) << shift) & 0xFFFF];
+      cells[c] = static_cast<uint16_t>(w & 0xFFFF);
+    }
   }
   ++s.textRow;
 }
