@@ -13,11 +13,7 @@ Pic::Pic() {
   chip_[1].imr = 0x9D;  // IRQ 8, 10, 11, 12, 15 masked
 }
 
-int Pic::highestBit(uint8_t bits) {
-  for (int i = 0; i < 8; ++i)
-    if (bits & (1u << i)) return i;
-  return -1;
-}
+int Pic::highestBit(uint8_t bits) { return bits ? __builtin_ctz(bits) : -1; }  // the lowest bit set: IR0 first
 
 uint8_t Pic::read(uint16_t port) {
   int ci = (port & 0x80) ? 1 : 0;
