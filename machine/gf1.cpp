@@ -117,6 +117,11 @@ bool writeLeavesTheMix(uint16_t off, uint8_t r) {
     default: return false;  // mix control, sample memory
   }
 }
+bool voiceSounds(const Gf1::State& s) {
+  for (int i = 0; i < s.activeVoices; ++i)
+    if (s.voices[i].playing() || s.voices[i].ramping()) return true;
+  return false;
+}
 bool readLeavesTheMix(uint16_t off, uint8_t r) {
   switch (off) {
     case port::kIrqStatus: case port::kTimerCommand: case port::kVoiceSelect: case port::kRegisterSelect:
@@ -530,7 +535,11 @@ uint16_t Gf1::read16(uint16_t port, TimePs now) {
 
 void Gf1::write8(uint16_t port, uint8_t value, TimePs now) {
   uint16_t off = static_cast<uint16_t>(port - s_->base);
-  if (s_->voiceIrqsEnabled || !writeLeavesTheMix(off, s_->registerSelect)) catchUp(now);
+  if (s_->voiceIrqsEnabled || !writeLeavesTheMix(off, s_->registerSelect)) {
+    // Sample memory changes what a voice gives only while one plays or ramps: with none (a
+    // module being loaded), the frames up to now are the same mixed later, from either memory.
+    if (off != port::kDramData || voiceSounds(*s_)) catchUp(now);
+  }
   Card c{*s_, now};
   // Mix control bit 6 chooses the latch that the very next write programs, if it goes to B+0Bh.
   LatchSelect latch = s_->latchSelect;

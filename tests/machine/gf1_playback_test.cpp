@@ -98,6 +98,24 @@ TEST_F(Playback, ALoopingVoiceStaysBetweenItsStartAndEnd) {
   }
 }
 
+// Sample memory written while a voice plays is heard from the moment it was written: the frames
+// before it were mixed from the memory as it was, however long ago the card was last caught up
+// (the machine leaves the mix behind for a write to memory only while no voice plays or ramps).
+TEST_F(Playback, SampleMemoryWrittenUnderAPlayingVoiceChangesOnlyTheFramesAfterIt) {
+  std::vector<int> high(65, 100), low(65, -100);
+  card.pokeBytes(0x4000, high);
+  card.startVoice(2, {.start = 0x4000, .end = 0x4040, .position = 0x4000, .frequency = 0x0400, .control = 0x08});
+  runFor(2 * kPsPerMs);
+  const size_t caughtUp = out.size() / 2;
+  bare.runUntil(bare.machine.now() + kPsPerMs);  // about 38 frames due, none mixed yet
+  card.pokeBytes(0x4000, low);
+  runFor(2 * kPsPerMs);
+  const size_t written = caughtUp + 36;  // frames that ended before the first write, at least
+  ASSERT_GT(out.size() / 2, written + 60);
+  for (size_t f = caughtUp; f < written; ++f) ASSERT_GT(out[2 * f], 0) << "frame " << f << " is from before the write";
+  for (size_t f = out.size() / 2 - 40; f < out.size() / 2; ++f) ASSERT_LT(out[2 * f], 0) << "frame " << f;
+}
+
 // A voice without a loop stops once its position reaches the end address (>=); the byte at
 // the end address is heard only through the interpolation after the last byte, as the player's
 // extra byte expects.
