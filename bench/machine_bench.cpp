@@ -180,15 +180,25 @@ int polls() {
   t0 = Clock::now();
   cpu::pollTimer([&made](uint16_t count) { return ++made >= kPasses && count != 0; });
   double wholeNs = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / made;
-  // And with the frame clock's own test, the reading (minus the count) against a bound, which
-  // the loop's walk has compiled in: one wait per half period of the timer, 9,000 passes each.
+  // And a reading (minus the count) against a bound, walked with the test compiled in, and as
+  // the frame clock gives it, a range of counts, whose ending pass is computed: two waits per
+  // half period of the timer (for the readings 30,000 to 32,767, then -2,000 to -2), some 4,000
+  // passes each.
   constexpr int kWaits = 2000;
-  TimePs before = m.now();
-  t0 = Clock::now();
-  for (int i = 0; i < kWaits; ++i)
-    cpu::pollTimer([](uint16_t count) { return static_cast<int16_t>(-static_cast<int16_t>(count)) >= 30000; });
-  double waited = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-  double boundNs = waited / (static_cast<double>(m.now() - before) / (3 * bus::kIsaPortPs));
+  auto perPass = [&m](auto high, auto low) {
+    TimePs before = m.now();
+    auto t = Clock::now();
+    for (int i = 0; i < kWaits; ++i) {
+      cpu::pollTimer(high);
+      cpu::pollTimer(low);
+    }
+    double waited = std::chrono::duration<double, std::nano>(Clock::now() - t).count();
+    return waited / (static_cast<double>(m.now() - before) / (3 * bus::kIsaPortPs));
+  };
+  auto readingOf = [](uint16_t count) { return static_cast<int16_t>(-static_cast<int16_t>(count)); };
+  double boundNs = perPass([readingOf](uint16_t count) { return readingOf(count) >= 30000; },
+                           [readingOf](uint16_t count) { return readingOf(count) >= -2000 && readingOf(count) < 0; });
+  double rangeNs = perPass(TimerCountRange{0x8001, static_cast<uint16_t>(-30000)}, TimerCountRange{1, 2000});
   // Retrace waits as the frame clock makes them (cpu::pollPort), and as plain loops of reads.
   auto retraceWaits = [&m](bool asLoops) {
     auto t = Clock::now();
@@ -208,8 +218,9 @@ int polls() {
   };
   double loops = retraceWaits(true), reads = retraceWaits(false);
   std::printf("timer latched and read: %.1f ns per pass (%.1f ns per port access)\n", timerNs, timerNs / 3);
-  std::printf("timer polled in whole passes (cpu::pollTimer): %.1f ns per pass; with a reading against a bound: %.2f ns\n",
-              wholeNs, boundNs);
+  std::printf("timer polled in whole passes (cpu::pollTimer): %.1f ns per pass; with a reading against a bound: %.2f ns; "
+              "the same as a range of counts, in closed form: %.3f ns\n",
+              wholeNs, boundNs, rangeNs);
   std::printf("retrace waits in 12h: %.1f us per virtual second as polling loops (cpu::pollPort), %.0f us read by read\n",
               loops, reads);
   return 0;
