@@ -1015,9 +1015,23 @@ TimePs Vga::nextStatusChange(TimePs now, uint8_t mask) const {
   if ((mask & 0x01) && line < s.t.displayLines && now < displayEnd) return displayEnd;
   auto statusAtStart = [&](int l) { return ((l < s.t.displayLines ? 0 : 0x01) | (inRetrace(s.t, l) ? 0x08 : 0)) & mask; };
   int here = (0x01 | (inRetrace(s.t, line) ? 0x08 : 0)) & mask;
-  for (int j = 1; j <= s.t.totalLines; ++j)
-    if (statusAtStart((line + j) % s.t.totalLines) != here) return lineBeginAt(s, n + j);
-  return kNever;
+  // The status at a line's start changes only at line 0, the end of the display, and the start
+  // and end of the retrace: the first line after this one whose status differs is the next line
+  // or one of those.
+  const int total = s.t.totalLines;
+  int first = 0;  // lines on, 0: none
+  auto consider = [&](int l) {
+    if (l < 0 || l >= total || statusAtStart(l) == here) return;
+    int j = ((l - line) % total + total) % total;
+    if (j == 0) j = total;
+    if (first == 0 || j < first) first = j;
+  };
+  consider((line + 1) % total);
+  consider(0);
+  consider(s.t.displayLines);
+  consider(s.t.retraceStart);
+  consider(s.t.retraceEnd);
+  return first ? lineBeginAt(s, n + first) : kNever;
 }
 
 void Vga::onRetraceStart(TimePs deadline) { advance(*s_, deadline); }
