@@ -1,36 +1,35 @@
 #include "machine/scheduler.h"
 
-void Scheduler::setHandler(EventSlot slot, Handler handler) { entries_[index(slot)].handler = std::move(handler); }
+void Scheduler::setHandler(EventSlot slot, Handler handler) { handlers_[index(slot)] = std::move(handler); }
 
 void Scheduler::schedule(EventSlot slot, TimePs deadline) {
-  Entry& e = entries_[index(slot)];
-  e.deadline = deadline;
-  e.order = nextOrder_++;
+  deadlines_[index(slot)] = deadline;
+  orders_[index(slot)] = nextOrder_++;
   recompute();
 }
 
 void Scheduler::cancel(EventSlot slot) {
-  entries_[index(slot)].deadline = kNever;
+  deadlines_[index(slot)] = kNever;
   recompute();
 }
 
 void Scheduler::recompute() {
-  next_ = kNever;
-  for (const Entry& e : entries_)
-    if (e.deadline < next_) next_ = e.deadline;
+  TimePs next = kNever;
+  for (TimePs d : deadlines_) next = d < next ? d : next;
+  next_ = next;
 }
 
 void Scheduler::runDue(TimePs now) {
   while (next_ <= now) {
-    Entry* best = nullptr;
-    for (Entry& e : entries_)
-      if (e.deadline <= now && (!best || e.deadline < best->deadline ||
-                                (e.deadline == best->deadline && e.order < best->order)))
-        best = &e;
-    if (!best) break;
-    TimePs due = best->deadline;
-    best->deadline = kNever;
+    size_t best = kSlots;
+    for (size_t i = 0; i < kSlots; ++i)
+      if (deadlines_[i] <= now && (best == kSlots || deadlines_[i] < deadlines_[best] ||
+                                   (deadlines_[i] == deadlines_[best] && orders_[i] < orders_[best])))
+        best = i;
+    if (best == kSlots) break;
+    TimePs due = deadlines_[best];
+    deadlines_[best] = kNever;
     recompute();
-    if (best->handler) best->handler(due);
+    if (handlers_[best]) handlers_[best](due);
   }
 }

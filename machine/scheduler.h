@@ -19,21 +19,24 @@ class Scheduler {
   // Arm (or re-arm) a slot. A periodic source re-arms from its previous deadline in its handler.
   void schedule(EventSlot slot, TimePs deadline);
   void cancel(EventSlot slot);
-  bool armed(EventSlot slot) const { return entries_[index(slot)].deadline != kNever; }
-  TimePs deadline(EventSlot slot) const { return entries_[index(slot)].deadline; }
+  bool armed(EventSlot slot) const { return deadlines_[index(slot)] != kNever; }
+  TimePs deadline(EventSlot slot) const { return deadlines_[index(slot)]; }
   TimePs nextDeadline() const { return next_; }
   // Runs every handler whose deadline is at or before now, earliest first.
   void runDue(TimePs now);
 
  private:
-  struct Entry {
-    TimePs deadline = kNever;
-    uint64_t order = 0;
-    Handler handler;
-  };
+  static constexpr size_t kSlots = static_cast<size_t>(EventSlot::Count);
   static constexpr size_t index(EventSlot s) { return static_cast<size_t>(s); }
   void recompute();
-  std::array<Entry, static_cast<size_t>(EventSlot::Count)> entries_{};
+  // Per slot, the deadlines side by side (the earliest is looked for at every change).
+  std::array<TimePs, kSlots> deadlines_ = [] {
+    std::array<TimePs, kSlots> a{};
+    a.fill(kNever);
+    return a;
+  }();
+  std::array<uint64_t, kSlots> orders_{};
+  std::array<Handler, kSlots> handlers_{};
   uint64_t nextOrder_ = 0;
   TimePs next_ = kNever;
 };

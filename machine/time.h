@@ -11,14 +11,19 @@ constexpr TimePs kPsPerMs = 1'000'000'000;
 constexpr TimePs kPsPerUs = 1'000'000;
 constexpr TimePs kNever = INT64_MAX;
 
-// floor(t * num / den) without overflow, for t >= 0.
+// floor(t * num / den) without overflow, for t >= 0 (num, den > 0); in 64 bits where the
+// product fits, which is the same quotient.
 inline int64_t scaleFloor(int64_t t, int64_t num, int64_t den) {
+  int64_t p;
+  if (!__builtin_mul_overflow(t, num, &p)) return p / den;
   return static_cast<int64_t>(static_cast<__int128>(t) * num / den);
 }
 // ceil(t * num / den) for t >= 0.
 inline int64_t scaleCeil(int64_t t, int64_t num, int64_t den) {
-  __int128 p = static_cast<__int128>(t) * num;
-  return static_cast<int64_t>((p + den - 1) / den);
+  int64_t p, q;
+  if (!__builtin_mul_overflow(t, num, &p) && !__builtin_add_overflow(p, den - 1, &q)) return q / den;
+  __int128 w = static_cast<__int128>(t) * num;
+  return static_cast<int64_t>((w + den - 1) / den);
 }
 
 // Ticks of a clock of rateHz that have started by time t (tick k starts at k / rateHz seconds);
