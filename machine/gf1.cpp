@@ -361,6 +361,7 @@ struct Card {
 
   // --- registers ---
   void writeRegister(uint8_t number, uint16_t word) {
+    if (number != reg::kDramAddressLow && number != reg::kDramAddressHigh) s.voicesSilent = false;
     uint8_t b = static_cast<uint8_t>(word >> 8);
     if (number <= reg::kVolumeControl) {
       s.voicesProgrammed = true;
@@ -538,7 +539,13 @@ void Gf1::write8(uint16_t port, uint8_t value, TimePs now) {
   if (s_->voiceIrqsEnabled || !writeLeavesTheMix(off, s_->registerSelect)) {
     // Sample memory changes what a voice gives only while one plays or ramps: with none (a
     // module being loaded), the frames up to now are the same mixed later, from either memory.
-    if (off != port::kDramData || voiceSounds(*s_)) catchUp(now);
+    if (off != port::kDramData) {
+      catchUp(now);
+    } else if (!s_->voicesSilent) {
+      // Nothing but a register write starts a voice or its ramp: silence found holds until one.
+      if (voiceSounds(*s_)) catchUp(now);
+      else s_->voicesSilent = true;
+    }
   }
   Card c{*s_, now};
   // Mix control bit 6 chooses the latch that the very next write programs, if it goes to B+0Bh.

@@ -115,6 +115,7 @@ struct Gf1::State {
   uint8_t timerMask = 0;            // B+9 bits 5 (timer 2) and 6 (timer 1)
   std::array<gf1::Timer, 2> timers{};
   bool voicesProgrammed = false;  // a voice was selected or written since the last acknowledgement
+  bool voicesSilent = false;      // no active voice plays or ramps: found so, and no register written since but the DRAM address
   bool voiceIrqsEnabled = false;  // an active voice has its wave or ramp IRQ enabled: mixing can raise the line
 
   std::array<gf1::Voice, gf1::kVoices> voices{};
