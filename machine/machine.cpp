@@ -15,12 +15,16 @@ constexpr uint16_t kProgramCodeSegment = 0x0900;  // where the program's real-mo
 constexpr int kMaxInterruptDepth = 16;
 
 bool isVgaPort(uint16_t port) { return port >= 0x3B0 && port <= 0x3DF; }
-}  // namespace
 
-Machine& currentMachine() {
-  if (!gCurrent) throw MachineFault("no machine is bound to this run");
+[[noreturn, gnu::noinline, gnu::cold]] void noMachineBound() { throw MachineFault("no machine is bound to this run"); }
+// The machine every access of the program goes to, without a call of its own.
+inline Machine& bound() {
+  if (!gCurrent) [[unlikely]] noMachineBound();
   return *gCurrent;
 }
+}  // namespace
+
+Machine& currentMachine() { return bound(); }
 MachineBinding::MachineBinding(Machine& m) : previous_(gCurrent) { gCurrent = &m; }
 MachineBinding::~MachineBinding() { gCurrent = previous_; }
 
@@ -62,7 +66,7 @@ Machine::~Machine() = default;
 // --- the BIOS's own interrupt handlers, reached through the vector table --------------------------
 namespace {
 void biosTimerTick() {
-  Machine& m = currentMachine();
+  Machine& m = bound();
   uint32_t ticks = m.memory().word(0x46C) | (static_cast<uint32_t>(m.memory().word(0x46E)) << 16);
   ++ticks;
   m.memory().setWord(0x46C, ticks & 0xFFFF);
@@ -70,19 +74,19 @@ void biosTimerTick() {
   m.out8(pic::kMasterCommand, pic::kNonSpecificEoi);
 }
 void biosKeyboard() {
-  Machine& m = currentMachine();
+  Machine& m = bound();
   m.in8(keyboard::kData);
   m.out8(pic::kMasterCommand, pic::kNonSpecificEoi);
 }
-void biosMasterIrq() { currentMachine().out8(pic::kMasterCommand, pic::kNonSpecificEoi); }
+void biosMasterIrq() { bound().out8(pic::kMasterCommand, pic::kNonSpecificEoi); }
 void biosSlaveIrq() {
-  Machine& m = currentMachine();
+  Machine& m = bound();
   m.out8(pic::kSlaveCommand, pic::kNonSpecificEoi);
   m.out8(pic::kMasterCommand, pic::kNonSpecificEoi);
 }
 // IRQ 9 is the AT bus's IRQ 2 pin: the BIOS ends it at the slave and hands it to INT 0Ah.
 void biosIrq9() {
-  Machine& m = currentMachine();
+  Machine& m = bound();
   m.out8(pic::kSlaveCommand, pic::kNonSpecificEoi);
   uint32_t fp = m.memory().word(0x0A * 4) | (static_cast<uint32_t>(m.memory().word(0x0A * 4 + 2)) << 16);
   if (Procedure p = m.procedureAt(fp)) p();
@@ -477,54 +481,54 @@ void Machine::callRealMode(Procedure p) {
 
 // --- the program's front ends -----------------------------------------------------------------------
 namespace cpu {
-uint8_t in8(uint16_t port) { return currentMachine().in8(port); }
-uint16_t in16(uint16_t port) { return currentMachine().in16(port); }
-void out8(uint16_t port, uint8_t value) { currentMachine().out8(port, value); }
-void out16(uint16_t port, uint16_t value) { currentMachine().out16(port, value); }
-void cli() { currentMachine().setInterruptFlag(false); }
-void sti() { currentMachine().setInterruptFlag(true); }
-bool interruptsEnabled() { return currentMachine().interruptFlag(); }
-void idle() { currentMachine().idle(); }
-uint16_t pollTimer(TimerTest done, const void* context) { return currentMachine().pollTimer(done, nullptr, context); }
+uint8_t in8(uint16_t port) { return bound().in8(port); }
+uint16_t in16(uint16_t port) { return bound().in16(port); }
+void out8(uint16_t port, uint8_t value) { bound().out8(port, value); }
+void out16(uint16_t port, uint16_t value) { bound().out16(port, value); }
+void cli() { bound().setInterruptFlag(false); }
+void sti() { bound().setInterruptFlag(true); }
+bool interruptsEnabled() { return bound().interruptFlag(); }
+void idle() { bound().idle(); }
+uint16_t pollTimer(TimerTest done, const void* context) { return bound().pollTimer(done, nullptr, context); }
 uint16_t pollTimer(TimerTest done, TimerWalk walk, const void* context) {
-  return currentMachine().pollTimer(done, walk, context);
+  return bound().pollTimer(done, walk, context);
 }
-uint8_t pollPort(uint16_t port, uint8_t mask, uint8_t until) { return currentMachine().pollPort(port, mask, until); }
+uint8_t pollPort(uint16_t port, uint8_t mask, uint8_t until) { return bound().pollPort(port, mask, until); }
 }  // namespace cpu
 
 namespace extender {
 namespace {
 bool isVideo(uint32_t base) { return base >= 0xA0000 && base < 0xC0000; }
 }
-Selector allocSelector() { return currentMachine().allocSelector(); }
-void setSelectorBase(Selector s, uint32_t base) { currentMachine().setSelectorBase(s, base); }
+Selector allocSelector() { return bound().allocSelector(); }
+void setSelectorBase(Selector s, uint32_t base) { bound().setSelectorBase(s, base); }
 uint8_t read8(Selector s, uint32_t off) {
-  Machine& m = currentMachine();
+  Machine& m = bound();
   uint32_t base = m.selectorBase(s);
   if (isVideo(base)) return m.readVideo(base + off);
   return *m.memory().at(base + off, 1);
 }
 uint16_t read16(Selector s, uint32_t off) {
-  Machine& m = currentMachine();
+  Machine& m = bound();
   uint32_t base = m.selectorBase(s);
   if (isVideo(base)) return m.readVideo16(base + off);
   return m.memory().word(base + off);
 }
 void write8(Selector s, uint32_t off, uint8_t v) {
-  Machine& m = currentMachine();
+  Machine& m = bound();
   uint32_t base = m.selectorBase(s);
   if (isVideo(base)) return m.writeVideo(base + off, v);
   *m.memory().at(base + off, 1) = v;
 }
 void write16(Selector s, uint32_t off, uint16_t v) {
-  Machine& m = currentMachine();
+  Machine& m = bound();
   uint32_t base = m.selectorBase(s);
   if (isVideo(base)) return m.writeVideo16(base + off, v);
   m.memory().setWord(base + off, v);
 }
 void paintRows(Selector s, uint32_t off, const uint8_t* values, uint32_t width, uint32_t rows, uint32_t pitch,
                uint32_t valuePitch) {
-  Machine& m = currentMachine();
+  Machine& m = bound();
   uint32_t base = m.selectorBase(s);
   if (isVideo(base)) return m.paintVideoRows(base + off, values, width, rows, pitch, valuePitch);
   for (uint32_t r = 0; r < rows; ++r)
@@ -534,7 +538,7 @@ void paintRows(Selector s, uint32_t off, const uint8_t* values, uint32_t width, 
 }
 void paintRows16(Selector s, uint32_t off, const uint8_t* values, uint32_t width, uint32_t rows, uint32_t pitch,
                  uint32_t valuePitch) {
-  Machine& m = currentMachine();
+  Machine& m = bound();
   uint32_t base = m.selectorBase(s);
   if (width % 2) throw MachineFault("a 16-bit block's rows are whole words");
   if (isVideo(base)) return m.paintVideoRows(base + off, values, width, rows, pitch, valuePitch, 2);
@@ -546,27 +550,27 @@ void paintRows16(Selector s, uint32_t off, const uint8_t* values, uint32_t width
 uint8_t* flat(uint32_t address, uint32_t length) {
   if (address < 0xC0000 && address + static_cast<uint64_t>(length) > 0xA0000)
     throw MachineFault("flat access to the video window");
-  return currentMachine().memory().at(address, length);
+  return bound().memory().at(address, length);
 }
-uint32_t programBase() { return currentMachine().programBase(); }
-uint32_t pspAddress() { return static_cast<uint32_t>(currentMachine().pspSegment()) * 16; }
-bool allocHighMemory(uint32_t bytes, uint32_t& linear) { return currentMachine().allocHighMemory(bytes, linear); }
-Procedure getIrqHandler(int irq) { return currentMachine().protectedIrqHandler(irq & 15); }
-void setIrqHandler(int irq, Procedure handler) { currentMachine().setProtectedIrqHandler(irq & 15, handler); }
-void realModeInterrupt(uint8_t vector, RealRegs& regs) { currentMachine().realModeInterrupt(vector, regs); }
-void callRealMode(Procedure procedure) { currentMachine().callRealMode(procedure); }
+uint32_t programBase() { return bound().programBase(); }
+uint32_t pspAddress() { return static_cast<uint32_t>(bound().pspSegment()) * 16; }
+bool allocHighMemory(uint32_t bytes, uint32_t& linear) { return bound().allocHighMemory(bytes, linear); }
+Procedure getIrqHandler(int irq) { return bound().protectedIrqHandler(irq & 15); }
+void setIrqHandler(int irq, Procedure handler) { bound().setProtectedIrqHandler(irq & 15, handler); }
+void realModeInterrupt(uint8_t vector, RealRegs& regs) { bound().realModeInterrupt(vector, regs); }
+void callRealMode(Procedure procedure) { bound().callRealMode(procedure); }
 void exitToDos(uint8_t code) {
-  currentMachine().restoreMasksFoundAtStart();
+  bound().restoreMasksFoundAtStart();
   throw ProgramExit{code};
 }
 }  // namespace extender
 
 namespace realmode {
-void interrupt(uint8_t vector, RealRegs& regs) { currentMachine().realModeInterrupt(vector, regs); }
+void interrupt(uint8_t vector, RealRegs& regs) { bound().realModeInterrupt(vector, regs); }
 uint8_t* memory(uint16_t segment, uint16_t offset, uint32_t length) {
   uint32_t a = static_cast<uint32_t>(segment) * 16 + offset;
   if (a < 0xC0000 && a + static_cast<uint64_t>(length) > 0xA0000) throw MachineFault("real-mode access to the video window");
-  return currentMachine().memory().at(a, length);
+  return bound().memory().at(a, length);
 }
-uint32_t farPointer(Procedure procedure) { return currentMachine().farPointerOf(procedure); }
+uint32_t farPointer(Procedure procedure) { return bound().farPointerOf(procedure); }
 }  // namespace realmode
