@@ -169,7 +169,10 @@ void ExactPhaseResampler::process(const int16_t* in, size_t frames, std::vector<
   out.resize(at + 2 * count, 0);
   int16_t* o = out.data() + at;
   if (!silent) {
-    constexpr size_t kAhead = 8;  // outputs between a row's fetch and its use
+    // Outputs between a row's fetch and its use: 64 (some 400 ns) covers a fetch from memory, as
+    // the rows come after a sleep; at 8 most of them were still on their way when needed, and an
+    // output took three times as long as with the rows in the cache.
+    constexpr size_t kAhead = 64;
     auto rowOf = [this](size_t n) { return &filter_[static_cast<size_t>(taken_[n].row) * kTaps]; };
     auto fetch = [](const float* r) {  // a row's 128 bytes lie on two or three cache lines
       __builtin_prefetch(r);
