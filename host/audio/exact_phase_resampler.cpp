@@ -166,7 +166,7 @@ void ExactPhaseResampler::process(const int16_t* in, size_t frames, std::vector<
   }
   pos_ = centre * phases_ + row;
   size_t at = out.size();
-  out.resize(at + 2 * count, 0);
+  out.resize(at + 2 * count);  // zeros: what silence gives, and what the loops below write over
   int16_t* o = out.data() + at;
   if (!silent) {
     // Outputs between a row's fetch and its use: 64 (some 400 ns) covers a fetch from memory, as
