@@ -140,7 +140,10 @@ void ExactPhaseResampler::process(const int16_t* in, size_t frames, std::vector<
   silentTail_ = loud ? 2 * frames - loud : silentTail_ + 2 * frames;
   const bool silent = silentTail_ >= history_.size();  // every output is 0 (the card in reset, a pause)
   const int64_t available = static_cast<int64_t>(history_.size() / 2);
-  const double trimmedStep = static_cast<double>(stepUnits_) * trim_;
+  // The trimmed step in 1/2^32 of a unit (exactly M units at trim 1): an output's advance is an
+  // addition, its whole units moved to the row and the rest carried, the same in any chunking.
+  const uint64_t step = static_cast<uint64_t>(std::llround(static_cast<double>(stepUnits_) * trim_ * 4294967296.0));
+  uint64_t carry = carry_;
   // The position as a whole input frame and a row, moved on without a division an output.
   int64_t centre = pos_ / phases_, row = pos_ - centre * phases_;
   taken_.clear();
@@ -148,14 +151,9 @@ void ExactPhaseResampler::process(const int16_t* in, size_t frames, std::vector<
   while (centre - (kHalf - 1) + kTaps <= available) {
     if (!silent) taken_.push_back({static_cast<uint32_t>(centre - (kHalf - 1)), static_cast<uint32_t>(row)});
     ++count;
-    if (trim_ == 1.0) {
-      row += stepUnits_;
-    } else {
-      double step = trimmedStep + carry_;
-      int64_t whole = static_cast<int64_t>(step);  // step > 0: truncation is the floor
-      carry_ = step - static_cast<double>(whole);
-      row += whole;
-    }
+    uint64_t moved = carry + step;
+    row += static_cast<int64_t>(moved >> 32);
+    carry = moved & 0xFFFFFFFFu;
     if (row >= 2 * phases_) {  // only where the input is more than twice the output's rate
       centre += row / phases_;
       row %= phases_;
@@ -165,6 +163,7 @@ void ExactPhaseResampler::process(const int16_t* in, size_t frames, std::vector<
     }
   }
   pos_ = centre * phases_ + row;
+  carry_ = static_cast<uint32_t>(carry);
   size_t at = out.size();
   out.resize(at + 2 * count);  // zeros: what silence gives, and what the loops below write over
   int16_t* o = out.data() + at;

@@ -38,7 +38,7 @@ class ExactPhaseResampler {
   int64_t phases_ = 0;     // L: positions are counted in 1/L input frames
   int64_t stepUnits_ = 0;  // M: 1/L units per output frame at trim 1
   double trim_ = 1.0;
-  double carry_ = 0;       // the part of a unit the trimmed step left over
+  uint32_t carry_ = 0;     // the part of a unit the trimmed steps left over, in 1/2^32
   int64_t pos_ = 0;        // position of the next output in history_, in 1/L input frames
   double cutoff_ = 0;
   std::vector<float> history_;  // interleaved input frames not yet fully used
