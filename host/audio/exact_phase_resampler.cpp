@@ -136,7 +136,15 @@ void ExactPhaseResampler::process(const int16_t* in, size_t frames, std::vector<
   while (loud > 0 && in[loud - 1] == 0) --loud;
   size_t had = history_.size();
   history_.resize(had + 2 * frames);  // the silent end stays as the resize leaves it, 0
-  for (size_t i = 0; i < loud; ++i) history_[had + i] = in[i];
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= loud; i += 8) {  // eight samples at a time, each widened to 32 bits with its sign
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_ps(&history_[had + i], _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)));
+    _mm_storeu_ps(&history_[had + i + 4], _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)));
+  }
+#endif
+  for (; i < loud; ++i) history_[had + i] = in[i];
   silentTail_ = loud ? 2 * frames - loud : silentTail_ + 2 * frames;
   const bool silent = silentTail_ >= history_.size();  // every output is 0 (the card in reset, a pause)
   const int64_t available = static_cast<int64_t>(history_.size() / 2);
