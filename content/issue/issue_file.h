@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "magazine/load_image.h"
+
 namespace issue_file {
 constexpr char kMagic[8] = {'Q', 'V', 'I', 'S', 'S', 'U', 'E', '\x1a'};
 constexpr uint32_t kVersion = 1;
 constexpr uint32_t kHeaderBytes = 24;
-constexpr uint32_t kModuleOffset = 106'000;                  // where the program file carries its S3M module
+constexpr uint32_t kModuleOffset = image::kModuleOffsetBytes;  // where the program file carries its S3M module
 constexpr uint32_t kSmallestProgramFile = kModuleOffset + 96;  // the head and an S3M header
 constexpr uint32_t kLargestProgramFile = kModuleOffset + (16u << 20);
 constexpr char kFileName[] = "quovel.issue";                 // its name beside the web runtime

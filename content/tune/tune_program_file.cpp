@@ -1,6 +1,7 @@
 #include "content/tune/tune_program_file.h"
 
 #include <algorithm>
+#include <string>
 
 namespace tune {
 
@@ -8,7 +9,7 @@ std::string programFileHeadText() {
   return "Quovel #1 - the program file of the issue.\r\n"
          "The magazine's screens, pictures and texts are built into the program; this file carries\r\n"
          "the issue's music, which the program reads at start-up.\r\n"
-         "The music, an S3M module, follows at byte 106000.\r\n"
+         "The music, an S3M module, follows at byte " + std::to_string(kModuleOffsetBytes) + ".\r\n"
          "\x1A";
 }
 

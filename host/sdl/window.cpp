@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "machine/keyboard.h"
+#include "machine/ports.h"
 #include "host/sdl/window.h"
 #include "host/capture/shot.h"
 #include "host/sdl/window_audio.h"
@@ -81,7 +82,8 @@ SDL_Scancode scancodeOf(ComfortKey key) {
 bool magazineReads(Key key) {
   if (key == Key::None) return false;
   switch (scanCodeOf(key).make) {
-    case 0x48: case 0x50: case 0x4B: case 0x4D: case 0x1C: case 0x39: case 0x01: return true;
+    case keyboard::kUp: case keyboard::kDown: case keyboard::kLeft: case keyboard::kRight:
+    case keyboard::kEnter: case keyboard::kSpace: case keyboard::kEsc: return true;
     default: return false;
   }
 }
