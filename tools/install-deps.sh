@@ -5,7 +5,7 @@ packages=(build-essential cmake ninja-build pkg-config libpng-dev libsdl2-dev li
           clang libclang-rt-dev
           dpkg-dev file xvfb xauth time
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
-packages+=(emscripten chromium)  # the web edition: its build, and the browser its tests run in
+packages+=(emscripten chromium zip)  # the web edition: its build (zip packs the maker's starter), and the browser its tests run in
 packages+=(desktop-file-utils lintian)  # check-install: the desktop entry and the .deb
 missing=()
 for p in "${packages[@]}"; do
