@@ -21,15 +21,9 @@
 #include "content/edition/text_edition.h"
 #include "magazine/load_image.h"
 #include "magazine/view_state.h"
+#include "tests/support/files.h"
 
 namespace {
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Letters and digits (ASCII lower-cased, accented Latin and Greek letters kept); everything else
 // ends a word.
 std::vector<std::string> tokensOf(const std::string& s) {
@@ -215,7 +209,7 @@ class TextEditionReading : public ::testing::Test {
     std::filesystem::create_directories(dir);
     std::string command = std::string("'") + QUOVEL_BINARY_DIR + "/quovel' --export-text '" + dir + "/issue.md'";
     status_ = std::system(command.c_str());
-    std::stringstream in(readAll(dir + "/issue.md"));
+    std::stringstream in(readText(dir + "/issue.md"));
     for (std::string l; std::getline(in, l);) {
       // Backslash escapes of punctuation out; a hard break's backslash too.
       std::string plain;
@@ -337,7 +331,7 @@ TEST(TextEditionLayouts, EachLayoutReadsAsItsFixtureSays) {
   };
   for (const Fixture& f : fixtures) {
     std::string dir = QUOVEL_SOURCE_DIR "/tests/fixtures/edition/";
-    std::stringstream in(readAll(dir + f.name + ".txt"));
+    std::stringstream in(readText(dir + f.name + ".txt"));
     std::string line;
     std::getline(in, line);
     int width = std::stoi(line);
@@ -345,7 +339,7 @@ TEST(TextEditionLayouts, EachLayoutReadsAsItsFixtureSays) {
     while (std::getline(in, line)) lines.push_back(line);
     EditionDocument doc;
     analysePage(lines, width, 4, "T", doc);
-    EXPECT_EQ(editionMarkdown(doc), readAll(dir + f.name + ".md")) << f.name << ": " << f.what;
+    EXPECT_EQ(editionMarkdown(doc), readText(dir + f.name + ".md")) << f.name << ": " << f.what;
   }
 }
 
@@ -370,14 +364,14 @@ class TextEditionFolder : public ::testing::Test {
 
 TEST_F(TextEditionFolder, AnIssueFromAFolderIsTitledByItsInformationPage) {
   ASSERT_EQ(quovel("--new-issue '" + dir_ + "/issue'"), 0);
-  std::string info = readAll(dir_ + "/issue/setup/info_page.txt");
+  std::string info = readText(dir_ + "/issue/setup/info_page.txt");
   size_t at = info.find("QUOVEL #1 - ");
   ASSERT_NE(at, std::string::npos);
   info.replace(at, 12, "DUSK POST - ");  // as long as what it replaces: the rows are full
   std::ofstream(dir_ + "/issue/setup/info_page.txt", std::ios::binary) << info;
   ASSERT_EQ(quovel("--issue '" + dir_ + "/issue' --export-text '" + dir_ + "/issue.md' --export-html '" + dir_ + "/html'"), 0);
-  EXPECT_EQ(readAll(dir_ + "/issue.md").rfind("# Dusk Post\n", 0), 0u);
-  std::string html = readAll(dir_ + "/html/index.html");
+  EXPECT_EQ(readText(dir_ + "/issue.md").rfind("# Dusk Post\n", 0), 0u);
+  std::string html = readText(dir_ + "/html/index.html");
   EXPECT_NE(html.find("<title>Dusk Post</title>"), std::string::npos);
   EXPECT_NE(html.find("<h1>Dusk Post</h1>"), std::string::npos);
 }
@@ -395,7 +389,7 @@ std::vector<std::string> linksOf(const std::string& html) {
 TEST_F(TextEditionFolder, TheContentsLinkEverySectionAndEntryAndInTheSiteTheMagazineToo) {
   // On its own: the contents, no links out of the page.
   ASSERT_EQ(quovel("--export-html '" + dir_ + "/alone'"), 0);
-  std::string alone = readAll(dir_ + "/alone/index.html");
+  std::string alone = readText(dir_ + "/alone/index.html");
   for (const std::string& link : linksOf(alone)) {
     ASSERT_EQ(link[0], '#') << link;
     EXPECT_NE(alone.find("id=\"" + link.substr(1) + "\""), std::string::npos) << "nothing has the id of " << link;
@@ -416,7 +410,7 @@ TEST_F(TextEditionFolder, TheContentsLinkEverySectionAndEntryAndInTheSiteTheMaga
   std::ofstream(dir_ + "/site/quovel.js") << "";
   ASSERT_EQ(quovel("--export-html '" + dir_ + "/site/text'"), 0);
   std::vector<std::string> magazine;
-  for (const std::string& link : linksOf(readAll(dir_ + "/site/text/index.html")))
+  for (const std::string& link : linksOf(readText(dir_ + "/site/text/index.html")))
     if (link[0] != '#') magazine.push_back(link);
   std::vector<std::string> places;
   for (size_t k = 1; k < expected.size(); ++k) {  // the information page has no address

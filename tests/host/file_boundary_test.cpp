@@ -14,19 +14,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
+
+#include "tests/support/files.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 struct Ran {
   int status = -1;
@@ -43,8 +36,8 @@ Ran run(const fs::path& dir, const std::string& script) {
   int raw = std::system(("timeout -k 5 120 bash -c '" + quoted + "'").c_str());
   Ran r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  r.out = readAll(dir / "stdout.txt");
-  r.err = readAll(dir / "stderr.txt");
+  r.out = readText(dir / "stdout.txt");
+  r.err = readText(dir / "stderr.txt");
   return r;
 }
 
@@ -62,7 +55,7 @@ bool holds(const fs::path& dir, const std::string& check, std::string& why) {
   struct stat st {}, ls {};
   bool there = ::stat(p.c_str(), &st) == 0;
   bool linked = ::lstat(p.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode);
-  std::string bytes = there && S_ISREG(st.st_mode) ? readAll(p) : "";
+  std::string bytes = there && S_ISREG(st.st_mode) ? readText(p) : "";
   why = name + " is not " + kind;
   if (kind == "absent") return !there && !linked;
   if (kind == "fifo") return there && S_ISFIFO(st.st_mode);
@@ -270,7 +263,7 @@ TEST(FileBoundary, EveryOutputAndInputKeepsWhatItIsPointedAt) {
       continue;
     }
     std::map<std::string, std::string> before;
-    for (const std::string& f : c.unchanged) before[f] = readAll(dir / f);
+    for (const std::string& f : c.unchanged) before[f] = readText(dir / f);
     Ran r = run(dir, c.command);
     EXPECT_EQ(r.status, c.status) << r.err << r.out.substr(0, 300);
     if (!c.message.empty()) {
@@ -279,7 +272,7 @@ TEST(FileBoundary, EveryOutputAndInputKeepsWhatItIsPointedAt) {
     if (c.status != 0) {
       EXPECT_FALSE(r.err.empty()) << "a failure says why";
     }
-    for (const std::string& f : c.unchanged) EXPECT_EQ(readAll(dir / f), before[f]) << f << " was changed";
+    for (const std::string& f : c.unchanged) EXPECT_EQ(readText(dir / f), before[f]) << f << " was changed";
     for (const std::string& check : c.after) {
       std::string why;
       EXPECT_TRUE(holds(dir, check, why)) << why;

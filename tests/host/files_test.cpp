@@ -9,20 +9,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "host/files/files.h"
+#include "tests/support/files.h"
 #include "tests/support/fuzz_bodies.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 int hiddenFiles(const fs::path& dir) {
   int n = 0;
@@ -91,23 +84,23 @@ TEST_F(Files, AnOutputTakesItsPlaceOnlyWhenComplete) {
     files::Output out;
     ASSERT_TRUE(out.open(at("file"), error)) << error;
     ASSERT_TRUE(out.write("new\n", 4));
-    EXPECT_EQ(readAll(at("file")), "old\n") << "not yet in place";
+    EXPECT_EQ(readText(at("file")), "old\n") << "not yet in place";
     EXPECT_EQ(hiddenFiles(dir_), 1);
     ASSERT_TRUE(out.finish(error)) << error;
   }
-  EXPECT_EQ(readAll(at("file")), "new\n");
+  EXPECT_EQ(readText(at("file")), "new\n");
   EXPECT_EQ(fs::status(at("file")).permissions() & fs::perms::all, fs::perms(0640)) << "the file keeps its mode";
   {
     files::Output out;
     ASSERT_TRUE(out.open(at("file"), error)) << error;
     out.write("lost\n", 5);
   }  // never finished: abandoned
-  EXPECT_EQ(readAll(at("file")), "new\n");
+  EXPECT_EQ(readText(at("file")), "new\n");
   EXPECT_EQ(hiddenFiles(dir_), 0);
   // Through a link: the link stays, its file takes the bytes.
   ASSERT_TRUE(files::writeWhole(at("link"), std::string("linked\n"), error)) << error;
   EXPECT_TRUE(fs::is_symlink(at("link")));
-  EXPECT_EQ(readAll(at("file")), "linked\n");
+  EXPECT_EQ(readText(at("file")), "linked\n");
   // A header finished at the end.
   {
     files::Output out;
@@ -117,7 +110,7 @@ TEST_F(Files, AnOutputTakesItsPlaceOnlyWhenComplete) {
     out.writeAt(0, "HEAD", 4);
     ASSERT_TRUE(out.finish(error)) << error;
   }
-  EXPECT_EQ(readAll(at("new.bin")), "HEADdata");
+  EXPECT_EQ(readText(at("new.bin")), "HEADdata");
   // A folder is refused; a FIFO nobody reads is waited for until a stop, and stays a FIFO.
   EXPECT_FALSE(files::writeWhole(at("folder"), std::string("x"), error));
   EXPECT_EQ(error, at("folder") + " is a folder, not a file");

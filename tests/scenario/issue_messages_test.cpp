@@ -11,19 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 
+#include "tests/support/files.h"
 #include "tests/support/run_magazine.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void writeAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -32,7 +25,7 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file()) files[it->path().string()] = readAll(it->path().string());
+    if (it->is_regular_file()) files[it->path().string()] = readText(it->path().string());
   return files;
 }
 
@@ -41,7 +34,7 @@ int run(const std::string& from, const std::string& arguments, std::string& outp
   const std::string log = ::testing::TempDir() + "/quovel_messages_log_" + std::to_string(::getpid()) + ".txt";
   const std::string command = "cd \"" + from + "\" && \"" QUOVEL_BINARY_DIR "/quovel\" " + arguments + " > \"" + log + "\" 2>&1";
   const int status = std::system(command.c_str());
-  output = readAll(log);
+  output = readText(log);
   fs::remove(log);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -61,7 +54,7 @@ void starter(const std::string& root, const std::string& name = "issue") {
   ASSERT_EQ(run(root, "--new-issue " + name, output), 0) << output;
 }
 
-void prepend(const std::string& path, const std::string& text) { writeAll(path, text + readAll(path)); }
+void prepend(const std::string& path, const std::string& text) { writeAll(path, text + readText(path)); }
 
 void runCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
@@ -106,7 +99,7 @@ TEST(IssueMessages, ByteOrderMarksAndLoneCarriageReturnsAreTakenInEverySource) {
        [](const std::string& root) {
          starter(root);
          for (const char* f : {"texts/credits.txt", "charts/votes.txt", "tune/song.txt", "tune/patterns/chorus.txt"}) {
-           std::string text = readAll(root + "/issue/" + f);
+           std::string text = readText(root + "/issue/" + f);
            for (char& c : text)
              if (c == '\n') c = '\r';
            writeAll(root + "/issue/" + f, text);
@@ -134,7 +127,7 @@ TEST(IssueMessages, EveryFaultNamesThePathAsGivenWithLineAndColumn) {
       {"a bad note in a pattern",
        [](const std::string& root) {
          starter(root, "work");
-         std::string p = readAll(root + "/work/tune/patterns/verse.txt");
+         std::string p = readText(root + "/work/tune/patterns/verse.txt");
          p.replace(p.find("A-2 04"), 3, "C-9");
          writeAll(root + "/work/tune/patterns/verse.txt", p);
        },
@@ -147,7 +140,7 @@ TEST(IssueMessages, ARepeatedFaultIsSaidOnceAndLongValuesCut) {
       {"100,000 ballots and a name of 10,000 characters",
        [](const std::string& root) {
          starter(root);
-         std::string votes = readAll(root + "/issue/charts/votes.txt");
+         std::string votes = readText(root + "/issue/charts/votes.txt");
          for (int i = 0; i < 100000; ++i) votes += "voter: V" + std::to_string(i) + " / G / NO\n  demo: Starter Demo / First Group\n";
          votes += "voter: " + std::string(10000, 'n') + " / G / NO\n  demo: Starter Demo / First Group\n";
          writeAll(root + "/issue/charts/votes.txt", votes);
@@ -219,7 +212,7 @@ TEST(IssueMessages, ChangingThePaletteSaysHowToBringThePicturesAlong) {
   fs::remove_all(root);
   fs::create_directories(root);
   starter(root);
-  std::string palette = readAll(root + "/issue/magazine_palette.txt");
+  std::string palette = readText(root + "/issue/magazine_palette.txt");
   ASSERT_NE(palette.find("\n0 0 0 0\n"), std::string::npos);
   palette.replace(palette.find("\n0 0 0 0\n"), 9, "\n0 10 10 10\n");
   writeAll(root + "/issue/magazine_palette.txt", palette);
