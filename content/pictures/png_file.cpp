@@ -102,6 +102,27 @@ bool writePalettePng(std::FILE* file, int width, int height, const uint8_t* pixe
   png_destroy_write_struct(&png, &info);
   return true;
 }
+
+// The description of a width x height RGB picture for libpng's simplified writer.
+png_image rgbImage(int width, int height) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = static_cast<png_uint_32>(width);
+  img.height = static_cast<png_uint_32>(height);
+  img.format = PNG_FORMAT_RGB;
+  return img;
+}
+
+// 0x00RRGGBB pixels as the R, G, B bytes a PNG_FORMAT_RGB image holds.
+std::vector<uint8_t> rgbBytes(const std::vector<uint32_t>& rgb) {
+  std::vector<uint8_t> bytes(rgb.size() * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    bytes[i * 3] = (rgb[i] >> 16) & 0xFF;
+    bytes[i * 3 + 1] = (rgb[i] >> 8) & 0xFF;
+    bytes[i * 3 + 2] = rgb[i] & 0xFF;
+  }
+  return bytes;
+}
 }  // namespace
 
 bool writePngRgb(const std::string& path, int width, int height, const std::vector<uint32_t>& rgb, std::string& error) {
@@ -109,17 +130,8 @@ bool writePngRgb(const std::string& path, int width, int height, const std::vect
     error = "no picture to write to " + path;
     return false;
   }
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  img.width = static_cast<png_uint_32>(width);
-  img.height = static_cast<png_uint_32>(height);
-  img.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(rgb.size() * 3);
-  for (size_t i = 0; i < rgb.size(); ++i) {
-    bytes[i * 3] = (rgb[i] >> 16) & 0xFF;
-    bytes[i * 3 + 1] = (rgb[i] >> 8) & 0xFF;
-    bytes[i * 3 + 2] = rgb[i] & 0xFF;
-  }
+  png_image img = rgbImage(width, height);
+  const std::vector<uint8_t> bytes = rgbBytes(rgb);
   if (!png_image_write_to_file(&img, path.c_str(), 0, bytes.data(), 0, nullptr)) {
     error = "cannot write " + path + ": " + img.message;
     return false;
@@ -312,17 +324,8 @@ struct MemoryStream {
 bool encodePngRgb(int width, int height, const std::vector<uint32_t>& rgb, std::vector<uint8_t>& png, std::string& error) {
   if (width <= 0 || height <= 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) != rgb.size())
     return error = "no picture to write", false;
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  img.width = static_cast<png_uint_32>(width);
-  img.height = static_cast<png_uint_32>(height);
-  img.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(rgb.size() * 3);
-  for (size_t i = 0; i < rgb.size(); ++i) {
-    bytes[i * 3] = (rgb[i] >> 16) & 0xFF;
-    bytes[i * 3 + 1] = (rgb[i] >> 8) & 0xFF;
-    bytes[i * 3 + 2] = rgb[i] & 0xFF;
-  }
+  png_image img = rgbImage(width, height);
+  const std::vector<uint8_t> bytes = rgbBytes(rgb);
   MemoryStream m;
   if (!m.file) return error = "no memory for the picture", false;
   if (!png_image_write_to_stdio(&img, m.file, 0, bytes.data(), 0, nullptr))
