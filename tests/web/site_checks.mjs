@@ -9,7 +9,10 @@ export function samePixels(a, b) {
 }
 
 export const results = [];
+// WEB_TEST_ONLY=REGEX runs only the checks whose names match it (a few, while working on them).
+const only = process.env.WEB_TEST_ONLY ? new RegExp(process.env.WEB_TEST_ONLY) : null;
 export async function check(name, body) {
+  if (only && !only.test(name)) return;
   const started = Date.now();
   try {
     await body();

@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Browser, startServer } from './cdp.mjs';
 import { readPng } from './png.mjs';
+import { samePixels, check, results } from './site_checks.mjs';
 import { visitorChecks } from './visitor_checks.mjs';
 
 const root = resolve(new URL('../..', import.meta.url).pathname);
@@ -30,30 +31,6 @@ function nativeShot(keys, frames) {
 async function canvasPixels(page) {
   const p = await page.eval('window.quovel.pixels()');
   return { width: p.width, height: p.height, rgba: Buffer.from(p.rgba, 'base64') };
-}
-
-function samePixels(a, b) {
-  if (a.width !== b.width || a.height !== b.height) return `size ${a.width}x${a.height}, expected ${b.width}x${b.height}`;
-  if (a.rgba.equals(b.rgba)) return '';
-  let n = 0, first = -1;
-  for (let i = 0; i < a.rgba.length; i += 4)
-    if (a.rgba.readUInt32LE(i) !== b.rgba.readUInt32LE(i)) { n++; if (first < 0) first = i / 4; }
-  return `${n} pixels differ, the first at (${first % a.width}, ${Math.floor(first / a.width)})`;
-}
-
-const results = [];
-const only = process.env.WEB_TEST_ONLY ? new RegExp(process.env.WEB_TEST_ONLY) : null;  // a few checks, while working on them
-async function check(name, body) {
-  if (only && !only.test(name)) return;
-  const started = Date.now();
-  try {
-    await body();
-    results.push({ name, ok: true });
-    console.log(`ok      ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-  } catch (e) {
-    results.push({ name, ok: false });
-    console.log(`FAILED  ${name}: ${e.message}`);
-  }
 }
 
 const { server, port } = await startServer(site);
