@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/cpu.h"
@@ -35,6 +36,16 @@ struct Outcome {
 };
 
 std::vector<uint16_t>* gHandlerCounts = nullptr;
+
+// What stands after a loop: the time, a plain reading of the count, the requests pending.
+Outcome finished(Machine& m, Outcome& o) {
+  o.end = m.now();
+  cpu::out8(pit::kControl, pit::kLatchChannel0);
+  o.countAfter = static_cast<uint16_t>(cpu::in8(pit::kChannel0) | (cpu::in8(pit::kChannel0) << 8));
+  o.irr = m.pic().master().irr;
+  gHandlerCounts = nullptr;
+  return std::move(o);
+}
 
 void irq0Handler() {
   cpu::out8(pit::kControl, pit::kLatchChannel0);
@@ -62,12 +73,7 @@ Outcome runLoop(const Loop& loop, bool whole) {
     o.counts.push_back(count);
     return ++passes >= loop.atLeast && count <= loop.bound;
   });
-  o.end = m.now();
-  cpu::out8(pit::kControl, pit::kLatchChannel0);
-  o.countAfter = static_cast<uint16_t>(cpu::in8(pit::kChannel0) | (cpu::in8(pit::kChannel0) << 8));
-  o.irr = m.pic().master().irr;
-  gHandlerCounts = nullptr;
-  return o;
+  return finished(m, o);
 }
 
 const std::vector<Loop>& timerLoops() {
@@ -195,12 +201,7 @@ TEST(PitPolling, ARangeLoopReadsWhatAccessByAccessReads) {
       gHandlerCounts = &o.handlerCounts;
       c.setUp.setUp(m);
       o.counts.push_back(cpu::pollTimer(c.range));
-      o.end = m.now();
-      cpu::out8(pit::kControl, pit::kLatchChannel0);
-      o.countAfter = static_cast<uint16_t>(cpu::in8(pit::kChannel0) | (cpu::in8(pit::kChannel0) << 8));
-      o.irr = m.pic().master().irr;
-      gHandlerCounts = nullptr;
-      return o;
+      return finished(m, o);
     };
     Outcome bytes = run(false), whole = run(true);
     std::string what = std::string(c.setUp.what) + ", counts " + std::to_string(c.range.first) + " to " +

@@ -12,11 +12,10 @@
 #include <thread>
 
 #include "content/pictures/png_file.h"
-#include "magazine/control/startup.h"
-#include "magazine/load_image.h"
 #include "host/app/tour.h"
 #include "host/sdl/window.h"
 #include "tests/support/run_magazine.h"
+#include "tests/support/window_run.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -50,21 +49,6 @@ class Timed : public Backend {
   uint64_t frame_ = 0;
 };
 
-RunOutcome runOn(Backend& backend) {
-  Machine machine(makeRunConfig(), backend);
-  Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
-  return runProgram(machine, program);
-}
-
-std::unique_ptr<Backend> openWindow(WindowOptions& wo) {
-  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  std::string error;
-  std::unique_ptr<Backend> w = openWindowBackend(wo, error);
-  EXPECT_TRUE(w) << error;
-  return w;
-}
-
 std::vector<ComfortKeyEvent> tap(uint64_t frame, ComfortKey key) { return {{frame, key, true}, {frame, key, false}}; }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -94,9 +78,9 @@ TEST(WindowComforts, AScreenshotIsTheFrameAHeadlessRunShowsAndNoWindowKeyReaches
   wo.onKey = [&](uint64_t frame, Key key, bool press) {
     if (press) given.push_back({frame, key});
   };
-  std::unique_ptr<Backend> window = openWindow(wo);
+  std::unique_ptr<Backend> window = openDummyWindow(wo);
   ASSERT_TRUE(window);
-  RunOutcome out = runOn(*window);
+  RunOutcome out = runBuiltInIssueOn(*window);
   EXPECT_EQ(out.how, RunOutcome::How::Ended) << out.message;
   WindowFigures fig = windowFigures(*window);
   window.reset();
@@ -147,7 +131,7 @@ TEST(WindowComforts, PauseStopsVirtualTimeWhileTheWallClockGoesOn) {
   WindowOptions wo;
   wo.frames = 60;
   wo.comfortKeys = tap(kPauseAt, ComfortKey::Pause);
-  std::unique_ptr<Backend> window = openWindow(wo);
+  std::unique_ptr<Backend> window = openDummyWindow(wo);
   ASSERT_TRUE(window);
   Timed timed(*window);
   // Once the window is held in its pause, half a second later, the pause key again.
@@ -157,7 +141,7 @@ TEST(WindowComforts, PauseStopsVirtualTimeWhileTheWallClockGoesOn) {
     pushComfortKey(ComfortKey::Pause, true);
     pushComfortKey(ComfortKey::Pause, false);
   });
-  RunOutcome out = runOn(timed);
+  RunOutcome out = runBuiltInIssueOn(timed);
   reader.join();
   EXPECT_EQ(out.how, RunOutcome::How::Ended) << out.message;
   ASSERT_TRUE(timed.paced.count(kPauseAt) && timed.paced.count(kPauseAt + 1));
@@ -179,10 +163,10 @@ TEST(WindowComforts, FastForwardRunsVirtualTimeFasterWithTheSoundFedWithoutAGap)
   wo.comfortKeys.push_back({300, ComfortKey::FastForward, false});
   wo.comfortKeys.push_back({kFrom, ComfortKey::FastForward, true});
   wo.comfortKeys.push_back({kTo, ComfortKey::FastForward, false});
-  std::unique_ptr<Backend> window = openWindow(wo);
+  std::unique_ptr<Backend> window = openDummyWindow(wo);
   ASSERT_TRUE(window);
   Timed timed(*window);
-  RunOutcome out = runOn(timed);
+  RunOutcome out = runBuiltInIssueOn(timed);
   EXPECT_EQ(out.how, RunOutcome::How::Ended) << out.message;
   auto span = [&](uint64_t a, uint64_t b) {
     double wall = seconds(timed.paced[b].second - timed.paced[a].second);
@@ -219,7 +203,7 @@ TEST(WindowComforts, TheTourHandsTheKeysToAReaderWhoPressesOne) {
   // Fast forward on the way (a window key: it does not stop the tour).
   wo.comfortKeys.push_back({5, ComfortKey::FastForward, true});
   wo.comfortKeys.push_back({readerAt - 30, ComfortKey::FastForward, false});
-  std::unique_ptr<Backend> window = openWindow(wo);
+  std::unique_ptr<Backend> window = openDummyWindow(wo);
   ASSERT_TRUE(window);
   Timed timed(*window);
   std::thread reader([&timed, readerAt] {
@@ -227,7 +211,7 @@ TEST(WindowComforts, TheTourHandsTheKeysToAReaderWhoPressesOne) {
     pushReaderKey(Key::CursorDown, true);
     pushReaderKey(Key::CursorDown, false);
   });
-  RunOutcome out = runOn(timed);
+  RunOutcome out = runBuiltInIssueOn(timed);
   reader.join();
   EXPECT_EQ(out.how, RunOutcome::How::Ended) << out.message;
   EXPECT_TRUE(windowFigures(*window).tourStopped);

@@ -9,10 +9,9 @@
 #include <chrono>
 #include <thread>
 
-#include "magazine/control/startup.h"
-#include "magazine/load_image.h"
 #include "host/sdl/window.h"
 #include "tests/support/run_magazine.h"
+#include "tests/support/window_run.h"
 
 namespace {
 // Passes every call on to the window and notes the frame whose keys it is taking.
@@ -32,30 +31,15 @@ class Watched : public Backend {
  private:
   Backend& w_;
 };
-
-RunOutcome runOn(Backend& backend) {
-  Machine machine(makeRunConfig(), backend);
-  Program program{reloadProgramData, startUp, kLoadImage, kLoadImageSize};
-  return runProgram(machine, program);
-}
-
-std::unique_ptr<Backend> openWindow(WindowOptions& wo) {
-  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  std::string error;
-  std::unique_ptr<Backend> w = openWindowBackend(wo, error);
-  EXPECT_TRUE(w) << error;
-  return w;
-}
 }  // namespace
 
 TEST(WindowStillPicture, TheIdleMainMenuRunsInStepsTheSoundDeviceAsksForWithTheSoundFed) {
   WindowOptions wo;
   wo.keys = keys(kKeysIntoMagazine);
   wo.frames = kMainMenuUpBy + 300;
-  std::unique_ptr<Backend> window = openWindow(wo);
+  std::unique_ptr<Backend> window = openDummyWindow(wo);
   ASSERT_TRUE(window);
-  RunOutcome out = runOn(*window);
+  RunOutcome out = runBuiltInIssueOn(*window);
   EXPECT_EQ(out.how, RunOutcome::How::Ended) << out.message;
   WindowFigures fig = windowFigures(*window);
   ASSERT_TRUE(fig.audioOpen);
@@ -77,7 +61,7 @@ TEST(WindowStillPicture, AKeyTypedOnAStillPictureIsGivenAtTheDevicesNextBuffer) 
   wo.onKey = [&](uint64_t frame, Key key, bool press) {
     if (press) given.push_back({frame, key});
   };
-  std::unique_ptr<Backend> window = openWindow(wo);
+  std::unique_ptr<Backend> window = openDummyWindow(wo);
   ASSERT_TRUE(window);
   Watched watched(*window);
   std::atomic<uint64_t> stillBefore{0}, reachedAtPush{0};
@@ -89,7 +73,7 @@ TEST(WindowStillPicture, AKeyTypedOnAStillPictureIsGivenAtTheDevicesNextBuffer) 
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pushReaderKey(Key::CursorDown, false);
   });
-  RunOutcome out = runOn(watched);
+  RunOutcome out = runBuiltInIssueOn(watched);
   reader.join();
   EXPECT_EQ(out.how, RunOutcome::How::Ended) << out.message;
   EXPECT_GT(stillBefore.load(), 100u) << "the menu was idle when the key came";
